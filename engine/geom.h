@@ -1,0 +1,66 @@
+// Plain 2D math shared by the engine and the game: points, boxes, affine
+// matrices, colours, reference points and Bezier curves.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace eng {
+
+struct Vec2 {
+  double x = 0, y = 0;
+};
+
+// Axis-aligned box in content units. A default box is empty.
+struct Box {
+  double xMin = 0, yMin = 0, xMax = -1, yMax = -1;
+  bool empty() const { return xMax < xMin || yMax < yMin; }
+  double width() const { return empty() ? 0 : xMax - xMin; }
+  double height() const { return empty() ? 0 : yMax - yMin; }
+  bool contains(double px, double py) const {
+    return !empty() && px >= xMin && px <= xMax && py >= yMin && py <= yMax;
+  }
+  void include(Vec2 p);
+  void unite(const Box& o);
+  Box intersect(const Box& o) const;
+};
+
+// Affine map: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
+// Rotations are in degrees and turn clockwise on screen (y grows downward).
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  static Affine translate(double x, double y);
+  static Affine rotate(double degrees);
+  static Affine scale(double sx, double sy);
+  Affine operator*(const Affine& r) const;  // this after r
+  Vec2 apply(Vec2 p) const;
+  Affine inverse() const;  // a singular matrix inverts to the identity
+  bool invertible() const;
+};
+
+// Colour with components in 0..1.
+struct Color {
+  double r = 1, g = 1, b = 1, a = 1;
+  // Components given the game's way, 0..255, alpha 0..1.
+  static Color rgb255(double r, double g, double b, double a = 1);
+};
+
+enum class RefPoint {
+  TopLeft,
+  TopCenter,
+  TopRight,
+  CenterLeft,
+  Center,
+  CenterRight,
+  BottomLeft,
+  BottomCenter,
+  BottomRight
+};
+
+// The reference point as fractions of width and height (0,0 top-left; 1,1 bottom-right).
+Vec2 refPointFraction(RefPoint p);
+
+// Evaluator of the Bezier curve of the given control points, t in [0, 1].
+std::function<Vec2(double)> bezier(std::vector<Vec2> controlPoints);
+
+}  // namespace eng
