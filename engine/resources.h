@@ -1,0 +1,65 @@
+// Decoded pictures and fonts, shared by both backends (engine-internal; game
+// code never includes this). Pictures are decoded once into surfaces; a
+// picture that is missing gets a visible stand-in surface of the requested or
+// a default size.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/geom.h"
+
+struct SDL_Surface;
+typedef struct _TTF_Font TTF_Font;
+
+namespace eng {
+
+class Files;
+class Fonts;
+
+struct ImageInfo {
+  int w = 0, h = 0;
+  bool missing = true;
+};
+
+class Resources {
+ public:
+  // Size of the stand-in for a missing picture whose size nobody asked for.
+  static constexpr int kStandInSize = 64;
+
+  Resources(const Files& files, const Fonts& fonts);
+  ~Resources();
+  Resources(const Resources&) = delete;
+  Resources& operator=(const Resources&) = delete;
+
+  // Asset-relative path ("imgs/light.png"). Logs one line the first time a
+  // picture is missing.
+  ImageInfo imageInfo(const std::string& path);
+  // The decoded picture (RGBA), or its stand-in; never null.
+  SDL_Surface* surface(const std::string& path);
+  // Bounds of the pixels with alpha > 0 and any luminance, in pixels of the
+  // picture (for clip masks). Empty when none.
+  Box opaqueBounds(const std::string& path);
+
+  // Font at a pixel size, by the game's font name. Null only when no font
+  // file at all can be opened.
+  TTF_Font* font(const std::string& fontName, int pixelSize);
+  // Size of a block of text ("\n" lines) in content units at `size`.
+  Vec2 measureText(const std::string& fontName, double size, const std::string& text);
+  double lineHeight(const std::string& fontName, double size);
+
+  // Bumped whenever a cached surface changes (renderers drop their textures).
+  int generation() const { return generation_; }
+
+ private:
+  struct Picture;
+  Picture& picture(const std::string& path);
+  const Files& files_;
+  const Fonts& fonts_;
+  std::map<std::string, std::unique_ptr<Picture>> pictures_;
+  std::map<std::pair<std::string, int>, TTF_Font*> fontCache_;
+  int generation_ = 0;
+};
+
+}  // namespace eng
