@@ -30,6 +30,8 @@ class Backend {
   virtual void waitNextFrame(double frameMs) = 0;
   virtual AudioOut& audioOut() = 0;
   virtual NativeHost& nativeHost() = 0;
+  // How text is measured: real fonts (windows) or fixed metrics (headless).
+  virtual bool fixedTextMetrics() const = 0;
 };
 
 }  // namespace eng

@@ -18,6 +18,11 @@ namespace eng {
 class Files;
 class Fonts;
 
+// Headless runs measure text with fixed metrics (each code point size / 2
+// wide, lines size high) so layouts do not depend on which font file a machine
+// has; windows measure with the real font.
+enum class TextMetrics { Font, Fixed };
+
 struct ImageInfo {
   int w = 0, h = 0;
   bool missing = true;
@@ -28,7 +33,8 @@ class Resources {
   // Size of the stand-in for a missing picture whose size nobody asked for.
   static constexpr int kStandInSize = 64;
 
-  Resources(const Files& files, const Fonts& fonts);
+  Resources(const Files& files, const Fonts& fonts, TextMetrics metrics);
+  TextMetrics metrics() const { return metrics_; }
   ~Resources();
   Resources(const Resources&) = delete;
   Resources& operator=(const Resources&) = delete;
@@ -59,6 +65,7 @@ class Resources {
   const Fonts& fonts_;
   std::map<std::string, std::unique_ptr<Picture>> pictures_;
   std::map<std::pair<std::string, int>, TTF_Font*> fontCache_;
+  TextMetrics metrics_;
   int generation_ = 0;
 };
 
