@@ -174,21 +174,25 @@ void Engine::stepFrame() {
   ++frameCount_;
 }
 
+bool Engine::frame(double frameMs) {
+  backend_->pollEvents(*this);
+  if (quit_) return false;
+  stepFrame();
+  if (native_->exitRequested()) {
+    system(SystemEvent::Exit);
+    quit_ = true;
+    return false;
+  }
+  present();
+  backend_->waitNextFrame(frameMs);
+  return !quit_;
+}
+
 int Engine::run(double maxMs) {
   start();
   const double begin = backend_->nowMs();
   constexpr double kFrameMs = 1000.0 / 30.0;
-  while (!quit_) {
-    backend_->pollEvents(*this);
-    if (quit_) break;
-    stepFrame();
-    if (native_->exitRequested()) {
-      system(SystemEvent::Exit);
-      quit_ = true;
-      break;
-    }
-    present();
-    backend_->waitNextFrame(kFrameMs);
+  while (frame(kFrameMs)) {
     if (maxMs >= 0 && backend_->nowMs() - begin >= maxMs) break;
   }
   return 0;

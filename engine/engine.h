@@ -81,6 +81,9 @@ class Engine {
   void stepFrame();
   // Draws the current tree through the backend.
   void present() { backend_->present(*this); }
+  // One whole frame: OS events, the frame's steps, drawing, then the wait for
+  // the next one. Returns false when the app is to end.
+  bool frame(double frameMs);
   // Runs frames at 30 a second until exit is requested. Returns the exit code.
   int run(double maxMs = -1);
   bool quitting() const { return quit_; }

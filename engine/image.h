@@ -85,6 +85,9 @@ class Sprite : public Node {
   // Called by the engine once per frame with the clock.
   void advance(double nowMs);
 
+ protected:
+  void onDestroy() override;
+
  private:
   std::shared_ptr<ImageSheet> sheet_;
   std::vector<Sequence> sequences_;

@@ -76,6 +76,10 @@ class Node : public std::enable_shared_from_this<Node> {
   // Axis-aligned box of the node on screen (content units); for a group the
   // union over its visible descendants. Empty for an empty group.
   virtual Box contentBounds() const;
+  // The leaf's own box carried by `world` (its local-to-content matrix), as an
+  // axis-aligned box. Tree walks that build matrices top-down use it to skip
+  // worldMatrix() per node.
+  Box boxUnder(const Affine& world) const;
   // Visible here and in every ancestor.
   bool effectivelyVisible() const;
   double effectiveAlpha() const;

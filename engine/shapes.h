@@ -43,7 +43,7 @@ class Circle : public Shape {
 };
 
 // A stroked polyline. The node sits at the first point; points are kept
-// relative to it. Its width is the stroke width (tweenable).
+// relative to it. Its thickness is strokeWidth (tweenable).
 class Line : public Shape {
  public:
   Line() : Shape(NodeKind::Line) { hasFill = false; }

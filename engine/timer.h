@@ -60,4 +60,12 @@ void cancelTimer(TimerId id);
 ListenerId addFrameListener(FrameListener fn);
 void removeFrameListener(ListenerId id);
 
+// The time a part of the engine (its timers, tweens or sound) counts from
+// when game code asks it for something: the engine's clock when `part`
+// belongs to the current engine, so a timer made in a touch handler between
+// frames runs from the touch and not from the last frame; otherwise
+// `lastUpdateMs`, the time of the part's own last update (a part driven on
+// its own, as tests do).
+double clockFor(const void* part, double lastUpdateMs);
+
 }  // namespace eng

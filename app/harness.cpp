@@ -1,0 +1,542 @@
+#include "app/harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "engine/files.h"
+#include "engine/headless.h"
+#include "engine/image.h"
+#include "engine/render.h"
+#include "engine/sdl_backend.h"
+#include "engine/text.h"
+
+namespace app {
+
+namespace {
+
+constexpr double kClockEpsilon = 1e-6;
+constexpr int kMaxWindowSide = 16384;
+const char* const kPlatforms[] = {"Win", "Android", "iPhone OS", "Mac OS X"};
+
+std::optional<double> parseNumber(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &end);
+  if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<std::uint64_t> parseUnsigned(const std::string& s) {
+  if (s.empty() || s.size() > 20 ||
+      !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  errno = 0;
+  const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+  if (errno != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(v);
+}
+
+std::optional<std::pair<int, int>> parseWindow(const std::string& s) {
+  const auto x = s.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const auto w = parseUnsigned(s.substr(0, x));
+  const auto h = parseUnsigned(s.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxWindowSide || *h > kMaxWindowSide)
+    return std::nullopt;
+  return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
+}
+
+bool knownPlatform(const std::string& name) {
+  return std::any_of(std::begin(kPlatforms), std::end(kPlatforms),
+                     [&](const char* p) { return name == p; });
+}
+
+std::string platformList() {
+  std::string out;
+  for (const char* p : kPlatforms) out += std::string(out.empty() ? "" : ", ") + "\"" + p + "\"";
+  return out;
+}
+
+}  // namespace
+
+std::string usage() {
+  std::ostringstream o;
+  o << "Usage: veyra [options]\n"
+       "\n"
+       "Runs Veyra: Ashen Vigil in a window, or headless on a virtual clock.\n"
+       "\n"
+       "  --headless          no window and no sound device; time is virtual\n"
+       "  --documents DIR     folder for the saved record (headless default: a\n"
+       "                      temporary folder removed at the end)\n"
+       "  --assets DIR        folder of pictures, sounds and fonts\n"
+       "  --seed N            seed of the game's random numbers (default 1)\n"
+       "  --ms N              run time in ms; headless it is virtual time in frames\n"
+       "                      of --dt ms (default: until the script is done, or one\n"
+       "                      frame; in a window: until it is closed)\n"
+       "  --dt MS             length of a headless frame (default 33)\n"
+       "  --platform NAME     "
+    << platformList()
+    << " (default \"Win\")\n"
+       "  --window WxH        window size in pixels (default 480x720; headless 640x960)\n"
+       "  --script FILE       timed input, one JSON object per line:\n"
+       "                        {\"t\":1200,\"touch\":\"began\",\"id\":1,\"x\":320,\"y\":480}\n"
+       "                        {\"t\":1500,\"key\":\"back\"}\n"
+       "                        {\"t\":1600,\"tilt\":[0.1,-0.2,-0.9]}\n"
+       "                        {\"t\":2000,\"app\":\"suspend\"}  (suspend, resume, exit, start)\n"
+       "                      an event goes in at the first frame whose clock has reached\n"
+       "                      t (in a window: real ms since the start)\n"
+       "  --dump-tree FILE    write the display tree at the end as JSON\n"
+       "  --screenshot FILE   write the last frame as a PNG\n"
+       "  --help              show this text\n";
+  return o.str();
+}
+
+ParsedArgs parseArgs(const std::vector<std::string>& args) {
+  ParsedArgs out;
+  HarnessOptions& o = out.options;
+  auto fail = [&](const std::string& msg) {
+    out.ok = false;
+    out.error = msg;
+    return out;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    auto flag = [&]() { return !inlineValue; };
+    if (name == "--help" || name == "-h") {
+      if (!flag()) return fail(name + " takes no value");
+      o.help = true;
+      continue;
+    }
+    if (name == "--headless") {
+      if (!flag()) return fail(name + " takes no value");
+      o.headless = true;
+      continue;
+    }
+    static const std::set<std::string> valued = {
+        "--documents", "--assets", "--seed",   "--ms",        "--dt",
+        "--platform",  "--window", "--script", "--dump-tree", "--screenshot"};
+    if (!valued.count(name)) {
+      if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
+      return fail("unexpected argument \"" + name + "\"");
+    }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else {
+      if (i + 1 >= args.size()) return fail(name + " needs a value");
+      value = args[++i];
+    }
+    if (value.empty()) return fail(name + " needs a value");
+
+    if (name == "--documents") {
+      o.documentsDir = value;
+    } else if (name == "--assets") {
+      o.assetsDir = value;
+    } else if (name == "--script") {
+      o.scriptFile = value;
+    } else if (name == "--dump-tree") {
+      o.dumpTreeFile = value;
+    } else if (name == "--screenshot") {
+      o.screenshotFile = value;
+    } else if (name == "--seed") {
+      const auto v = parseUnsigned(value);
+      if (!v) return fail("--seed needs a whole number from 0 up, not \"" + value + "\"");
+      o.seed = *v;
+    } else if (name == "--ms") {
+      const auto v = parseNumber(value);
+      if (!v || *v < 0) return fail("--ms needs a number of ms from 0 up, not \"" + value + "\"");
+      o.ms = *v;
+    } else if (name == "--dt") {
+      const auto v = parseNumber(value);
+      if (!v || *v <= 0) return fail("--dt needs a number of ms above 0, not \"" + value + "\"");
+      o.dtMs = *v;
+    } else if (name == "--platform") {
+      if (!knownPlatform(value))
+        return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
+      o.platform = value;
+    } else if (name == "--window") {
+      const auto v = parseWindow(value);
+      if (!v)
+        return fail("--window needs WIDTHxHEIGHT in pixels, like 480x720, not \"" + value + "\"");
+      o.windowW = v->first;
+      o.windowH = v->second;
+    }
+  }
+  out.ok = true;
+  return out;
+}
+
+// --- scripts
+
+namespace {
+
+struct ScriptError {
+  std::string message;
+};
+
+double numberField(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) throw ScriptError{std::string("\"") + key + "\" is missing"};
+  if (!it->is_number()) throw ScriptError{std::string("\"") + key + "\" must be a number"};
+  const double v = it->get<double>();
+  if (!std::isfinite(v)) throw ScriptError{std::string("\"") + key + "\" must be finite"};
+  return v;
+}
+
+std::string stringField(const nlohmann::json& obj, const char* key) {
+  const auto& v = obj.at(key);
+  if (!v.is_string() || v.get<std::string>().empty())
+    throw ScriptError{std::string("\"") + key + "\" must be a non-empty string"};
+  return v.get<std::string>();
+}
+
+void onlyFields(const nlohmann::json& obj, std::initializer_list<const char*> allowed) {
+  for (const auto& [key, value] : obj.items()) {
+    (void)value;
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
+      throw ScriptError{"unknown field \"" + key + "\""};
+  }
+}
+
+template <typename T>
+T lookup(const std::map<std::string, T>& table, const std::string& word, const char* what) {
+  auto it = table.find(word);
+  if (it != table.end()) return it->second;
+  std::string choices;
+  for (const auto& [name, v] : table) {
+    (void)v;
+    choices += std::string(choices.empty() ? "" : ", ") + name;
+  }
+  throw ScriptError{std::string(what) + " must be one of " + choices + ", not \"" + word + "\""};
+}
+
+ScriptEvent parseEvent(const nlohmann::json& obj) {
+  if (!obj.is_object()) throw ScriptError{"each line must be a JSON object"};
+  ScriptEvent ev;
+  ev.t = numberField(obj, "t");
+  if (ev.t < 0) throw ScriptError{"\"t\" must be 0 or more"};
+  int kinds = 0;
+  for (const char* k : {"touch", "key", "tilt", "app"}) kinds += obj.contains(k) ? 1 : 0;
+  if (kinds != 1) throw ScriptError{"give exactly one of \"touch\", \"key\", \"tilt\", \"app\""};
+
+  if (obj.contains("touch")) {
+    static const std::map<std::string, eng::TouchPhase> phases = {
+        {"began", eng::TouchPhase::Began},
+        {"moved", eng::TouchPhase::Moved},
+        {"ended", eng::TouchPhase::Ended},
+        {"cancelled", eng::TouchPhase::Cancelled}};
+    onlyFields(obj, {"t", "touch", "id", "x", "y"});
+    ev.kind = ScriptEvent::Kind::Touch;
+    ev.phase = lookup(phases, stringField(obj, "touch"), "\"touch\"");
+    if (obj.contains("id")) {
+      const auto& id = obj.at("id");
+      if (!id.is_number_integer() || id.get<std::int64_t>() < 0 || id.get<std::int64_t>() > 1000000)
+        throw ScriptError{"\"id\" must be a whole number from 0 up"};
+      ev.id = id.get<int>();
+    }
+    ev.x = numberField(obj, "x");
+    ev.y = numberField(obj, "y");
+  } else if (obj.contains("key")) {
+    static const std::map<std::string, eng::KeyPhase> phases = {{"down", eng::KeyPhase::Down},
+                                                                {"up", eng::KeyPhase::Up}};
+    onlyFields(obj, {"t", "key", "phase"});
+    ev.kind = ScriptEvent::Kind::Key;
+    ev.key = stringField(obj, "key");
+    if (obj.contains("phase")) ev.keyPhase = lookup(phases, stringField(obj, "phase"), "\"phase\"");
+  } else if (obj.contains("tilt")) {
+    onlyFields(obj, {"t", "tilt"});
+    ev.kind = ScriptEvent::Kind::Tilt;
+    const auto& g = obj.at("tilt");
+    if (!g.is_array() || g.size() != 3 ||
+        !std::all_of(g.begin(), g.end(), [](const nlohmann::json& v) {
+          return v.is_number() && std::isfinite(v.get<double>());
+        }))
+      throw ScriptError{"\"tilt\" must be an array of three numbers [x, y, z]"};
+    for (int i = 0; i < 3; ++i) ev.gravity[i] = g[i].get<double>();
+  } else {
+    static const std::map<std::string, eng::SystemEvent> apps = {
+        {"start", eng::SystemEvent::Start},
+        {"suspend", eng::SystemEvent::Suspend},
+        {"resume", eng::SystemEvent::Resume},
+        {"exit", eng::SystemEvent::Exit}};
+    onlyFields(obj, {"t", "app"});
+    ev.kind = ScriptEvent::Kind::App;
+    ev.app = lookup(apps, stringField(obj, "app"), "\"app\"");
+  }
+  return ev;
+}
+
+bool blank(const std::string& line) {
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+}  // namespace
+
+ParsedScript parseScript(const std::string& text, const std::string& sourceName) {
+  ParsedScript out;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (blank(line)) continue;
+    const auto obj = nlohmann::json::parse(line, nullptr, false);
+    try {
+      if (obj.is_discarded()) throw ScriptError{"not valid JSON"};
+      ScriptEvent ev = parseEvent(obj);
+      ev.line = number;
+      out.events.push_back(std::move(ev));
+    } catch (const ScriptError& e) {
+      out.events.clear();
+      out.error = sourceName + ":" + std::to_string(number) + ": " + e.message;
+      return out;
+    }
+  }
+  std::stable_sort(out.events.begin(), out.events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.t < b.t; });
+  out.ok = true;
+  return out;
+}
+
+void deliver(eng::Engine& engine, const ScriptEvent& ev) {
+  switch (ev.kind) {
+    case ScriptEvent::Kind::Touch:
+      engine.touch(ev.phase, ev.id, ev.x, ev.y);
+      break;
+    case ScriptEvent::Kind::Key:
+      engine.key(ev.key, ev.keyPhase);
+      break;
+    case ScriptEvent::Kind::Tilt:
+      engine.gravity(ev.gravity[0], ev.gravity[1], ev.gravity[2]);
+      break;
+    case ScriptEvent::Kind::App:
+      engine.system(ev.app);
+      if (ev.app == eng::SystemEvent::Exit) engine.quit();
+      break;
+  }
+}
+
+int ScriptFeed::deliverDue(eng::Engine& engine, double clockMs) {
+  int delivered = 0;
+  while (!done() && !engine.quitting() && events_[next_].t <= clockMs + kClockEpsilon) {
+    deliver(engine, events_[next_++]);
+    ++delivered;
+  }
+  return delivered;
+}
+
+// --- the display tree
+
+nlohmann::ordered_json dumpTree(eng::Node& node) {
+  nlohmann::ordered_json j;
+  j["type"] = eng::kindName(node.kind());
+  j["tag"] = node.tag;
+  j["x"] = node.x;
+  j["y"] = node.y;
+  j["rotation"] = node.rotation;
+  j["xScale"] = node.xScale;
+  j["yScale"] = node.yScale;
+  j["alpha"] = node.alpha;
+  j["isVisible"] = node.isVisible;
+  switch (node.kind()) {
+    case eng::NodeKind::Group: {
+      auto& g = static_cast<eng::Group&>(node);
+      nlohmann::ordered_json children = nlohmann::ordered_json::array();
+      for (const auto& child : g.children()) children.push_back(dumpTree(*child));
+      j["children"] = std::move(children);
+      return j;
+    }
+    case eng::NodeKind::Text: {
+      auto& t = static_cast<eng::Text&>(node);
+      j["text"] = t.text();
+      j["font"] = t.font();
+      j["size"] = t.size();
+      break;
+    }
+    case eng::NodeKind::Image:
+      j["image"] = static_cast<eng::Image&>(node).path();
+      break;
+    case eng::NodeKind::Sprite: {
+      auto& s = static_cast<eng::Sprite&>(node);
+      j["image"] = s.sheet().path();
+      j["sequence"] = s.sequence();
+      j["frame"] = s.frame();
+      break;
+    }
+    default:
+      break;
+  }
+  j["width"] = node.width;
+  j["height"] = node.height;
+  return j;
+}
+
+nlohmann::ordered_json dumpDisplay(eng::Engine& engine) {
+  eng::Group* root = engine.stage().parent();
+  return dumpTree(root ? static_cast<eng::Node&>(*root) : engine.stage());
+}
+
+// --- the run
+
+namespace {
+
+// Passes everything to the window backend and slips the script's events in
+// after the window's own, at real times since the start.
+class ScriptedBackend : public eng::Backend {
+ public:
+  ScriptedBackend(std::unique_ptr<eng::Backend> inner, ScriptFeed& feed)
+      : inner_(std::move(inner)), feed_(feed), beginMs_(inner_->nowMs()) {}
+  double nowMs() override { return inner_->nowMs(); }
+  std::int64_t epochSeconds() override { return inner_->epochSeconds(); }
+  eng::LocalDate localDate(std::int64_t s) override { return inner_->localDate(s); }
+  eng::Screen screen() const override { return inner_->screen(); }
+  void pollEvents(eng::Engine& engine) override {
+    inner_->pollEvents(engine);
+    feed_.deliverDue(engine, inner_->nowMs() - beginMs_);
+  }
+  void present(eng::Engine& engine) override { inner_->present(engine); }
+  void waitNextFrame(double frameMs) override { inner_->waitNextFrame(frameMs); }
+  eng::AudioOut& audioOut() override { return inner_->audioOut(); }
+  eng::NativeHost& nativeHost() override { return inner_->nativeHost(); }
+  bool fixedTextMetrics() const override { return inner_->fixedTextMetrics(); }
+
+ private:
+  std::unique_ptr<eng::Backend> inner_;
+  ScriptFeed& feed_;
+  double beginMs_;
+};
+
+eng::DeviceInfo deviceFor(const HarnessOptions& o) {
+  eng::DeviceInfo d;
+  d.platformName = o.platform;
+  return d;
+}
+
+// Writes what the run leaves behind; false when a file could not be written.
+bool writeOutputs(eng::Engine& engine, const HarnessOptions& o) {
+  bool ok = true;
+  if (!o.dumpTreeFile.empty()) {
+    if (eng::writeFileAtomic(o.dumpTreeFile, dumpDisplay(engine).dump(2) + "\n")) {
+      std::cout << "veyra: display tree written to " << o.dumpTreeFile << std::endl;
+    } else {
+      std::cerr << "veyra: cannot write " << o.dumpTreeFile << std::endl;
+      ok = false;
+    }
+  }
+  if (!o.screenshotFile.empty()) {
+    if (eng::saveScreenshotPNG(engine, o.screenshotFile)) {
+      std::cout << "veyra: screenshot written to " << o.screenshotFile << std::endl;
+    } else {
+      std::cerr << "veyra: cannot write " << o.screenshotFile << std::endl;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+int runHeadless(const HarnessOptions& o, const StartFn& start, ScriptFeed& feed) {
+  eng::HeadlessOptions ho;
+  if (o.windowW > 0) {
+    ho.pixelW = o.windowW;
+    ho.pixelH = o.windowH;
+  }
+  ho.dtMs = o.dtMs;
+  ho.device = deviceFor(o);
+  ho.documentsDir = o.documentsDir;
+  ho.assetsDir = o.assetsDir;
+  ho.seed = o.seed;
+  eng::HeadlessApp app(ho);
+  if (start) start(app.engine());
+
+  // Without a run time the run lasts until the script is done and one frame
+  // has seen its last event; with no script that is a single frame.
+  int frames = 0;
+  bool scriptDrained = false;
+  while (!app.finished()) {
+    if (o.ms >= 0) {
+      if (app.nowMs() >= o.ms - kClockEpsilon) break;
+    } else if (scriptDrained) {
+      break;
+    }
+    feed.deliverDue(app.engine(), app.nowMs());
+    if (app.finished()) break;
+    scriptDrained = feed.done();
+    frames += app.step(1);
+  }
+  std::cout << "veyra: headless run of " << frames << " frames, clock at " << app.nowMs() << " ms"
+            << std::endl;
+  return writeOutputs(app.engine(), o) ? 0 : 1;
+}
+
+int runWindowed(const HarnessOptions& o, const StartFn& start, ScriptFeed& feed) {
+  const int w = o.windowW > 0 ? o.windowW : 480;
+  const int h = o.windowH > 0 ? o.windowH : 720;
+  auto window = std::make_unique<eng::SdlBackend>(w, h);
+  if (!window->ok()) {
+    std::cerr << "veyra: no window could be opened (veyra --headless runs without one)"
+              << std::endl;
+    return 1;
+  }
+  auto backend = std::make_unique<ScriptedBackend>(std::move(window), feed);
+  eng::EngineConfig config;
+  config.documentsDir = o.documentsDir;
+  config.assetsDir = o.assetsDir;
+  config.device = deviceFor(o);
+  config.seed = o.seed;
+  eng::Engine engine(std::move(backend), config);
+  if (start) start(engine);
+  const int code = engine.run(o.ms);
+  const bool written = writeOutputs(engine, o);
+  return code != 0 ? code : (written ? 0 : 1);
+}
+
+}  // namespace
+
+int runHarness(const HarnessOptions& o, const StartFn& start) {
+  std::vector<ScriptEvent> events;
+  if (!o.scriptFile.empty()) {
+    const auto text = eng::readFile(o.scriptFile);
+    if (!text) {
+      std::cerr << "veyra: cannot read script " << o.scriptFile << std::endl;
+      return 2;
+    }
+    ParsedScript script = parseScript(*text, o.scriptFile);
+    if (!script.ok) {
+      std::cerr << "veyra: " << script.error << std::endl;
+      return 2;
+    }
+    events = std::move(script.events);
+  }
+  ScriptFeed feed(std::move(events));
+  return o.headless ? runHeadless(o, start, feed) : runWindowed(o, start, feed);
+}
+
+int harnessMain(int argc, char** argv, const StartFn& start) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedArgs parsed = parseArgs(args);
+  if (!parsed.ok) {
+    std::cerr << "veyra: " << parsed.error << "\n(veyra --help lists the options)" << std::endl;
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::cout << usage();
+    return 0;
+  }
+  return runHarness(parsed.options, start);
+}
+
+}  // namespace app

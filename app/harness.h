@@ -1,0 +1,100 @@
+// The `veyra` command line: options, timed input scripts, the run itself
+// (headless on the virtual clock or in a window) and what it leaves behind
+// (the display tree as JSON, a screenshot).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace app {
+
+// Opens the first scene. The game's start-up replaces the demo here.
+using StartFn = std::function<void(eng::Engine&)>;
+
+struct HarnessOptions {
+  bool help = false;
+  bool headless = false;
+  std::string documentsDir;  // empty: a temporary folder headless, the user's folder in a window
+  std::string assetsDir;     // empty: the engine's default
+  std::uint64_t seed = 1;
+  double ms = -1;  // run time; negative when not given
+  double dtMs = 33;
+  std::string platform = "Win";
+  int windowW = 0, windowH = 0;  // 0: 640 x 960 headless, 480 x 720 in a window
+  std::string scriptFile;
+  std::string dumpTreeFile;
+  std::string screenshotFile;
+};
+
+struct ParsedArgs {
+  bool ok = false;
+  std::string error;
+  HarnessOptions options;
+};
+
+// Arguments after the program name.
+ParsedArgs parseArgs(const std::vector<std::string>& args);
+std::string usage();
+
+struct ScriptEvent {
+  enum class Kind { Touch, Key, Tilt, App };
+  double t = 0;
+  Kind kind = Kind::Touch;
+  int line = 0;
+  // Touch
+  eng::TouchPhase phase = eng::TouchPhase::Began;
+  int id = 0;
+  double x = 0, y = 0;
+  // Key
+  std::string key;
+  eng::KeyPhase keyPhase = eng::KeyPhase::Down;
+  // Tilt
+  double gravity[3] = {0, 0, 0};
+  // App
+  eng::SystemEvent app = eng::SystemEvent::Start;
+};
+
+struct ParsedScript {
+  bool ok = false;
+  std::string error;                // "<source>:<line>: <what is wrong>"
+  std::vector<ScriptEvent> events;  // in time order; equal times keep file order
+};
+
+// One JSON object per line; blank lines are skipped.
+ParsedScript parseScript(const std::string& text, const std::string& sourceName);
+
+// Hands one event to the engine. An exit event also ends the run.
+void deliver(eng::Engine& engine, const ScriptEvent& ev);
+
+// Feeds script events to the engine at the first frame whose clock time has
+// reached their time.
+class ScriptFeed {
+ public:
+  explicit ScriptFeed(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+  // Returns the number of events delivered.
+  int deliverDue(eng::Engine& engine, double clockMs);
+  bool done() const { return next_ >= events_.size(); }
+
+ private:
+  std::vector<ScriptEvent> events_;
+  std::size_t next_ = 0;
+};
+
+// Type, tag, position, rotation, scale, alpha, visibility, size, text and
+// image of the node, and its children for a group.
+nlohmann::ordered_json dumpTree(eng::Node& node);
+// The whole display tree of the engine: its root, whose children are the
+// stage and, above it, the alert overlay.
+nlohmann::ordered_json dumpDisplay(eng::Engine& engine);
+
+// Returns the process exit code: 0, 1 when an output file could not be
+// written, 2 for a bad script.
+int runHarness(const HarnessOptions& options, const StartFn& start);
+int harnessMain(int argc, char** argv, const StartFn& start);
+
+}  // namespace app

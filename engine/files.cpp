@@ -1,0 +1,205 @@
+#include "engine/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace eng {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || (!name.empty() && name.front() == '/')) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool writeAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Opens a new file beside `path` that nobody else can be writing.
+int openTempBeside(const std::string& path, std::string& tempPath) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    // The umask decides the mode, as for any new file of the user's.
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Makes a rename in `dir` survive a power cut; a failure here cannot undo
+// the replace, so it is not reported.
+void syncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string homeDir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string executableDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = '\0';
+  return directoryOf(buf);
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  // A directory opens but cannot be read; half a file is no file.
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return out;
+}
+
+bool writeFileAtomic(const std::string& path, const std::string& data) {
+  if (path.empty()) return false;
+  std::string temp;
+  const int fd = openTempBeside(path, temp);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, data);
+  // Keep the old file's permissions, so replacing it changes only its content.
+  struct stat old;
+  if (ok && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  // The data must be on disk before the rename makes it the file.
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  syncDirectory(directoryOf(path));
+  return true;
+}
+
+// ---------------------------------------------------------------- Files
+
+Files::Files(std::string documentsDir, std::string assetsDir)
+    : documents_(std::move(documentsDir)), assets_(std::move(assetsDir)) {}
+
+std::string Files::documentsPath(const std::string& name) const {
+  // Names can come from outside (a file sent over the link): only a plain
+  // file name inside the documents folder is allowed, never a way out of it.
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    logLine("[FILES] refused the document name \"" + name + "\"");
+    return {};
+  }
+  return joinPath(documents_, name);
+}
+
+std::string Files::assetPath(const std::string& relative) const {
+  return joinPath(assets_, relative);
+}
+
+std::string Files::resolveSound(const std::string& assetName) const {
+  if (assetName.empty()) return {};
+  // The game names every sound ".mp3"; the files shipped may be any of the
+  // formats the mixer reads.
+  static const char* const kExtensions[] = {".mp3", ".ogg", ".wav"};
+  const std::size_t dot = assetName.find_last_of('.');
+  const std::size_t slash = assetName.find_last_of('/');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? assetName.substr(0, dot) : assetName;
+  if (const std::string asked = assetPath(assetName); isRegularFile(asked)) return asked;
+  for (const char* ext : kExtensions)
+    if (const std::string p = assetPath(stem + ext); isRegularFile(p)) return p;
+  return {};
+}
+
+Files& files() {
+  return Engine::current().files();
+}
+
+std::string defaultDocumentsDir() {
+  std::string base;
+  // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (const std::string home = homeDir(); !home.empty()) {
+    base = joinPath(home, ".local/share");
+  } else {
+    std::error_code ec;
+    base = fs::temp_directory_path(ec).string();
+    if (ec || base.empty()) base = "/tmp";
+  }
+  const std::string dir = joinPath(base, "veyra");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) logLine("[FILES] cannot make the documents folder " + dir + ": " + ec.message());
+  return dir;
+}
+
+std::string defaultAssetsDir() {
+  if (const char* env = std::getenv("VEYRA_ASSETS"); env && *env) return env;
+  if (const std::string exe = executableDir(); !exe.empty()) {
+    for (const std::string& candidate : {joinPath(exe, "assets"), joinPath(exe, "../assets")})
+      if (isDirectory(candidate)) return candidate;
+  }
+#ifdef VEYRA_SOURCE_ASSETS_DIR
+  // A build run from its build folder finds the assets of its source tree.
+  if (isDirectory(VEYRA_SOURCE_ASSETS_DIR)) return VEYRA_SOURCE_ASSETS_DIR;
+#endif
+  return "assets";
+}
+
+}  // namespace eng

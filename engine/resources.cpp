@@ -1,0 +1,240 @@
+#include "engine/resources.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/text.h"
+
+namespace eng {
+
+struct Resources::Picture {
+  SDL_Surface* surface = nullptr;
+  ImageInfo info;
+  bool opaqueKnown = false;
+  Box opaque;
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() {
+    if (surface) SDL_FreeSurface(surface);
+  }
+};
+
+namespace {
+
+// Used when neither the asked face nor the system face opens, so a machine
+// with a broken font setting still shows text.
+constexpr const char* kLastResortFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+void initDecoders() {
+  static const bool done = [] {
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    return true;
+  }();
+  (void)done;
+}
+
+bool initFonts() {
+  static const bool ok = [] {
+    if (TTF_WasInit() || TTF_Init() == 0) return true;
+    logLine(std::string("[FONT] cannot start the font renderer: ") + TTF_GetError());
+    return false;
+  }();
+  return ok;
+}
+
+bool isAbsolute(const std::string& path) {
+  return !path.empty() && path[0] == '/';
+}
+
+void putPixel(SDL_Surface* s, int x, int y, Uint8 r, Uint8 g, Uint8 b) {
+  auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+  reinterpret_cast<Uint32*>(row)[x] = SDL_MapRGBA(s->format, r, g, b, 255);
+}
+
+// Magenta and dark checks inside a white frame: unmistakable on any
+// background, and legible at whatever size the picture is shown.
+SDL_Surface* makeStandIn() {
+  const int n = Resources::kStandInSize;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return nullptr;
+  constexpr int kBorder = 2, kCell = 8;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const bool border = x < kBorder || y < kBorder || x >= n - kBorder || y >= n - kBorder;
+      const bool light = ((x / kCell) + (y / kCell)) % 2 == 0;
+      if (border)
+        putPixel(s, x, y, 255, 255, 255);
+      else if (light)
+        putPixel(s, x, y, 255, 0, 255);
+      else
+        putPixel(s, x, y, 48, 16, 48);
+    }
+  }
+  return s;
+}
+
+SDL_Surface* loadRgba(const std::string& file) {
+  initDecoders();
+  SDL_Surface* raw = IMG_Load(file.c_str());
+  if (!raw) return nullptr;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  return rgba;
+}
+
+Box computeOpaqueBounds(SDL_Surface* s) {
+  Box box;
+  if (!s || SDL_LockSurface(s) != 0) return box;
+  int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      Uint8 r, g, b, a;
+      SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+      // A mask shows content where it is both drawn and not black.
+      if (a == 0 || (r | g | b) == 0) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  SDL_UnlockSurface(s);
+  if (x1 >= 0) box = Box{double(x0), double(y0), double(x1 + 1), double(y1 + 1)};
+  return box;
+}
+
+std::size_t codePoints(std::string_view s) {
+  return std::count_if(s.begin(), s.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+Vec2 fixedSize(double size, const std::vector<std::string>& lines) {
+  std::size_t widest = 0;
+  for (const auto& l : lines) widest = std::max(widest, codePoints(l));
+  return {double(widest) * size / 2, double(lines.size()) * size};
+}
+
+// Fonts open at whole pixel sizes; a text of size 20.4 is measured at 20 and
+// scaled back, so layouts follow the size asked for.
+int pixelSizeFor(double size) {
+  return std::clamp(static_cast<int>(std::lround(size)), 1, 2048);
+}
+
+}  // namespace
+
+Resources::Resources(const Files& files, const Fonts& fonts, TextMetrics metrics)
+    : files_(files), fonts_(fonts), metrics_(metrics) {}
+
+Resources::~Resources() {
+  for (auto& [key, f] : fontCache_)
+    if (f) TTF_CloseFont(f);
+}
+
+Resources::Picture& Resources::picture(const std::string& path) {
+  auto it = pictures_.find(path);
+  if (it != pictures_.end()) return *it->second;
+  auto pic = std::make_unique<Picture>();
+  if (!path.empty()) pic->surface = loadRgba(isAbsolute(path) ? path : files_.assetPath(path));
+  pic->info.missing = pic->surface == nullptr;
+  if (pic->info.missing) {
+    logLine("[IMAGE] missing " + path);
+    pic->surface = makeStandIn();
+  }
+  if (pic->surface) {
+    pic->info.w = pic->surface->w;
+    pic->info.h = pic->surface->h;
+  } else {
+    pic->info.w = pic->info.h = kStandInSize;
+  }
+  return *pictures_.emplace(path, std::move(pic)).first->second;
+}
+
+ImageInfo Resources::imageInfo(const std::string& path) {
+  return picture(path).info;
+}
+
+SDL_Surface* Resources::surface(const std::string& path) {
+  return picture(path).surface;
+}
+
+Box Resources::opaqueBounds(const std::string& path) {
+  Picture& p = picture(path);
+  if (!p.opaqueKnown) {
+    p.opaque = computeOpaqueBounds(p.surface);
+    p.opaqueKnown = true;
+  }
+  return p.opaque;
+}
+
+TTF_Font* Resources::font(const std::string& fontName, int pixelSize) {
+  if (!initFonts()) return nullptr;
+  pixelSize = std::clamp(pixelSize, 1, 2048);
+  const std::string file = fonts_.fileFor(fontName);
+  const auto key = std::make_pair(file, pixelSize);
+  if (auto it = fontCache_.find(key); it != fontCache_.end()) return it->second;
+
+  static std::set<std::string> reported;
+  TTF_Font* f = nullptr;
+  for (const std::string& candidate :
+       {file, fonts_.fileFor(Fonts::kSystem), std::string(kLastResortFont)}) {
+    if (candidate.empty()) continue;
+    f = TTF_OpenFont(candidate.c_str(), pixelSize);
+    if (f) break;
+    if (reported.insert(candidate).second) logLine("[FONT] cannot open " + candidate);
+  }
+  // Kept even when null, so a face that cannot open is not retried every frame.
+  fontCache_[key] = f;
+  return f;
+}
+
+Vec2 Resources::measureText(const std::string& fontName, double size, const std::string& text) {
+  if (!(size > 0)) return {0, 0};
+  const auto lines = splitLines(text);
+  if (metrics_ == TextMetrics::Fixed) return fixedSize(size, lines);
+  const int px = pixelSizeFor(size);
+  TTF_Font* f = font(fontName, px);
+  if (!f) return fixedSize(size, lines);
+  const double toContent = size / px;
+  double widest = 0;
+  for (const auto& line : lines) {
+    int w = 0, h = 0;
+    if (!line.empty() && TTF_SizeUTF8(f, line.c_str(), &w, &h) != 0)
+      w = static_cast<int>(codePoints(line)) * px / 2;  // undecodable bytes
+    widest = std::max(widest, double(w));
+  }
+  return {widest * toContent, double(lines.size()) * TTF_FontLineSkip(f) * toContent};
+}
+
+double Resources::lineHeight(const std::string& fontName, double size) {
+  if (!(size > 0)) return 0;
+  if (metrics_ == TextMetrics::Fixed) return size;
+  const int px = pixelSizeFor(size);
+  TTF_Font* f = font(fontName, px);
+  return f ? TTF_FontLineSkip(f) * size / px : size;
+}
+
+}  // namespace eng

@@ -1,0 +1,478 @@
+#include "engine/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/render.h"
+
+namespace eng {
+
+namespace {
+
+constexpr const char* kWindowTitle = "Veyra: Ashen Vigil";
+
+// SDL reports the push that holds the device up (m/s^2, x right, y up, z out
+// of the screen); the game wants the pull of gravity in g along the same axes.
+AccelEvent sensorGravity(const float* data) {
+  return AccelEvent{-data[0] / SDL_STANDARD_GRAVITY, -data[1] / SDL_STANDARD_GRAVITY,
+                    -data[2] / SDL_STANDARD_GRAVITY};
+}
+
+bool isBackKey(SDL_Keycode k) {
+  return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
+}
+
+bool readable(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+AccelEvent arrowGravity(bool left, bool right, bool up, bool down) {
+  constexpr double kLean = 0.25;  // g along an axis, about 15 degrees
+  const double steerX = (right ? 1 : 0) - (left ? 1 : 0);
+  const double steerY = (down ? 1 : 0) - (up ? 1 : 0);
+  AccelEvent g;
+  g.xGravity = -steerY * kLean;
+  g.yGravity = -steerX * kLean;
+  g.zGravity = -std::sqrt(std::max(0.0, 1 - g.xGravity * g.xGravity - g.yGravity * g.yGravity));
+  return g;
+}
+
+// ---------------------------------------------------------------- sound
+
+MixerAudioOut::MixerAudioOut(bool openDevice)
+    : channelPaused_(Audio::kChannels + 1, false), silentLoop_(Audio::kChannels + 1, false) {
+  if (!openDevice) return;
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    logLine(std::string("[AUDIO] no sound device (") + SDL_GetError() + "); playing silently");
+    return;
+  }
+  Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    logLine(std::string("[AUDIO] no sound device (") + Mix_GetError() + "); playing silently");
+    return;
+  }
+  Mix_AllocateChannels(Audio::kChannels);
+  open_ = true;
+}
+
+MixerAudioOut::~MixerAudioOut() {
+  if (open_) {
+    Mix_HaltChannel(-1);
+    for (Mix_Chunk* c : chunks_)
+      if (c) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+  }
+  Mix_Quit();
+}
+
+int MixerAudioOut::mixerChannel(int channel) {
+  return channel >= 1 && channel <= Audio::kChannels ? channel - 1 : -1;
+}
+
+Mix_Chunk* MixerAudioOut::chunk(int handle) const {
+  if (handle < 1 || handle > static_cast<int>(chunks_.size())) return nullptr;
+  return chunks_[handle - 1];
+}
+
+int MixerAudioOut::load(const std::string& file) {
+  if (!open_) {
+    // Silent, but a file that is there still counts as a sound.
+    if (!readable(file)) return 0;
+    chunks_.push_back(nullptr);
+    return static_cast<int>(chunks_.size());
+  }
+  Mix_Chunk* c = Mix_LoadWAV(file.c_str());
+  if (!c) return 0;  // the channel table says which file it was
+  chunks_.push_back(c);
+  return static_cast<int>(chunks_.size());
+}
+
+double MixerAudioOut::lengthMs(int handle) const {
+  const Mix_Chunk* c = chunk(handle);
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  if (!c || Mix_QuerySpec(&freq, &format, &channels) == 0) return 0;
+  const double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  return bytesPerSecond > 0 ? c->alen / bytesPerSecond * 1000 : 0;
+}
+
+void MixerAudioOut::play(int channel, int handle, int loops) {
+  const int mc = mixerChannel(channel);
+  if (mc < 0) return;
+  channelPaused_[channel] = false;
+  if (!open_) {
+    // Sound of unknown length ends at once, unless it loops for ever.
+    silentLoop_[channel] = handle > 0 && loops < 0;
+    return;
+  }
+  Mix_Chunk* c = chunk(handle);
+  if (!c) {
+    Mix_HaltChannel(mc);
+    return;
+  }
+  Mix_PlayChannel(mc, c, loops < 0 ? -1 : loops);
+  // Started while the app is away: it waits with the rest.
+  if (devicePaused_) Mix_Pause(mc);
+}
+
+void MixerAudioOut::stop(int channel) {
+  const int mc = mixerChannel(channel);
+  if (mc < 0) return;
+  channelPaused_[channel] = false;
+  silentLoop_[channel] = false;
+  if (open_) Mix_HaltChannel(mc);
+}
+
+void MixerAudioOut::pause(int channel) {
+  const int mc = mixerChannel(channel);
+  if (mc < 0) return;
+  channelPaused_[channel] = true;
+  if (open_) Mix_Pause(mc);
+}
+
+void MixerAudioOut::resume(int channel) {
+  const int mc = mixerChannel(channel);
+  if (mc < 0) return;
+  channelPaused_[channel] = false;
+  if (open_ && !devicePaused_) Mix_Resume(mc);
+}
+
+void MixerAudioOut::setVolume(int channel, double v) {
+  const int mc = mixerChannel(channel);
+  if (mc < 0 || !open_) return;
+  const double level = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+  Mix_Volume(mc, static_cast<int>(std::lround(level * MIX_MAX_VOLUME)));
+}
+
+bool MixerAudioOut::playing(int channel) const {
+  const int mc = mixerChannel(channel);
+  if (mc < 0) return false;
+  if (!open_) return silentLoop_[channel];
+  return Mix_Playing(mc) != 0;
+}
+
+void MixerAudioOut::pauseDevice(bool paused) {
+  if (paused == devicePaused_) return;
+  devicePaused_ = paused;
+  if (!open_) return;
+  if (paused) {
+    Mix_Pause(-1);
+    return;
+  }
+  // Only what the game itself had not paused comes back.
+  for (int ch = 1; ch <= Audio::kChannels; ++ch)
+    if (!channelPaused_[ch]) Mix_Resume(mixerChannel(ch));
+}
+
+// ---------------------------------------------------------------- window
+
+SdlBackend::SdlBackend(int windowW, int windowH) {
+  // The mouse is touch 0 and fingers are touches 1..; neither may pose as
+  // the other, or every tap would arrive twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  counterStart_ = SDL_GetPerformanceCounter();
+  counterPerMs_ = SDL_GetPerformanceFrequency() / 1000.0;
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    logLine(std::string("[SDL] cannot start video: ") + SDL_GetError());
+  } else {
+    if (windowW <= 0 || windowH <= 0) {
+      windowW = 480;
+      windowH = 720;
+    }
+    window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               std::min(windowW, 16384), std::min(windowH, 16384),
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) logLine(std::string("[SDL] cannot open a window: ") + SDL_GetError());
+  }
+  if (window_) {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) logLine(std::string("[SDL] cannot make a renderer: ") + SDL_GetError());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
+    for (int i = 0; i < SDL_NumSensors() && !accelerometer_; ++i)
+      if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) accelerometer_ = SDL_SensorOpen(i);
+  }
+  // A run with no window ends at once; it need not wake the sound card.
+  audio_ = std::make_unique<MixerAudioOut>(renderer_ != nullptr);
+}
+
+SdlBackend::~SdlBackend() {
+  drawer_.reset();  // textures before the renderer that owns them
+  audio_.reset();
+  if (accelerometer_) SDL_SensorClose(accelerometer_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+double SdlBackend::nowMs() {
+  return (SDL_GetPerformanceCounter() - counterStart_) / counterPerMs_;
+}
+
+std::int64_t SdlBackend::epochSeconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+LocalDate SdlBackend::localDate(std::int64_t epochSeconds) {
+  const std::time_t t = static_cast<std::time_t>(epochSeconds);
+  std::tm tm{};
+  LocalDate d;
+  if (!localtime_r(&t, &tm)) return d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  return d;
+}
+
+Screen SdlBackend::screen() const {
+  int w = 0, h = 0;
+  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0)
+    return Screen::forWindow(static_cast<int>(Screen::kContentW),
+                             static_cast<int>(Screen::kContentH));
+  return Screen::forWindow(w, h);
+}
+
+Vec2 SdlBackend::windowToPixels(double x, double y) const {
+  int ww = 0, wh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (ww <= 0 || wh <= 0 || SDL_GetRendererOutputSize(renderer_, &pw, &ph) != 0) return {x, y};
+  return {x * pw / ww, y * ph / wh};
+}
+
+void SdlBackend::pollEvents(Engine& engine) {
+  if (!renderer_) {
+    // Nothing to show and no way to take input: end the run as a closed
+    // window would, after the line that says why.
+    exit(engine);
+    return;
+  }
+  SDL_Event ev;
+  while (!engine.quitting() && SDL_PollEvent(&ev)) handle(engine, ev);
+}
+
+void SdlBackend::handle(Engine& engine, const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+      exit(engine);
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      suspend(engine);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      resume(engine);
+      break;
+    case SDL_WINDOWEVENT:
+      handleWindow(engine, ev);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+      mouse(engine, ev);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      finger(engine, ev);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      handleKey(engine, ev, ev.type == SDL_KEYDOWN);
+      break;
+    case SDL_SENSORUPDATE:
+      if (accelerometer_ && ev.sensor.which == SDL_SensorGetInstanceID(accelerometer_)) {
+        const AccelEvent g = sensorGravity(ev.sensor.data);
+        engine.gravity(g.xGravity, g.yGravity, g.zGravity);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::handleWindow(Engine& engine, const SDL_Event& ev) {
+  switch (ev.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+      minimised_ = true;
+      suspend(engine);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+      if (minimised_) {
+        minimised_ = false;
+        resume(engine);
+      }
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      // The button or key may come up in another window; we would never hear.
+      cancelTouches(engine);
+      releaseArrows(engine);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::mouse(Engine& engine, const SDL_Event& ev) {
+  if (ev.type == SDL_MOUSEMOTION) {
+    if (ev.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return;
+    const Vec2 p = windowToPixels(ev.motion.x, ev.motion.y);
+    mouseX_ = p.x;
+    mouseY_ = p.y;
+    // A button let go outside the window may never be reported; the first
+    // move without it ends the touch there.
+    const bool held = (ev.motion.state & SDL_BUTTON_LMASK) != 0;
+    if (!held) mouseDown_ = false;
+    engine.touchAtPixel(held ? TouchPhase::Moved : TouchPhase::Ended, 0, p.x, p.y);
+    return;
+  }
+  if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) return;
+  const bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+  if (down == mouseDown_) return;
+  const Vec2 p = windowToPixels(ev.button.x, ev.button.y);
+  mouseX_ = p.x;
+  mouseY_ = p.y;
+  mouseDown_ = down;
+  engine.touchAtPixel(down ? TouchPhase::Began : TouchPhase::Ended, 0, p.x, p.y);
+}
+
+int SdlBackend::freeFingerId() const {
+  for (int id = 1;; ++id) {
+    const bool taken = std::any_of(fingers_.begin(), fingers_.end(),
+                                   [id](const auto& kv) { return kv.second.id == id; });
+    if (!taken) return id;
+  }
+}
+
+void SdlBackend::finger(Engine& engine, const SDL_Event& ev) {
+  int pw = 0, ph = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &pw, &ph) != 0) return;
+  const Vec2 p{ev.tfinger.x * pw, ev.tfinger.y * ph};
+  auto it = fingers_.find(ev.tfinger.fingerId);
+  if (ev.type == SDL_FINGERDOWN) {
+    if (it != fingers_.end()) return;  // already down: a repeated report
+    const int id = freeFingerId();
+    fingers_[ev.tfinger.fingerId] = Finger{id, p};
+    engine.touchAtPixel(TouchPhase::Began, id, p.x, p.y);
+    return;
+  }
+  if (it == fingers_.end()) return;  // went down before we were listening
+  const int id = it->second.id;
+  it->second.at = p;
+  if (ev.type == SDL_FINGERUP) {
+    fingers_.erase(it);
+    engine.touchAtPixel(TouchPhase::Ended, id, p.x, p.y);
+  } else {
+    engine.touchAtPixel(TouchPhase::Moved, id, p.x, p.y);
+  }
+}
+
+void SdlBackend::cancelTouches(Engine& engine) {
+  if (mouseDown_) {
+    mouseDown_ = false;
+    engine.touchAtPixel(TouchPhase::Cancelled, 0, mouseX_, mouseY_);
+  }
+  const auto down = std::move(fingers_);
+  fingers_.clear();
+  for (const auto& [sdlId, f] : down)
+    engine.touchAtPixel(TouchPhase::Cancelled, f.id, f.at.x, f.at.y);
+}
+
+void SdlBackend::handleKey(Engine& engine, const SDL_Event& ev, bool down) {
+  const SDL_Keycode k = ev.key.keysym.sym;
+  if (isBackKey(k)) {
+    if (down && ev.key.repeat) return;  // one press, one back
+    engine.key("back", down ? KeyPhase::Down : KeyPhase::Up);
+    return;
+  }
+  bool* held = nullptr;
+  switch (k) {
+    case SDLK_LEFT:
+      held = &keys_.left;
+      break;
+    case SDLK_RIGHT:
+      held = &keys_.right;
+      break;
+    case SDLK_UP:
+      held = &keys_.up;
+      break;
+    case SDLK_DOWN:
+      held = &keys_.down;
+      break;
+    default:
+      return;
+  }
+  if (*held == down) return;  // key repeat
+  *held = down;
+  const AccelEvent g = arrowGravity(keys_.left, keys_.right, keys_.up, keys_.down);
+  engine.gravity(g.xGravity, g.yGravity, g.zGravity);
+}
+
+void SdlBackend::releaseArrows(Engine& engine) {
+  if (!keys_.left && !keys_.right && !keys_.up && !keys_.down) return;
+  keys_ = Keys{};
+  const AccelEvent g = arrowGravity(false, false, false, false);
+  engine.gravity(g.xGravity, g.yGravity, g.zGravity);
+}
+
+void SdlBackend::suspend(Engine& engine) {
+  // The engine cancels the touches that are down; we only forget them.
+  mouseDown_ = false;
+  fingers_.clear();
+  engine.system(SystemEvent::Suspend);
+}
+
+void SdlBackend::resume(Engine& engine) {
+  frameDueMs_ = -1;  // the time away is no frame to catch up on
+  engine.system(SystemEvent::Resume);
+}
+
+void SdlBackend::exit(Engine& engine) {
+  if (!quitSent_) {
+    quitSent_ = true;
+    engine.system(SystemEvent::Exit);
+  }
+  engine.quit();
+}
+
+void SdlBackend::present(Engine& engine) {
+  if (!renderer_) return;
+  if (!drawer_ || &drawer_->resources() != &engine.resources())
+    drawer_ = std::make_unique<Renderer>(renderer_, engine.resources());
+  drawer_->draw(engine);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::waitNextFrame(double frameMs) {
+  const double now = nowMs();
+  frameDueMs_ = frameDueMs_ < 0 ? now + frameMs : frameDueMs_ + frameMs;
+  // A frame that ran long is not made up for with a burst of short ones; the
+  // game measures the longer step from the clock.
+  if (frameDueMs_ < now) frameDueMs_ = now;
+  const double wait = frameDueMs_ - now;
+  if (wait >= 1) SDL_Delay(static_cast<Uint32>(wait));
+}
+
+}  // namespace eng

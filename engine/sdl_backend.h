@@ -1,0 +1,132 @@
+// The window backend: an SDL window and renderer, the real clock, the mixer,
+// and the mouse, fingers, keys and window events turned into engine input.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/backend.h"
+#include "engine/geom.h"
+#include "engine/input.h"
+#include "engine/native.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct Mix_Chunk;
+struct _SDL_Sensor;
+union SDL_Event;
+
+namespace eng {
+
+class Renderer;
+
+// Desktop tilt: the gravity the held arrow keys stand for. The game steers by
+// (-yGravity, -xGravity), so each arrow leans the device the way that sends the
+// light that way on screen; nothing held is a device lying flat. The whole
+// feel of keyboard steering is set here.
+AccelEvent arrowGravity(bool left, bool right, bool up, bool down);
+
+// Every sound is a whole chunk on a numbered mixer channel, so music tracks
+// cross-fade on channels of their own. Without an audio device it stays
+// silent and the game runs on.
+class MixerAudioOut : public AudioOut {
+ public:
+  // With `openDevice` false it stays silent from the start.
+  explicit MixerAudioOut(bool openDevice = true);
+  ~MixerAudioOut() override;
+  MixerAudioOut(const MixerAudioOut&) = delete;
+  MixerAudioOut& operator=(const MixerAudioOut&) = delete;
+
+  bool open() const { return open_; }
+
+  int load(const std::string& file) override;
+  double lengthMs(int handle) const override;
+  void play(int channel, int handle, int loops) override;
+  void stop(int channel) override;
+  void pause(int channel) override;
+  void resume(int channel) override;
+  void setVolume(int channel, double v) override;
+  bool playing(int channel) const override;
+  void pauseDevice(bool paused) override;
+
+ private:
+  // Our channel n (1-based) on the mixer; -1 for a channel we do not have.
+  static int mixerChannel(int channel);
+  Mix_Chunk* chunk(int handle) const;
+
+  bool open_ = false;
+  bool devicePaused_ = false;
+  std::vector<Mix_Chunk*> chunks_;  // handle = index + 1; null when silent
+  // Channels the game paused, kept apart from a paused device so resuming the
+  // device does not wake them.
+  std::vector<bool> channelPaused_;
+  // Without a device: channels whose sound would still be looping.
+  std::vector<bool> silentLoop_;
+};
+
+class SdlBackend : public Backend {
+ public:
+  explicit SdlBackend(int windowW = 480, int windowH = 720);
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // False when no window could be made; the run then ends at its first poll.
+  bool ok() const { return renderer_ != nullptr; }
+
+  double nowMs() override;
+  std::int64_t epochSeconds() override;
+  LocalDate localDate(std::int64_t epochSeconds) override;
+  Screen screen() const override;
+  void pollEvents(Engine& engine) override;
+  void present(Engine& engine) override;
+  void waitNextFrame(double frameMs) override;
+  AudioOut& audioOut() override { return *audio_; }
+  NativeHost& nativeHost() override { return host_; }
+  bool fixedTextMetrics() const override { return false; }
+
+ private:
+  struct Keys {
+    bool left = false, right = false, up = false, down = false;
+  };
+  void handle(Engine& engine, const SDL_Event& ev);
+  void handleWindow(Engine& engine, const SDL_Event& ev);
+  void handleKey(Engine& engine, const SDL_Event& ev, bool down);
+  void suspend(Engine& engine);
+  void resume(Engine& engine);
+  void exit(Engine& engine);
+  void cancelTouches(Engine& engine);
+  // Window coordinates (points) to renderer pixels; they differ on high-DPI
+  // screens.
+  Vec2 windowToPixels(double x, double y) const;
+  int freeFingerId() const;
+  void finger(Engine& engine, const SDL_Event& ev);
+  void mouse(Engine& engine, const SDL_Event& ev);
+  void releaseArrows(Engine& engine);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  _SDL_Sensor* accelerometer_ = nullptr;
+  std::unique_ptr<Renderer> drawer_;
+  std::unique_ptr<MixerAudioOut> audio_;
+  DesktopHost host_;
+  std::uint64_t counterStart_ = 0;
+  double counterPerMs_ = 1;
+  double frameDueMs_ = -1;  // when the next frame should begin
+  bool quitSent_ = false;
+  bool minimised_ = false;
+  bool mouseDown_ = false;
+  double mouseX_ = 0, mouseY_ = 0;  // pixels
+  struct Finger {
+    int id = 0;
+    Vec2 at;  // pixels
+  };
+  std::map<std::int64_t, Finger> fingers_;  // by SDL finger
+  Keys keys_;
+};
+
+}  // namespace eng

@@ -1,0 +1,44 @@
+// The player's record on disk: "userdata.txt" in the documents folder, one
+// JSON object laid out one member per line and rewritten whole on every save.
+//
+// A true is written as the text "ok" and comes back as that text, so readers
+// test flags with isSet() and never compare them with true. Whole numbers are
+// written as integers (350, never 350.0).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace utils_save {
+
+inline constexpr const char* FILE_NAME = "userdata.txt";
+// A record that cannot be read is kept under this name (then ".2", ".3", ...)
+// instead of being overwritten by the next save.
+inline constexpr const char* DAMAGED_SUFFIX = ".bad";
+
+// A number as the record stores it: an integer when it is whole, so the file
+// shows 350 and not 350.0.
+nlohmann::json numberValue(double v);
+
+// Where the record lives for the current engine.
+std::string userDataPath();
+
+// The text the file holds for a record: a copy with every true turned into
+// "ok" and integral numbers made integers, encoded in key order on one line
+// and then laid out by layOut().
+std::string formatUserData(const nlohmann::json& record);
+// The layout walk over a one-line JSON text: members one per line, indented
+// with tabs, ": " after keys, ", " between array items.
+std::string layOut(const std::string& line);
+
+// Writes the whole record, atomically: a crash mid-save leaves the previous
+// file. Returns false (and logs one line) when the file could not be written.
+bool saveUserData(const nlohmann::json& record);
+
+// The record from the file. With no file this is a first run: the defaults
+// are written and returned as given (true stays true in memory). A file that
+// does not decode into a record is kept aside under FILE_NAME + DAMAGED_SUFFIX,
+// logged, and the game starts over from the defaults as on a first run.
+nlohmann::json loadUserData(const nlohmann::json& defaults = nlohmann::json::object());
+
+}  // namespace utils_save

@@ -1,0 +1,7 @@
+#include "progression/fbmanager.h"
+
+namespace fbmanager {
+
+void initialize() {}
+
+}  // namespace fbmanager

@@ -1,0 +1,7 @@
+#include "progression/missions.h"
+
+namespace missions {
+
+void initialize() {}
+
+}  // namespace missions
