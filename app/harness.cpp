@@ -84,7 +84,7 @@ std::string usage() {
        "  --dt MS             length of a headless frame (default 33)\n"
        "  --platform NAME     "
     << platformList()
-    << " (default \"Win\")\n"
+    << " (default \"Android\")\n"
        "  --window WxH        window size in pixels (default 480x720; headless 640x960)\n"
        "  --script FILE       timed input, one JSON object per line:\n"
        "                        {\"t\":1200,\"touch\":\"began\",\"id\":1,\"x\":320,\"y\":480}\n"
@@ -95,6 +95,8 @@ std::string usage() {
        "                      t (in a window: real ms since the start)\n"
        "  --dump-tree FILE    write the display tree at the end as JSON\n"
        "  --screenshot FILE   write the last frame as a PNG\n"
+       "  --trace scenes      print SCENE <name> <params> for every scene entered\n"
+       "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --help              show this text\n";
   return o.str();
 }
@@ -126,8 +128,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets", "--seed",   "--ms",        "--dt",
-        "--platform",  "--window", "--script", "--dump-tree", "--screenshot"};
+        "--documents", "--assets", "--seed",      "--ms",         "--dt",    "--platform",
+        "--window",    "--script", "--dump-tree", "--screenshot", "--trace", "--demo"};
     if (!valued.count(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -167,6 +169,13 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       if (!knownPlatform(value))
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
+    } else if (name == "--trace") {
+      if (value != "scenes") return fail("--trace knows only \"scenes\", not \"" + value + "\"");
+      o.traces.push_back(value);
+    } else if (name == "--demo") {
+      if (value != "engine" && value != "ui")
+        return fail("--demo must be \"engine\" or \"ui\", not \"" + value + "\"");
+      o.demo = value;
     } else if (name == "--window") {
       const auto v = parseWindow(value);
       if (!v)
@@ -448,7 +457,8 @@ bool writeOutputs(eng::Engine& engine, const HarnessOptions& o) {
   return ok;
 }
 
-int runHeadless(const HarnessOptions& o, const StartFn& start, ScriptFeed& feed) {
+int runHeadless(const HarnessOptions& o, const StartFn& start, const FinishFn& finish,
+                ScriptFeed& feed) {
   eng::HeadlessOptions ho;
   if (o.windowW > 0) {
     ho.pixelW = o.windowW;
@@ -479,10 +489,13 @@ int runHeadless(const HarnessOptions& o, const StartFn& start, ScriptFeed& feed)
   }
   std::cout << "veyra: headless run of " << frames << " frames, clock at " << app.nowMs() << " ms"
             << std::endl;
-  return writeOutputs(app.engine(), o) ? 0 : 1;
+  const bool written = writeOutputs(app.engine(), o);
+  const int code = finish ? finish(app.engine()) : 0;
+  return code != 0 ? code : (written ? 0 : 1);
 }
 
-int runWindowed(const HarnessOptions& o, const StartFn& start, ScriptFeed& feed) {
+int runWindowed(const HarnessOptions& o, const StartFn& start, const FinishFn& finish,
+                ScriptFeed& feed) {
   const int w = o.windowW > 0 ? o.windowW : 480;
   const int h = o.windowH > 0 ? o.windowH : 720;
   auto window = std::make_unique<eng::SdlBackend>(w, h);
@@ -499,14 +512,15 @@ int runWindowed(const HarnessOptions& o, const StartFn& start, ScriptFeed& feed)
   config.seed = o.seed;
   eng::Engine engine(std::move(backend), config);
   if (start) start(engine);
-  const int code = engine.run(o.ms);
+  int code = engine.run(o.ms);
   const bool written = writeOutputs(engine, o);
+  if (finish && code == 0) code = finish(engine);
   return code != 0 ? code : (written ? 0 : 1);
 }
 
 }  // namespace
 
-int runHarness(const HarnessOptions& o, const StartFn& start) {
+int runHarness(const HarnessOptions& o, const StartFn& start, const FinishFn& finish) {
   std::vector<ScriptEvent> events;
   if (!o.scriptFile.empty()) {
     const auto text = eng::readFile(o.scriptFile);
@@ -522,10 +536,10 @@ int runHarness(const HarnessOptions& o, const StartFn& start) {
     events = std::move(script.events);
   }
   ScriptFeed feed(std::move(events));
-  return o.headless ? runHeadless(o, start, feed) : runWindowed(o, start, feed);
+  return o.headless ? runHeadless(o, start, finish, feed) : runWindowed(o, start, finish, feed);
 }
 
-int harnessMain(int argc, char** argv, const StartFn& start) {
+int harnessMain(int argc, char** argv, const StartChooser& choose, const FinishFn& finish) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArgs parsed = parseArgs(args);
   if (!parsed.ok) {
@@ -536,7 +550,7 @@ int harnessMain(int argc, char** argv, const StartFn& start) {
     std::cout << usage();
     return 0;
   }
-  return runHarness(parsed.options, start);
+  return runHarness(parsed.options, choose(parsed.options), finish);
 }
 
 }  // namespace app

@@ -24,11 +24,15 @@ struct HarnessOptions {
   std::uint64_t seed = 1;
   double ms = -1;  // run time; negative when not given
   double dtMs = 33;
-  std::string platform = "Win";
+  // The game's main platform, so the back key (Escape) works; "Win" gives the
+  // desktop-simulator profile.
+  std::string platform = "Android";
   int windowW = 0, windowH = 0;  // 0: 640 x 960 headless, 480 x 720 in a window
   std::string scriptFile;
   std::string dumpTreeFile;
   std::string screenshotFile;
+  std::vector<std::string> traces;  // --trace NAME (e.g. "scenes"), repeatable
+  std::string demo;                 // --demo NAME: a demo scene instead of the game
 };
 
 struct ParsedArgs {
@@ -92,9 +96,15 @@ nlohmann::ordered_json dumpTree(eng::Node& node);
 // stage and, above it, the alert overlay.
 nlohmann::ordered_json dumpDisplay(eng::Engine& engine);
 
+// Runs after the last frame while the engine still stands; a non-zero result
+// becomes the exit code (the game reports a fatal error this way).
+using FinishFn = std::function<int(eng::Engine&)>;
+
 // Returns the process exit code: 0, 1 when an output file could not be
-// written, 2 for a bad script.
-int runHarness(const HarnessOptions& options, const StartFn& start);
-int harnessMain(int argc, char** argv, const StartFn& start);
+// written or the game failed, 2 for a bad script.
+int runHarness(const HarnessOptions& options, const StartFn& start, const FinishFn& finish = {});
+// Chooses what to start from the parsed options.
+using StartChooser = std::function<StartFn(const HarnessOptions&)>;
+int harnessMain(int argc, char** argv, const StartChooser& choose, const FinishFn& finish = {});
 
 }  // namespace app

@@ -102,7 +102,7 @@ class Engine {
   Files files_;
   Fonts fonts_;
   std::unique_ptr<Resources> resources_;
-  std::shared_ptr<Group> root_;     // holds stage and overlay
+  std::shared_ptr<Group> root_;  // holds stage and overlay
   std::shared_ptr<Group> stage_;
   std::shared_ptr<Group> overlay_;
   Input input_;

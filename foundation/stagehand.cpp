@@ -414,6 +414,7 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   next_ = Slot{};
   replaceLayer(Layer::Next);
 
+  if (onSceneEnter) onSceneEnter(name, params);
   std::shared_ptr<eng::Group> group;
   if (auto err = attempt([&] { group = module->create(params); })) {
     report("Failed to execute new( params ) function on '" + name + "'.", *err);

@@ -146,6 +146,10 @@ class Stagehand {
 
   const std::shared_ptr<eng::Group>& stagehandView() const { return view_; }
 
+  // Runs as each scene is about to be built, with its name and parameters
+  // (the launcher's scene trace listens here).
+  std::function<void(const std::string& name, const nlohmann::json& params)> onSceneEnter;
+
   // When on, an error is shown in an alert before the game stops.
   bool showDebug = true;
   // An error has stopped the game.

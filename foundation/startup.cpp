@@ -102,7 +102,8 @@ void openFirstScene() {
 }  // namespace
 
 void registerGameScenes() {
-  for (const SceneEntry& scene : kScenes) registerTracedModule(stagehand(), scene.name, scene.make);
+  for (const SceneEntry& scene : kScenes) stagehand().registerModule(scene.name, scene.make);
+  stagehand().onSceneEnter = traceScene;
 }
 
 void startGame(eng::Engine& engine) {

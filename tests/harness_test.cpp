@@ -429,8 +429,16 @@ TEST(HarnessArgs, GoodOptions) {
          EXPECT_FALSE(o.headless);
          EXPECT_EQ(o.ms, -1);
          EXPECT_EQ(o.dtMs, 33);
-         EXPECT_EQ(o.platform, "Win");
+         EXPECT_EQ(o.platform, "Android");
          EXPECT_EQ(o.seed, 1u);
+         EXPECT_TRUE(o.traces.empty());
+         EXPECT_TRUE(o.demo.empty());
+       }},
+      {{"--trace", "scenes", "--demo=ui", "--platform", "Win"},
+       [](const app::HarnessOptions& o) {
+         EXPECT_EQ(o.traces, std::vector<std::string>{"scenes"});
+         EXPECT_EQ(o.demo, "ui");
+         EXPECT_EQ(o.platform, "Win");
        }},
       {{"--headless", "--ms", "2000", "--dt", "16.5", "--seed", "18446744073709551615"},
        [](const app::HarnessOptions& o) {
@@ -483,6 +491,8 @@ TEST(HarnessArgs, BadOptionsSayWhatIsWrong) {
       {{"--platform", "android"}, "\"Android\""},
       {{"--headless=yes"}, "takes no value"},
       {{"--documents="}, "needs a value"},
+      {{"--trace", "touches"}, "\"scenes\""},
+      {{"--demo", "game"}, "\"engine\" or \"ui\""},
   };
   for (const auto& c : cases) {
     const app::ParsedArgs p = app::parseArgs(c.args);
@@ -685,6 +695,18 @@ TEST_F(HarnessRun, ABadScriptOrMissingFileStopsBeforeRunning) {
   o.scriptFile = dir.file("none.jsonl");
   EXPECT_EQ(app::runHarness(o, start), 2);
   EXPECT_FALSE(started);
+}
+
+TEST_F(HarnessRun, TheFinishHookSeesTheEngineAndItsCodeWins) {
+  app::HarnessOptions o = headless(100);
+  std::uint64_t framesSeen = 0;
+  auto finish = [&](eng::Engine& engine) {
+    framesSeen = engine.frameCount();
+    return 1;
+  };
+  EXPECT_EQ(app::runHarness(o, nullptr, finish), 1);
+  EXPECT_GT(framesSeen, 0u);
+  EXPECT_EQ(app::runHarness(o, nullptr, [](eng::Engine&) { return 0; }), 0);
 }
 
 TEST_F(HarnessRun, AnUnwritableOutputIsAFailure) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs the shipped command-line programs the way a player or a script would and
+# checks what they print and leave behind.
+#   command_line_checks.sh CASE VEYRA PROBE
+set -u
+case_name=$1
+veyra=$2
+probe=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+expect_lines() {  # expected-text actual-text
+  [ "$1" = "$2" ] || fail "expected:"$'\n'"$1"$'\n'"got:"$'\n'"$2"
+}
+
+case $case_name in
+  first_run)
+    out=$("$veyra" --headless --documents "$work" --ms 300 --trace scenes) || fail "veyra exited $?"
+    grep -qx 'SCENE screen_company null' <<<"$out" || fail "no company splash in: $out"
+    [ -s "$work/userdata.txt" ] || fail "no userdata.txt written"
+    grep -q '"photons": 350' "$work/userdata.txt" || fail "first-run record lacks its photons"
+    ;;
+  demo_outputs)
+    "$veyra" --headless --demo engine --ms 2000 --dump-tree "$work/t.json" \
+      --screenshot "$work/s.png" >/dev/null || fail "veyra exited $?"
+    grep -q '"demo.sprite"' "$work/t.json" || fail "tree dump lacks the demo"
+    [ "$(head -c 8 "$work/s.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+      fail "screenshot is not a PNG"
+    ;;
+  bad_option)
+    "$veyra" --headless --frobnicate >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "an unknown option should exit 2"
+    ;;
+  probe_formats)
+    expect_lines $'00:00:00.00\n00:01:01.23\n00:00:00.00\n01:02:03.45' \
+      "$("$probe" timefmt 0 61230 -5000 3723450)"
+    expect_lines $'1,234,567\nabc\n-9,876.5' "$("$probe" commafy 1234567 abc -9876.5)"
+    expect_lines 'left=-40.00 top=0.00 right=680.00 bottom=960.00 width=720.00 height=960.00' \
+      "$("$probe" magicres 768x1024)"
+    ;;
+  probe_gesture)
+    # A straight stroke to the right; its "ended" point stays out of the box.
+    out=$(printf '1 began 100 100\n1 moved 150 100\n1 moved 200 100\n1 moved 250 100\n1 ended 300 100\n' |
+      "$probe" gesture | grep -v '^\[GESTURE\]')
+    expect_lines '1 SwipeR 175.00 100.00 0.00' "$out"
+    ;;
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "ok: $case_name"
