@@ -1,5 +1,7 @@
 #include "engine/rng.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -41,6 +43,11 @@ std::uint64_t Rng::next() {
 }
 
 double Rng::real() {
+  if (!reals_.empty()) {
+    const double v = reals_.front();
+    reals_.pop_front();
+    return std::clamp(v, 0.0, std::nextafter(1.0, 0.0));
+  }
   // The top 53 bits fill a double's mantissa exactly.
   return static_cast<double>(next() >> 11) * 0x1.0p-53;
 }
@@ -51,6 +58,11 @@ std::int64_t Rng::integer(std::int64_t hi) {
 
 std::int64_t Rng::integer(std::int64_t lo, std::int64_t hi) {
   if (lo > hi) std::swap(lo, hi);
+  if (!ints_.empty()) {
+    const std::int64_t v = ints_.front();
+    ints_.pop_front();
+    return std::clamp(v, lo, hi);
+  }
   // Width of the range less one, in unsigned arithmetic so even the full
   // 64-bit range fits.
   const std::uint64_t span = static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
@@ -74,6 +86,14 @@ std::int64_t Rng::integer(std::int64_t lo, std::int64_t hi) {
 
 double Rng::real(double lo, double hi) {
   return lo + (hi - lo) * real();
+}
+
+void Rng::scriptIntegers(const std::vector<std::int64_t>& values) {
+  ints_.insert(ints_.end(), values.begin(), values.end());
+}
+
+void Rng::scriptReals(const std::vector<double>& values) {
+  reals_.insert(reals_.end(), values.begin(), values.end());
 }
 
 Rng& rng() {

@@ -115,3 +115,17 @@ TEST(Rng, TheEngineSeedsItsGenerator) {
 }
 
 }  // namespace
+
+TEST(Rng, ScriptedDrawsComeFirstClampedThenTheGeneratorGoesOn) {
+  eng::Rng scripted(7), plain(7);
+  scripted.scriptIntegers({3, 99, -5});
+  scripted.scriptReals({0.25, 1.5});
+  EXPECT_EQ(scripted.integer(1, 10), 3);
+  EXPECT_EQ(scripted.integer(1, 10), 10);  // clamped into the range
+  EXPECT_EQ(scripted.integer(4), 1);
+  EXPECT_DOUBLE_EQ(scripted.real(), 0.25);
+  EXPECT_LT(scripted.real(), 1.0);
+  EXPECT_EQ(scripted.scriptedLeft(), 0u);
+  // Scripted draws took nothing from the generator.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(scripted.integer(1, 1000), plain.integer(1, 1000));
+}
