@@ -195,9 +195,9 @@ std::string defaultAssetsDir() {
     for (const std::string& candidate : {joinPath(exe, "assets"), joinPath(exe, "../assets")})
       if (isDirectory(candidate)) return candidate;
   }
-#ifdef VEYRA_SOURCE_ASSETS_DIR
-  // A build run from its build folder finds the assets of its source tree.
-  if (isDirectory(VEYRA_SOURCE_ASSETS_DIR)) return VEYRA_SOURCE_ASSETS_DIR;
+#ifdef VEYRA_BUILT_ASSETS_DIR
+  // Programs anywhere in the build tree find the assets the build made.
+  if (isDirectory(VEYRA_BUILT_ASSETS_DIR)) return VEYRA_BUILT_ASSETS_DIR;
 #endif
   return "assets";
 }

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAssets = std::string(VEYRA_SOURCE_DIR) + "/assets";
+// The assets the build generated.
+const std::string kAssets = std::string(VEYRA_BINARY_DIR) + "/assets";
 
 // A folder of its own for each test, removed afterwards.
 class TempDir {
