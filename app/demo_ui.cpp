@@ -214,8 +214,8 @@ void UiDemo::addButtons() {
   back->y = kImageRowY;
   insert(back);
 
-  auto holder = ui::newButton({.defaultSrc = std::string("imgs/ingame/powerup_holder.png"),
-                               .overSrc = std::string("imgs/ingame/powerup_holder_over.png"),
+  auto holder = ui::newButton({.defaultSrc = std::string("imgs/buttons/btn_powerup_holder.png"),
+                               .overSrc = std::string("imgs/buttons/btn_powerup_holder_over.png"),
                                .defaultX = 75,
                                .defaultY = 76,
                                .overX = 79,
@@ -283,12 +283,12 @@ void UiDemo::addSlider() {
 
   pageLabel_ = label(*this, "1 / 3", 170, kPagerRowY, 24);
   auto arrow = [&](const char* id, double x, int step) {
-    auto b = ui::newButton({.defaultSrc = std::string("imgs/help/btn_arrow.png"),
-                            .overSrc = std::string("imgs/help/btn_arrow_over.png"),
-                            .defaultX = 60,
-                            .defaultY = 60,
-                            .overX = 60,
-                            .overY = 60,
+    auto b = ui::newButton({.defaultSrc = std::string("imgs/buttons/btn_controls_arrow.png"),
+                            .overSrc = std::string("imgs/buttons/btn_controls_arrow_over.png"),
+                            .defaultX = 45,
+                            .defaultY = 49,
+                            .overX = 51,
+                            .overY = 57,
                             .onEvent =
                                 [weak, step](const ui::ButtonEvent& e) {
                                   auto me = weak.lock();
@@ -300,7 +300,7 @@ void UiDemo::addSlider() {
                             .id = id});
     b->x = x;
     b->y = kPagerRowY;
-    if (step < 0) b->xScale = -1;
+    if (step > 0) b->xScale = -1;  // the picture points left
     insert(b);
   };
   arrow("btnleft", 80, -1);
