@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/software_target.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/image.h"
@@ -126,24 +127,6 @@ class Scene {
   int frames_ = 0;
 };
 
-// A software renderer drawing into a 640 x 960 picture.
-class Target {
- public:
-  Target() {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_RGBA32);
-    sdl_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-  }
-  ~Target() {
-    if (sdl_) SDL_DestroyRenderer(sdl_);
-    if (surface_) SDL_FreeSurface(surface_);
-  }
-  SDL_Renderer* sdl() const { return sdl_; }
-
- private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* sdl_ = nullptr;
-};
-
 // The triangles of one recorded frame, sent the way a hand-written SDL loop
 // would: one call per batch, clip and blend set only when they change.
 class RawFrame {
@@ -211,7 +194,7 @@ BENCHMARK(BM_FrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameDrawnSoftware(benchmark::State& state) {
   Scene scene;
-  Target target;
+  SoftwareTarget target;
   if (!target.sdl()) {
     state.SkipWithError("no software renderer");
     return;
@@ -229,7 +212,7 @@ BENCHMARK(BM_FrameDrawnSoftware)->Unit(benchmark::kMicrosecond);
 
 void BM_RawGeometrySoftware(benchmark::State& state) {
   Scene scene;
-  Target target;
+  SoftwareTarget target;
   if (!target.sdl()) {
     state.SkipWithError("no software renderer");
     return;
@@ -247,7 +230,7 @@ BENCHMARK(BM_RawGeometrySoftware)->Unit(benchmark::kMicrosecond);
 void BM_DrawOverheadRatio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Scene scene;
-  Target target;
+  SoftwareTarget target;
   if (!target.sdl()) {
     state.SkipWithError("no software renderer");
     return;

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/software_target.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/log.h"
@@ -160,26 +161,20 @@ BENCHMARK(BM_GameplayFrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_GameplayFrameDrawnSoftware(benchmark::State& state) {
   Field field;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  if (!sdl) {
-    if (surface) SDL_FreeSurface(surface);
+  SoftwareTarget target;  // made first, so the renderer's textures go before it
+  if (!target.sdl()) {
     state.SkipWithError("no software renderer");
     return;
   }
-  {
-    eng::Renderer renderer(sdl, field.app().engine().resources());
-    warmUp(field);
-    for (auto _ : state) {
-      field.frame();
-      renderer.draw(field.app().engine());
-      SDL_RenderFlush(sdl);
-    }
-    state.counters["quads"] = renderer.stats().quads;
-    state.counters["particles"] = static_cast<double>(field.particles().particles.size());
-  }  // its textures go before the SDL renderer that owns them
-  SDL_DestroyRenderer(sdl);
-  SDL_FreeSurface(surface);
+  eng::Renderer renderer(target.sdl(), field.app().engine().resources());
+  warmUp(field);
+  for (auto _ : state) {
+    field.frame();
+    renderer.draw(field.app().engine());
+    SDL_RenderFlush(target.sdl());
+  }
+  state.counters["quads"] = renderer.stats().quads;
+  state.counters["particles"] = static_cast<double>(field.particles().particles.size());
 }
 BENCHMARK(BM_GameplayFrameDrawnSoftware)->Unit(benchmark::kMicrosecond);
 

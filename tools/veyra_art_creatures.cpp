@@ -488,6 +488,18 @@ void paintBullet(Canvas& cv, const ImageSpec& s) {
 
 const Rgb kGrave{0.45, 0.85, 0.65};
 
+// A corpse's limb along the current path: the body colour with a faint
+// grave-coloured edge.
+void strokeDeadLimb(cairo_t* cr, double width) {
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  setColor(cr, kBody, 1);
+  cairo_stroke_preserve(cr);
+  cairo_set_line_width(cr, 1);
+  setColor(cr, kGrave, 0.4);
+  cairo_stroke(cr);
+}
+
 // The dead creature in a w x h box.
 void drawCorpse(cairo_t* cr, const std::string& who, double w, double h, Rng& rng) {
   const double cx = w / 2, cy = h / 2;
@@ -512,13 +524,7 @@ void drawCorpse(cairo_t* cr, const std::string& who, double w, double h, Rng& rn
         cairo_move_to(cr, x0, y0);
         cairo_curve_to(cr, x0 + side * w * 0.25, y0 - h * 0.35, x0 + side * w * 0.32, y0 - h * 0.1,
                        x0 + side * w * 0.22, y0 + h * 0.05);
-        cairo_set_line_width(cr, w * 0.045);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        setColor(cr, kBody, 1);
-        cairo_stroke_preserve(cr);
-        cairo_set_line_width(cr, 1);
-        setColor(cr, kGrave, 0.4);
-        cairo_stroke(cr);
+        strokeDeadLimb(cr, w * 0.045);
       }
     silhouette(
         cr,
@@ -567,13 +573,7 @@ void drawCorpse(cairo_t* cr, const std::string& who, double w, double h, Rng& rn
       cairo_move_to(cr, x0, cy + h * 0.15);
       cairo_curve_to(cr, x0 + rng.range(-12, 12), cy + h * 0.3, x0 + rng.range(-15, 15),
                      cy + h * 0.35, x0 + rng.range(-20, 20), h * 0.92);
-      cairo_set_line_width(cr, w * 0.035);
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      setColor(cr, kBody, 1);
-      cairo_stroke_preserve(cr);
-      cairo_set_line_width(cr, 1);
-      setColor(cr, kGrave, 0.4);
-      cairo_stroke(cr);
+      strokeDeadLimb(cr, w * 0.035);
     }
     silhouette(
         cr,
