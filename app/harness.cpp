@@ -96,6 +96,8 @@ std::string usage() {
        "  --dump-tree FILE    write the display tree at the end as JSON\n"
        "  --screenshot FILE   write the last frame as a PNG\n"
        "  --trace scenes      print SCENE <name> <params> for every scene entered\n"
+       "  --scene NAME        open this scene after the start-up, instead of the first\n"
+       "  --scene-params JSON the params of --scene, a JSON object (default {})\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --help              show this text\n";
   return o.str();
@@ -128,8 +130,9 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets", "--seed",      "--ms",         "--dt",    "--platform",
-        "--window",    "--script", "--dump-tree", "--screenshot", "--trace", "--demo"};
+        "--documents", "--assets", "--seed",   "--ms",          "--dt",
+        "--platform",  "--window", "--script", "--dump-tree",   "--screenshot",
+        "--trace",     "--demo",   "--scene",  "--scene-params"};
     if (!valued.count(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -172,6 +175,14 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     } else if (name == "--trace") {
       if (value != "scenes") return fail("--trace knows only \"scenes\", not \"" + value + "\"");
       o.traces.push_back(value);
+    } else if (name == "--scene") {
+      o.scene = value;
+    } else if (name == "--scene-params") {
+      nlohmann::json params = nlohmann::json::parse(value, nullptr, false);
+      if (params.is_discarded() || !params.is_object())
+        return fail("--scene-params needs a JSON object, like '{\"mode\":\"normal\"}', not \"" +
+                    value + "\"");
+      o.sceneParams = std::move(params);
     } else if (name == "--demo") {
       if (value != "engine" && value != "ui")
         return fail("--demo must be \"engine\" or \"ui\", not \"" + value + "\"");
@@ -184,6 +195,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.windowH = v->second;
     }
   }
+  if (!o.sceneParams.empty() && o.scene.empty()) return fail("--scene-params needs --scene");
   out.ok = true;
   return out;
 }
@@ -550,7 +562,9 @@ int harnessMain(int argc, char** argv, const StartChooser& choose, const FinishF
     std::cout << usage();
     return 0;
   }
-  return runHarness(parsed.options, choose(parsed.options), finish);
+  const StartFn start = choose(parsed.options);
+  if (!start) return 2;  // the chooser has said why
+  return runHarness(parsed.options, start, finish);
 }
 
 }  // namespace app

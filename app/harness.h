@@ -33,6 +33,8 @@ struct HarnessOptions {
   std::string screenshotFile;
   std::vector<std::string> traces;  // --trace NAME (e.g. "scenes"), repeatable
   std::string demo;                 // --demo NAME: a demo scene instead of the game
+  std::string scene;                // --scene NAME: opened after the start-up instead of the first
+  nlohmann::json sceneParams = nlohmann::json::object();  // --scene-params JSON
 };
 
 struct ParsedArgs {
@@ -103,7 +105,8 @@ using FinishFn = std::function<int(eng::Engine&)>;
 // Returns the process exit code: 0, 1 when an output file could not be
 // written or the game failed, 2 for a bad script.
 int runHarness(const HarnessOptions& options, const StartFn& start, const FinishFn& finish = {});
-// Chooses what to start from the parsed options.
+// Chooses what to start from the parsed options; an empty function refuses
+// them (the chooser has said why) and the run exits 2.
 using StartChooser = std::function<StartFn(const HarnessOptions&)>;
 int harnessMain(int argc, char** argv, const StartChooser& choose, const FinishFn& finish = {});
 

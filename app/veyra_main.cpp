@@ -1,3 +1,6 @@
+#include <iostream>
+
+#include "app/composition.h"
 #include "app/demo_scene.h"
 #include "app/demo_ui.h"
 #include "app/harness.h"
@@ -12,7 +15,15 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
   if (o.demo == "ui") return app::openUiDemo;
   for (const auto& t : o.traces)
     if (t == "scenes") setSceneTrace(true);
-  return startGame;
+  std::optional<SceneRequest> first;
+  if (!o.scene.empty()) {
+    if (!app::isSceneName(o.scene)) {
+      std::cerr << "veyra: --scene: no scene is called \"" << o.scene << "\"" << std::endl;
+      return {};
+    }
+    first = SceneRequest{o.scene, o.sceneParams};
+  }
+  return [first](eng::Engine& engine) { app::startVeyra(engine, first); };
 }
 
 // A scene that failed to load stops the game; the launcher says so in its

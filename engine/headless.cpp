@@ -260,7 +260,8 @@ HeadlessBackend::HeadlessBackend(HeadlessConfig config)
     : pixelW_(config.pixelW),
       pixelH_(config.pixelH),
       dtMs_(config.dtMs > 0 ? config.dtMs : HeadlessConfig{}.dtMs),
-      epochAtZero_(config.epochAtZero) {
+      epochAtZero_(config.epochAtZero),
+      fixedTextMetrics_(config.fixedTextMetrics) {
   setPixelSize(config.pixelW, config.pixelH);
 }
 
@@ -318,6 +319,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) {
   config.pixelH = options.pixelH;
   config.dtMs = options.dtMs;
   config.epochAtZero = options.epochAtZero;
+  config.fixedTextMetrics = options.fixedTextMetrics;
   auto backend = std::make_unique<HeadlessBackend>(config);
   backend_ = backend.get();
   EngineConfig engineConfig;

@@ -128,6 +128,9 @@ struct HeadlessConfig {
   double dtMs = 33;
   // 2026-01-15 12:00:00 UTC.
   std::int64_t epochAtZero = 1768478400;
+  // Text measured as a window measures it, with the real typeface; fixed
+  // metrics (each code point size / 2 wide) are for tests that ask for them.
+  bool fixedTextMetrics = false;
 };
 
 class HeadlessBackend : public Backend {
@@ -145,7 +148,7 @@ class HeadlessBackend : public Backend {
   void waitNextFrame(double frameMs) override;
   AudioOut& audioOut() override { return audio_; }
   NativeHost& nativeHost() override { return host_; }
-  bool fixedTextMetrics() const override { return true; }
+  bool fixedTextMetrics() const override { return fixedTextMetrics_; }
 
   void advanceClock(double ms);
   double dtMs() const { return dtMs_; }
@@ -164,6 +167,7 @@ class HeadlessBackend : public Backend {
   int pixelW_, pixelH_;
   double dtMs_;
   std::int64_t epochAtZero_;
+  bool fixedTextMetrics_ = false;
   RecordingAudioOut audio_{clock_};
   RecordingHost host_;
 };
@@ -178,6 +182,7 @@ struct HeadlessOptions {
   std::string assetsDir;
   std::uint64_t seed = 1;
   std::int64_t epochAtZero = HeadlessConfig{}.epochAtZero;
+  bool fixedTextMetrics = HeadlessConfig{}.fixedTextMetrics;
 };
 
 class HeadlessApp {

@@ -18,9 +18,10 @@ namespace eng {
 class Files;
 class Fonts;
 
-// Headless runs measure text with fixed metrics (each code point size / 2
-// wide, lines size high) so layouts do not depend on which font file a machine
-// has; windows measure with the real font.
+// Text is measured with the real font, headless and in a window alike, so a
+// headless screenshot lays text out as a window does. Fixed metrics (each code
+// point size / 2 wide, lines size high) are there for tests whose layouts
+// must not depend on the font file.
 enum class TextMetrics { Font, Fixed };
 
 struct ImageInfo {

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/text.h"
+#include "foundation/gfonts.h"
+#include "foundation/magicres.h"
 
 namespace {
 
@@ -22,7 +25,18 @@ class StandInModule : public SceneModule {
 std::shared_ptr<Scene> makeStandInScene(const std::string& name, const nlohmann::json& params) {
   eng::logLine(name + ": new " +
                params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  return Scene::make();
+  auto scene = Scene::make();
+  // Plain and labelled, so a player who reaches an unbuilt screen sees where
+  // they are rather than an empty frame.
+  auto backdrop = magicres::newFullScreenRect(scene.get());
+  backdrop->setFillColor(10, 8, 24);
+  auto label = eng::Text::make(scene.get(), name, magicres::CENTER_X, magicres::CENTER_Y - 20,
+                               gfonts::fonts().mondabold, 30);
+  label->tag = "standin.name";
+  auto note = eng::Text::make(scene.get(), "This screen is coming soon", magicres::CENTER_X,
+                              magicres::CENTER_Y + 24, gfonts::fonts().vezus, 22);
+  note->setFillColor(170, 160, 210);
+  return scene;
 }
 
 std::unique_ptr<SceneModule> makeStandInModule(const std::string& name) {

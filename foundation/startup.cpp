@@ -14,37 +14,18 @@
 #include "foundation/utils.h"
 #include "foundation/utils_device.h"
 #include "foundation/utils_save.h"
-#include "frontend/screen_company.h"
-#include "frontend/screen_loading.h"
-#include "game_nightfarer/screen_maingame_evsun.h"
-#include "game_normal/screen_maingame.h"
-#include "progression/achievements.h"
-#include "progression/fbmanager.h"
-#include "progression/gamecenter.h"
-#include "progression/missions.h"
 
 using nlohmann::json;
 
 namespace {
-
-struct SceneEntry {
-  const char* name;
-  std::unique_ptr<SceneModule> (*make)();
-};
-
-// Every scene module of the game, by the name scenes change to.
-constexpr SceneEntry kScenes[] = {
-    {screen_company::NAME, screen_company::makeModule},
-    {screen_loading::NAME, screen_loading::makeModule},
-    {screen_maingame::NAME, screen_maingame::makeModule},
-    {screen_maingame_evsun::NAME, screen_maingame_evsun::makeModule},
-};
 
 // What a launch made that must go before its engine does.
 struct Launch {
   std::unique_ptr<Raudio> sound;
   std::unique_ptr<Stagehand> scenes;
   std::shared_ptr<eng::Group> root;
+  std::shared_ptr<eng::Group> banners;
+  std::function<void()> takeDown;
 };
 
 // Deliberately not freed at exit: by then the engine these objects belong to
@@ -59,11 +40,10 @@ double storedLevel(const char* key) {
 
 // Brings the modules that keep state between calls back to their state at
 // load, as a fresh process would have them.
-void freshModules() {
+void freshModules(const GameWiring& wiring) {
   utils_device::unload();
-  gamecenter::clearCalls();
-  achievements::clearChecks();
-  achievements::dgroup.reset();
+  clearRecordHooks();
+  if (wiring.resetModules) wiring.resetModules();
   lan_reset();
   USERDATA = json::object();
 }
@@ -75,10 +55,14 @@ void applySavedVolumes(Raudio& sound) {
 
 // The company splash, or the game screen whose game-over screen the last run
 // ended on.
-void openFirstScene() {
+void openFirstScene(const GameWiring& wiring) {
+  if (wiring.sceneOverride) {
+    stagehand().changeScene(wiring.sceneOverride->params, wiring.sceneOverride->name);
+    return;
+  }
   const json& stored = recordField(USERDATA, "sudden_kill_restore");
   if (stored.is_null()) {
-    stagehand().changeScene(screen_company::NAME);
+    stagehand().changeScene(wiring.firstScene);
     return;
   }
   // Out of the record and off the disk before the game screen opens: the
@@ -87,29 +71,27 @@ void openFirstScene() {
   USERDATA.erase("sudden_kill_restore");
   utils_save::saveUserData(USERDATA);
 
-  const json& from = recordField(restore, "from");
-  if (from == "normal" || from == "frenzy") {
-    stagehand().changeScene({{"mode", from}, {"skr", restore}}, screen_maingame::NAME);
-    return;
-  }
-  if (from == "evsun") {
-    stagehand().changeScene({{"skr", restore}}, screen_maingame_evsun::NAME);
-    return;
-  }
-  stagehand().changeScene(screen_company::NAME);
+  const std::optional<SceneRequest> reopen =
+      wiring.restoredScene ? wiring.restoredScene(restore) : std::nullopt;
+  if (reopen)
+    stagehand().changeScene(reopen->params, reopen->name);
+  else
+    stagehand().changeScene(wiring.firstScene);
 }
 
 }  // namespace
 
-void registerGameScenes() {
-  for (const SceneEntry& scene : kScenes) stagehand().registerModule(scene.name, scene.make);
+void registerGameScenes(const GameWiring& wiring) {
+  for (const GameWiring::Scene& scene : wiring.scenes)
+    stagehand().registerModule(scene.name, scene.make);
   stagehand().onSceneEnter = traceScene;
 }
 
-void startGame(eng::Engine& engine) {
+void startGame(eng::Engine& engine, const GameWiring& wiring) {
   endGame();
   g_launch = new Launch();
-  freshModules();
+  g_launch->takeDown = wiring.takeDown;
+  freshModules(wiring);
 
   // 1. The device.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -117,7 +99,7 @@ void startGame(eng::Engine& engine) {
   engine.native().setIdleTimer(false);
 
   // 2. Build switches are constants; the game services come up.
-  gamecenter::initialize();
+  if (wiring.initServices) wiring.initServices();
 
   // 3. Screen facts.
   engine.native().setStatusBarHidden(true);
@@ -130,7 +112,7 @@ void startGame(eng::Engine& engine) {
   g_launch->sound = std::make_unique<Raudio>();
   magicres::load(engine.screen());
   g_launch->scenes = std::make_unique<Stagehand>();
-  registerGameScenes();
+  registerGameScenes(wiring);
 
   // 5. The root group.
   g_launch->root = eng::Group::make(&engine.stage());
@@ -148,23 +130,25 @@ void startGame(eng::Engine& engine) {
   fillInOlderRecord(USERDATA);
 
   // 10. Missions.
-  missions::initialize();
+  if (wiring.initMissions) wiring.initMissions();
 
   // 11. The achievement banner layer.
-  achievements::dgroup = eng::Group::make(g_launch->root.get());
+  if (wiring.makeBannerLayer) g_launch->banners = wiring.makeBannerLayer(g_launch->root.get());
 
-  // 12. The record functions are plain functions; the link starts idle.
+  // 12. The record functions are plain functions; what a saving one calls
+  // beyond the record comes from above. The link starts idle.
+  if (wiring.installRecordHooks) wiring.installRecordHooks();
   lan_reset();
 
   // 13. Banners show above every scene and every popup.
   g_launch->root->insert(stagehand().stagehandView());
-  g_launch->root->insert(achievements::dgroup);
+  if (g_launch->banners) g_launch->root->insert(g_launch->banners);
 
   // 14. The first scene.
-  openFirstScene();
+  openFirstScene(wiring);
 
   // 15. The social-network manager.
-  fbmanager::initialize();
+  if (wiring.initSocial) wiring.initSocial();
 }
 
 void endGame() {
@@ -176,6 +160,7 @@ void endGame() {
   if (launch->sound) launch->sound->useRecord(nullptr);
   launch->sound.reset();
   if (launch->root) launch->root->removeSelf();
-  achievements::dgroup.reset();
+  if (launch->takeDown) launch->takeDown();
+  clearRecordHooks();
   delete launch;
 }

@@ -6,8 +6,6 @@
 #include "engine/log.h"
 #include "engine/native.h"
 #include "foundation/utils_save.h"
-#include "progression/achievements.h"
-#include "progression/gamecenter.h"
 
 using nlohmann::json;
 
@@ -231,13 +229,32 @@ double misc_get(const std::string& key) {
   return USERDATA["misc"][key].get<double>();
 }
 
+namespace {
+
+RecordHooks& recordHooks() {
+  static RecordHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void setRecordHooks(RecordHooks hooks) {
+  recordHooks() = std::move(hooks);
+}
+
+void clearRecordHooks() {
+  recordHooks() = {};
+}
+
 void misc_set(const std::string& key, double value, bool save) {
   misc_assertField(key);
   setNumber(USERDATA["misc"], key, value);
   if (!save) return;
-  achievements::checkForAchievements();
+  // Copies, so a hook that reinstalls the hooks cannot pull itself away.
+  const RecordHooks hooks = recordHooks();
+  if (hooks.checkAchievements) hooks.checkAchievements();
   utils_save::saveUserData(USERDATA);
-  gamecenter::postScore("total_achievements", achievements::totalAchievementsUnlocked());
+  if (hooks.reportAchievementTotal) hooks.reportAchievementTotal();
 }
 
 void misc_add(const std::string& key, double n, bool save) {

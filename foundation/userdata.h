@@ -11,6 +11,7 @@
 // isSet(), never by comparing with true.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -70,6 +71,17 @@ double powerup_getAmt(const std::string& id);
 void powerup_addAmt(const std::string& id, double n);
 
 // --- misc: named lifetime counters and flags, numbers only
+
+// What a saving misc_set calls beyond the record: the achievement check
+// before the save, and the report of the number of unlocked achievements
+// after it. Progression installs them at start-up; a record module used
+// alone has none and only saves.
+struct RecordHooks {
+  std::function<void()> checkAchievements;
+  std::function<void()> reportAchievementTotal;
+};
+void setRecordHooks(RecordHooks hooks);
+void clearRecordHooks();
 
 void misc_assertField(const std::string& key);
 // A key never set reads 0 (and exists in memory from then on).

@@ -116,6 +116,8 @@ class RenderTest : public ::testing::Test {
     if (::mkdtemp(pattern.data())) assets_ = pattern;
     eng::HeadlessOptions o;
     o.assetsDir = assets_;
+    // Layout expectations here are in fixed metrics, independent of the font.
+    o.fixedTextMetrics = true;
     app_ = std::make_unique<eng::HeadlessApp>(o);
   }
   ~RenderTest() override {

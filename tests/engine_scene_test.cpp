@@ -669,6 +669,7 @@ class EngineSceneTest : public ::testing::Test {
     writeBmp((assets_ / "imgs/black.bmp").string(), 4, 4, [](int, int) { return false; });
     HeadlessOptions opts;
     opts.assetsDir = assets_.string();
+    opts.fixedTextMetrics = true;  // layouts in font-independent units
     app_ = std::make_unique<HeadlessApp>(opts);
   }
   ~EngineSceneTest() override {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/composition.h"
 #include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/log.h"
@@ -39,7 +40,7 @@ class Launch {
   std::string record() const { return read(utils_save::FILE_NAME).value_or("<no file>"); }
 
   Launch& start() {
-    startGame(app_.engine());
+    app::startVeyra(app_.engine());
     started_ = true;
     return *this;
   }

@@ -13,7 +13,13 @@ namespace {
 
 class TextTest : public ::testing::Test {
  protected:
-  eng::HeadlessApp app_;
+  // Wrapping is checked in fixed metrics, independent of the font.
+  eng::HeadlessApp app_{fixedMetrics()};
+  static eng::HeadlessOptions fixedMetrics() {
+    eng::HeadlessOptions o;
+    o.fixedTextMetrics = true;
+    return o;
+  }
   eng::Group& stage() { return app_.engine().stage(); }
 
   static std::vector<std::string> contents(const std::vector<std::shared_ptr<eng::Text>>& lines) {

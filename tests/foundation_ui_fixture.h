@@ -51,6 +51,8 @@ inline eng::HeadlessOptions optionsFor(const TempAssets& assets, int pixelW, int
   o.assetsDir = assets.path();
   o.pixelW = pixelW;
   o.pixelH = pixelH;
+  // The widgets' layouts are checked in fixed metrics, independent of the font.
+  o.fixedTextMetrics = true;
   return o;
 }
 

@@ -36,6 +36,19 @@ case $case_name in
     "$veyra" --headless --frobnicate >/dev/null 2>&1
     [ $? -eq 2 ] || fail "an unknown option should exit 2"
     ;;
+  scene_flag)
+    out=$("$veyra" --headless --documents "$work" --scene screen_loading \
+      --scene-params '{"scene":"screen_company"}' --trace scenes --ms 1000) ||
+      fail "veyra exited $?"
+    expect_lines $'SCENE screen_loading {"scene":"screen_company"}\nSCENE screen_company null' \
+      "$(grep '^SCENE' <<<"$out")"
+    err=$("$veyra" --headless --documents "$work" --scene no_such_scene 2>&1 >/dev/null)
+    [ $? -eq 2 ] || fail "an unknown scene should exit 2"
+    grep -q 'no_such_scene' <<<"$err" || fail "the message should name the scene: $err"
+    "$veyra" --headless --documents "$work" --scene screen_company --scene-params '[1]' \
+      >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "params that are not an object should exit 2"
+    ;;
   probe_formats)
     expect_lines $'00:00:00.00\n00:01:01.23\n00:00:00.00\n01:02:03.45' \
       "$("$probe" timefmt 0 61230 -5000 3723450)"

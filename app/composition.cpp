@@ -1,0 +1,79 @@
+#include "app/composition.h"
+
+#include "app/scene_table.h"
+#include "engine/node.h"
+#include "foundation/userdata.h"
+#include "foundation/utils.h"
+#include "frontend/screen_company.h"
+#include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_normal/screen_maingame.h"
+#include "progression/achievements.h"
+#include "progression/fbmanager.h"
+#include "progression/gamecenter.h"
+#include "progression/missions.h"
+
+namespace app {
+
+namespace {
+
+using nlohmann::json;
+
+// The game screen that ended on its game-over screen, reopened into it.
+std::optional<SceneRequest> restoredScene(const json& restore) {
+  const json& from = recordField(restore, "from");
+  if (from == "normal" || from == "frenzy")
+    return SceneRequest{screen_maingame::NAME, {{"mode", from}, {"skr", restore}}};
+  if (from == "evsun") return SceneRequest{screen_maingame_evsun::NAME, {{"skr", restore}}};
+  return std::nullopt;
+}
+
+void resetProgression() {
+  gamecenter::clearCalls();
+  achievements::clearChecks();
+  achievements::dgroup.reset();
+}
+
+std::shared_ptr<eng::Group> makeBannerLayer(eng::Group* root) {
+  achievements::dgroup = eng::Group::make(root);
+  return achievements::dgroup;
+}
+
+// A saving misc_set checks the achievements, saves, then reports how many are
+// unlocked.
+void installRecordHooks() {
+  setRecordHooks({achievements::checkForAchievements, [] {
+                    gamecenter::postScore("total_achievements",
+                                          achievements::totalAchievementsUnlocked());
+                  }});
+}
+
+}  // namespace
+
+GameWiring gameWiring() {
+  GameWiring w;
+  w.scenes = sceneTable();
+  w.firstScene = screen_company::NAME;
+  w.restoredScene = restoredScene;
+  w.resetModules = resetProgression;
+  w.initServices = gamecenter::initialize;
+  w.initMissions = missions::initialize;
+  w.makeBannerLayer = makeBannerLayer;
+  w.installRecordHooks = installRecordHooks;
+  w.initSocial = fbmanager::initialize;
+  w.takeDown = [] { achievements::dgroup.reset(); };
+  return w;
+}
+
+void startVeyra(eng::Engine& engine, std::optional<SceneRequest> firstScene) {
+  GameWiring w = gameWiring();
+  w.sceneOverride = std::move(firstScene);
+  startGame(engine, w);
+}
+
+bool isSceneName(const std::string& name) {
+  for (const GameWiring::Scene& scene : sceneTable())
+    if (scene.name == name) return true;
+  return false;
+}
+
+}  // namespace app
