@@ -96,6 +96,7 @@ std::string usage() {
        "  --dump-tree FILE    write the display tree at the end as JSON\n"
        "  --screenshot FILE   write the last frame as a PNG\n"
        "  --trace scenes      print SCENE <name> <params> for every scene entered\n"
+       "  --trace record      print SAVE for every write of the player's record\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --help              show this text\n";
   return o.str();
@@ -170,7 +171,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes") return fail("--trace knows only \"scenes\", not \"" + value + "\"");
+      if (value != "scenes" && value != "record")
+        return fail("--trace must be \"scenes\" or \"record\", not \"" + value + "\"");
       o.traces.push_back(value);
     } else if (name == "--demo") {
       if (value != "engine" && value != "ui")
