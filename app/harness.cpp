@@ -98,6 +98,7 @@ std::string usage() {
        "  --trace scenes      print SCENE <name> <params> for every scene entered\n"
        "  --scene NAME        open this scene after the start-up, instead of the first\n"
        "  --scene-params JSON the params of --scene, a JSON object (default {})\n"
+       "  --trace record      print SAVE for every write of the player's record\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --help              show this text\n";
   return o.str();
@@ -173,7 +174,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes") return fail("--trace knows only \"scenes\", not \"" + value + "\"");
+      if (value != "scenes" && value != "record")
+        return fail("--trace must be \"scenes\" or \"record\", not \"" + value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
       o.scene = value;

@@ -13,8 +13,10 @@ namespace {
 app::StartFn chooseStart(const app::HarnessOptions& o) {
   if (o.demo == "engine") return app::openDemoScene;
   if (o.demo == "ui") return app::openUiDemo;
-  for (const auto& t : o.traces)
+  for (const auto& t : o.traces) {
     if (t == "scenes") setSceneTrace(true);
+    if (t == "record") setRecordTrace(true);
+  }
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {
     if (!app::isSceneName(o.scene)) {

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "engine/engine.h"
@@ -57,11 +60,39 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
+// A temporary file of an atomic write is named TARGET.tmp-PID-N, after the
+// process writing it.
+constexpr const char* kTempMark = ".tmp-";
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 18 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that wrote `name` when it is a temporary file of an atomic
+// write of `target` (a file name, no folder); nothing otherwise.
+std::optional<long long> tempWriter(std::string_view target, std::string_view name) {
+  const std::string prefix = std::string(target) + kTempMark;
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash)) ||
+      !allDigits(rest.substr(dash + 1)))
+    return std::nullopt;
+  return std::stoll(std::string(rest.substr(0, dash)));
+}
+
+// Another process that is alive may be writing its temporary file right now.
+bool anotherLiveProcess(long long pid) {
+  if (pid <= 0 || pid > INT_MAX || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 // Opens a new file beside `path` that nobody else can be writing.
 int openTempBeside(const std::string& path, std::string& tempPath) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    tempPath = path + kTempMark + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     // The umask decides the mode, as for any new file of the user's.
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -129,6 +160,24 @@ bool writeFileAtomic(const std::string& path, const std::string& data) {
   }
   syncDirectory(directoryOf(path));
   return true;
+}
+
+int removeStaleTemps(const std::string& path) {
+  if (path.empty()) return 0;
+  const fs::path target(path);
+  const std::string targetName = target.filename().string();
+  std::error_code ec;
+  fs::directory_iterator it(target.has_parent_path() ? target.parent_path() : fs::path("."), ec);
+  int removed = 0;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto writer = tempWriter(targetName, it->path().filename().string());
+    if (!writer || anotherLiveProcess(*writer)) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    std::error_code removeError;
+    if (fs::remove(it->path(), removeError)) ++removed;
+  }
+  return removed;
 }
 
 // ---------------------------------------------------------------- Files

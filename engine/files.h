@@ -11,6 +11,10 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes a temporary file beside `path`, flushes it, then renames it over
 // `path`, so a failed write leaves the old file whole.
 bool writeFileAtomic(const std::string& path, const std::string& data);
+// Removes the temporary files that writes of `path` killed mid-way left
+// beside it (never one that another running process may still be writing).
+// Returns how many went.
+int removeStaleTemps(const std::string& path);
 
 class Files {
  public:

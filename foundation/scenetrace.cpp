@@ -5,6 +5,7 @@
 namespace {
 
 bool g_traceOn = false;
+bool g_recordTraceOn = false;
 
 }  // namespace
 
@@ -23,4 +24,16 @@ std::string sceneTraceLine(const std::string& name, const nlohmann::json& params
 
 void traceScene(const std::string& name, const nlohmann::json& params) {
   if (g_traceOn) eng::logLine(sceneTraceLine(name, params));
+}
+
+void setRecordTrace(bool on) {
+  g_recordTraceOn = on;
+}
+
+bool recordTraceOn() {
+  return g_recordTraceOn;
+}
+
+void traceRecordSave() {
+  if (g_recordTraceOn) eng::logLine("SAVE");
 }

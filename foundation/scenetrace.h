@@ -1,7 +1,8 @@
-// A line per scene entered, for scripted runs and their checks:
-//   SCENE <name> <params>
-// with the parameters as compact JSON (keys sorted) or "null". Off unless the
-// launcher turns it on (--trace scenes).
+// Lines for scripted runs and their checks, each kind off unless the launcher
+// turns it on:
+//   SCENE <name> <params>   per scene entered (--trace scenes), the parameters
+//                           as compact JSON (keys sorted) or "null";
+//   SAVE                    per write of the player's record (--trace record).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -13,3 +14,8 @@ bool sceneTraceOn();
 std::string sceneTraceLine(const std::string& name, const nlohmann::json& params);
 // Prints the line when the trace is on.
 void traceScene(const std::string& name, const nlohmann::json& params);
+
+void setRecordTrace(bool on);
+bool recordTraceOn();
+// Prints SAVE when the trace is on; called once the record is on disk.
+void traceRecordSave();

@@ -9,6 +9,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "foundation/scenetrace.h"
 
 namespace utils_save {
 
@@ -71,6 +72,33 @@ std::string keepAside(const std::string& path, const std::optional<std::string>&
   return {};
 }
 
+// The record a file holds, or nothing when it is not one: not JSON, not an
+// object, or nested deeper than the game ever nests.
+std::optional<json> decodeRecord(const std::string& text) {
+  bool tooDeep = false;
+  const json::parser_callback_t depthGuard = [&](int depth, json::parse_event_t event, json&) {
+    const bool opens =
+        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    // Copying and encoding a record recurse: a file nested without bound
+    // would overflow the stack at every start.
+    if (opens && depth >= DEEPEST_NESTING) tooDeep = true;
+    // Dropping what lies too deep keeps the decoded table small until the
+    // whole file is refused.
+    return !tooDeep;
+  };
+  json record = json::parse(text, depthGuard, false);
+  if (tooDeep || record.is_discarded() || !record.is_object()) return std::nullopt;
+  return record;
+}
+
+// Something other than a file in the record's place (a folder, a pipe) is a
+// damaged record; a pipe would block the start in the open, so it is never
+// opened.
+bool isRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 std::string fileName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
@@ -104,8 +132,26 @@ std::string layOut(const std::string& line) {
     out.push_back('\n');
     lineStart = true;
   };
+  // Texts are copied as they are: a name holding ",", "{" or "}" laid out
+  // like the structure around it would no longer read back.
+  bool inText = false;
+  bool escaped = false;
   for (char c : line) {
+    if (inText) {
+      put(c);
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inText = false;
+      continue;
+    }
     switch (c) {
+      case '"':
+        inText = true;
+        put(c);
+        break;
       case '}':
         breakLine();
         --indent;
@@ -160,6 +206,7 @@ bool saveUserData(const json& record) {
                  ")");
     return false;
   }
+  traceRecordSave();
   return true;
 }
 
@@ -167,15 +214,17 @@ json loadUserData(const json& defaults) {
   g_savesBlocked = false;
   const json firstRun = defaults.is_null() ? json::object() : defaults;
   const std::string path = userDataPath();
+  if (const int removed = eng::removeStaleTemps(path); removed > 0)
+    eng::logLine(std::string(FILE_NAME) + ": removed " + std::to_string(removed) +
+                 " temporary file(s) left by an interrupted save");
   if (!exists(path)) {
     saveUserData(firstRun);
     return firstRun;
   }
-  const std::optional<std::string> content = eng::readFile(path);
-  if (content) {
-    json record = json::parse(*content, nullptr, false);
-    if (!record.is_discarded() && record.is_object()) return record;
-  }
+  const std::optional<std::string> content =
+      isRegularFile(path) ? eng::readFile(path) : std::nullopt;
+  if (content)
+    if (std::optional<json> record = decodeRecord(*content)) return *std::move(record);
   const std::string aside = keepAside(path, content);
   if (aside.empty()) {
     g_savesBlocked = true;

@@ -15,6 +15,9 @@ inline constexpr const char* FILE_NAME = "userdata.txt";
 // A record that cannot be read is kept under this name (then ".2", ".3", ...)
 // instead of being overwritten by the next save.
 inline constexpr const char* DAMAGED_SUFFIX = ".bad";
+// The deepest a record may nest (objects and arrays inside one another); the
+// game's own records nest a few levels, and a deeper file counts as damaged.
+inline constexpr int DEEPEST_NESTING = 64;
 
 // A number as the record stores it: an integer when it is whole, so the file
 // shows 350 and not 350.0.
@@ -28,7 +31,8 @@ std::string userDataPath();
 // and then laid out by layOut().
 std::string formatUserData(const nlohmann::json& record);
 // The layout walk over a one-line JSON text: members one per line, indented
-// with tabs, ": " after keys, ", " between array items.
+// with tabs, ": " after keys, ", " between array items. Texts inside it are
+// left exactly as they are.
 std::string layOut(const std::string& line);
 
 // Writes the whole record, atomically: a crash mid-save leaves the previous
@@ -38,7 +42,10 @@ bool saveUserData(const nlohmann::json& record);
 // The record from the file. With no file this is a first run: the defaults
 // are written and returned as given (true stays true in memory). A file that
 // does not decode into a record is kept aside under FILE_NAME + DAMAGED_SUFFIX,
-// logged, and the game starts over from the defaults as on a first run.
+// logged, and the game starts over from the defaults as on a first run. So is
+// a file nested deeper than any record, and anything in the file's place that
+// is not a regular file. Temporary files that interrupted saves left beside
+// the record are removed first.
 nlohmann::json loadUserData(const nlohmann::json& defaults = nlohmann::json::object());
 
 }  // namespace utils_save

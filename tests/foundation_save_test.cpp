@@ -1,7 +1,11 @@
 // The saved record: the file's exact bytes, reading it back, damaged and
 // wrongly typed files, failed saves, and the record functions' save rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "engine/headless.h"
 #include "engine/log.h"
+#include "foundation/scenetrace.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
 #include "progression/achievements.h"
@@ -51,8 +56,35 @@ TEST(SaveLayout, WritesEachRecordExactly) {
       {"arrays stay on one line, records in them still break",
        {{"a", json::array({1, true, json{{"b", false}}})}},
        tabbed("{\n  \"a\": [1, \"ok\", {\n    \"b\": false\n  }]\n}")},
+      {"texts are written as they are, escaped quotes included",
+       {{"a,{b}", "x,{\"y\": [1]}\\"}},
+       tabbed("{\n  \"a,{b}\": \"x,{\\\"y\\\": [1]}\\\\\"\n}")},
   };
   for (const auto& c : cases) EXPECT_EQ(utils_save::formatUserData(c.record), c.file) << c.what;
+}
+
+TEST(SaveLayout, EveryTextReadsBack) {
+  const std::vector<std::string> texts = {",",
+                                          "{",
+                                          "}",
+                                          "[",
+                                          "]",
+                                          ":",
+                                          "\"",
+                                          "\\",
+                                          "\\\"",
+                                          "a\\\\\"},{",
+                                          "\"}\\",
+                                          "line\nbreak\t",
+                                          "{\"nested\": {\"json\": [1, 2]}}",
+                                          "caf\xc3\xa9, {ok}"};
+  for (const auto& text : texts) {
+    const json record = {{"name", text},
+                         {text, {{"inner", text}}},
+                         {"list", json::array({text, json{{"k", text}}})}};
+    const json back = json::parse(utils_save::formatUserData(record), nullptr, false);
+    EXPECT_EQ(back, record) << text;
+  }
 }
 
 TEST(SaveLayout, LeavesTheRecordInMemoryAlone) {
@@ -215,6 +247,109 @@ TEST(SavedRecord, FillInStaysInMemoryUntilTheNextSave) {
 
 // --- damaged and wrongly typed files
 
+TEST(SavedRecord, ATextWithBracesAndCommasSurvivesARestart) {
+  TempDir docs;
+  eng::HeadlessOptions options;
+  options.documentsDir = docs.path();
+  const std::string name = "Ash, {the \"Vigil\"}";
+  {
+    Launch first(options);
+    first.start();
+    USERDATA["name"] = name;
+    ASSERT_TRUE(utils_save::saveUserData(USERDATA));
+  }
+  Launch second(options);
+  second.start();
+  EXPECT_EQ(USERDATA["name"], name);
+  EXPECT_FALSE(second.read("userdata.txt.bad"));
+}
+
+// Objects and arrays `levels` deep, the innermost holding 1.
+std::string nestedRecord(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += i % 2 == 0 ? "{\"a\":" : "[";
+  text += "1";
+  for (int i = levels - 1; i >= 0; --i) text += i % 2 == 0 ? "}" : "]";
+  return text;
+}
+
+TEST(DamagedRecord, ANestingDeeperThanAnyRecordIsKeptAside) {
+  for (const int levels : {utils_save::DEEPEST_NESTING + 1, 100000}) {
+    const std::string bytes = nestedRecord(levels);
+    Launch launch;
+    launch.write(utils_save::FILE_NAME, bytes);
+    launch.start();
+    EXPECT_EQ(launch.record(), firstRunFile()) << levels;
+    EXPECT_EQ(launch.read("userdata.txt.bad"), bytes) << levels;
+    EXPECT_EQ(photons_getAmt(), 350) << levels;
+    // Copying and encoding the record for a save recurse through it.
+    EXPECT_TRUE(utils_save::saveUserData(USERDATA)) << levels;
+  }
+  Launch launch;
+  launch.write(utils_save::FILE_NAME, nestedRecord(utils_save::DEEPEST_NESTING));
+  launch.start();
+  EXPECT_FALSE(launch.read("userdata.txt.bad"));
+  EXPECT_TRUE(USERDATA.contains("a"));
+}
+
+TEST(DamagedRecord, SomethingNotAFileInItsPlaceIsKeptAsideUnopened) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    fs::file_type type;
+  };
+  // A pipe would block an open for reading until a writer came: were it
+  // opened, this test would never end.
+  const std::vector<Case> cases = {
+      {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+       fs::file_type::fifo},
+      {"a folder", [](const std::string& p) { return fs::create_directory(p); },
+       fs::file_type::directory},
+  };
+  for (const auto& c : cases) {
+    Launch launch;
+    ASSERT_TRUE(c.make(launch.path(utils_save::FILE_NAME))) << c.what;
+    launch.start();
+    EXPECT_EQ(launch.record(), firstRunFile()) << c.what;
+    EXPECT_EQ(fs::symlink_status(launch.path("userdata.txt.bad")).type(), c.type) << c.what;
+    EXPECT_EQ(Launch::logged("userdata.txt.bad"), 1) << c.what;
+  }
+}
+
+TEST(SavedRecord, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
+  namespace fs = std::filesystem;
+  const std::string noSuchProcess = std::to_string(INT_MAX);
+  const std::string us = std::to_string(::getpid());
+  const std::string liveOther = std::to_string(::getppid());
+  const std::vector<std::string> stale = {"userdata.txt.tmp-" + noSuchProcess + "-1",
+                                          "userdata.txt.tmp-" + us + "-12"};
+  const std::vector<std::string> kept = {
+      // Another running game may be writing it this very moment.
+      "userdata.txt.tmp-" + liveOther + "-3",
+      "userdata.txt.tmp-" + noSuchProcess + "-1.keep",
+      "userdata.txt.tmp-" + noSuchProcess,
+      "userdata.txt.tmp-x-1",
+      "userdata.txt.tmp--1",
+      "userdata.txtx.tmp-" + noSuchProcess + "-1",
+      "notes.txt.tmp-" + noSuchProcess + "-1",
+      "userdata.txt.bad",
+  };
+  Launch launch;
+  const std::string record = firstRunFileWithKills();
+  launch.write(utils_save::FILE_NAME, record);
+  for (const auto& name : stale) launch.write(name, "half a save");
+  for (const auto& name : kept) launch.write(name, "not ours to remove");
+  const std::string folder = "userdata.txt.tmp-" + noSuchProcess + "-2";
+  fs::create_directory(launch.path(folder));
+  launch.start();
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(launch.path(name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(launch.read(name), "not ours to remove") << name;
+  EXPECT_TRUE(fs::is_directory(launch.path(folder)));
+  EXPECT_EQ(launch.record(), record);
+  EXPECT_EQ(Launch::logged("removed 2 temporary file"), 1);
+}
+
 TEST(DamagedRecord, IsKeptAsideAndTheGameStartsOver) {
   const std::vector<std::string> damaged = {"{\"photons\": 12", "[1, 2, 3]", "42", "",
                                             "\x01\xff garbage", "\"ok\""};
@@ -338,6 +473,50 @@ TEST(FailedSave, ASuccessfulSaveLogsNothing) {
   launch.start();
   EXPECT_TRUE(utils_save::saveUserData(USERDATA));
   EXPECT_EQ(Launch::logged("userdata.txt"), 0);
+}
+
+// --- the record trace
+
+int savesTraced() {
+  int n = 0;
+  for (const auto& line : eng::loggedLines()) n += line == "SAVE" ? 1 : 0;
+  return n;
+}
+
+struct RecordTraceOn {
+  RecordTraceOn() { setRecordTrace(true); }
+  ~RecordTraceOn() { setRecordTrace(false); }
+};
+
+TEST(RecordTrace, OneLinePerWriteOfTheRecord) {
+  RecordTraceOn trace;
+  Launch launch;
+  launch.start();
+  EXPECT_GE(savesTraced(), 1);
+  eng::clearLoggedLines();
+  EXPECT_TRUE(utils_save::saveUserData(USERDATA));
+  photons_addAmt(5, false);
+  EXPECT_EQ(savesTraced(), 1);
+  photons_addAmt(5);
+  EXPECT_EQ(savesTraced(), 2);
+}
+
+TEST(RecordTrace, SilentForFailedSavesAndWhenOff) {
+  {
+    RecordTraceOn trace;
+    TempDir base;
+    std::ofstream(base.path() + "/blocker") << "a file where the folder should be";
+    eng::HeadlessOptions options;
+    options.documentsDir = base.path() + "/blocker/documents";
+    Launch launch(options);
+    launch.start();
+    EXPECT_FALSE(utils_save::saveUserData(USERDATA));
+    EXPECT_EQ(savesTraced(), 0);
+  }
+  Launch launch;
+  launch.start();
+  EXPECT_TRUE(utils_save::saveUserData(USERDATA));
+  EXPECT_EQ(savesTraced(), 0);
 }
 
 // --- record functions

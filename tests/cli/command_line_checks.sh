@@ -25,6 +25,13 @@ case $case_name in
     [ -s "$work/userdata.txt" ] || fail "no userdata.txt written"
     grep -q '"photons": 350' "$work/userdata.txt" || fail "first-run record lacks its photons"
     ;;
+  trace_record)
+    out=$("$veyra" --headless --documents "$work" --ms 300 --trace record) || fail "veyra exited $?"
+    grep -qx 'SAVE' <<<"$out" || fail "no SAVE line for the first-run record in: $out"
+    [ -s "$work/userdata.txt" ] || fail "no userdata.txt written"
+    out=$("$veyra" --headless --documents "$work" --ms 300) || fail "veyra exited $?"
+    ! grep -qx 'SAVE' <<<"$out" || fail "SAVE printed without --trace record: $out"
+    ;;
   demo_outputs)
     "$veyra" --headless --demo engine --ms 2000 --dump-tree "$work/t.json" \
       --screenshot "$work/s.png" >/dev/null || fail "veyra exited $?"
