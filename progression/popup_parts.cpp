@@ -53,6 +53,13 @@ std::shared_ptr<veyra_ui::Button> labelledButton(const std::string& label, const
   return veyra_ui::newButton(o);
 }
 
+void centreLines(utils_text::BoundedText& text) {
+  for (const auto& line : text.r_texts) {
+    line->anchorX = 0.5;
+    line->x = text.r_width / 2;
+  }
+}
+
 eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double to, double ms, double delay,
                      eng::Ease ease, std::function<void()> done) {
   eng::TweenProps p;

@@ -17,6 +17,7 @@
 #include "engine/shapes.h"
 #include "engine/tween.h"
 #include "foundation/popup_confirm.h"
+#include "foundation/utils_text.h"
 #include "foundation/veyra_ui.h"
 
 namespace popup_parts {
@@ -43,6 +44,10 @@ std::shared_ptr<eng::Rect> newBackdrop(eng::Group* popup, double alpha);
 // and the label drawn close to the icon, as the dialogs have them.
 std::shared_ptr<veyra_ui::Button> labelledButton(const std::string& label, const std::string& icon,
                                                  const std::string& glow, double fontSize);
+
+// Centres each line of a wrapped paragraph on the paragraph's middle, for
+// messages in the middle of a panel.
+void centreLines(utils_text::BoundedText& text);
 
 // Scales a node uniformly to `to` over `ms`, after `delay`.
 eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double to, double ms, double delay,

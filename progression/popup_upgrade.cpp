@@ -16,13 +16,13 @@ namespace {
 // vertically by 1.2.
 constexpr double kFrameW = 799, kFrameH = 270, kFrameStretch = 1.2;
 constexpr double kTitleY = -118, kTitleSize = 28;
-constexpr double kBodyTop = -88, kBodySize = 18, kBodyWidth = 660, kBodyLineSpacing = 1;
-constexpr double kBarY = 2;
+constexpr double kBodyTop = -90, kBodySize = 24, kBodyWidth = 660, kBodyLineSpacing = 1;
+constexpr double kBarY = 16;
 // The left cap's centre; the bar's base spans from it to the furthest right cap.
 constexpr double kLeftCapX = -CAP_DISTANCE[MAX_LEVEL] / 2;
 constexpr double kBarEndW = 12;
 constexpr double kFillInset = 18, kFillUnit = 15;
-constexpr double kButtonsY = 92, kYesX = -125, kNoX = 135, kButtonSize = 28;
+constexpr double kButtonsY = 96, kYesX = -125, kNoX = 135, kButtonSize = 28;
 constexpr double kMoveBarMs = 500;
 
 // The alert: the game's confirm dialog with its purchase button.
@@ -61,6 +61,7 @@ void Panel::setBodyText() {
                                            0, 0, gfonts::fonts().vezus, kBodySize, kBodyWidth,
                                            kBodyLineSpacing, this);
   bodyText->setFillColor(255, 255, 255);
+  popup_parts::centreLines(*bodyText);
   bodyText->x = -bodyText->r_width / 2;
   bodyText->y = kBodyTop;
 }

@@ -111,7 +111,8 @@ FrameLayout frameLayout(double textHeight) {
 
 // ------------------------------------------------------------------ popup
 
-void RewardPopup::build(const Grant& g) {
+void RewardPopup::build(int dayCount, const Grant& g) {
+  days = dayCount;
   grant = g;
   backdrop = popup_parts::newBackdrop(this, BACKDROP_ALPHA);
   // Only Collect closes the popup; every other touch stops here.
@@ -124,6 +125,7 @@ void RewardPopup::build(const Grant& g) {
   message = utils_text::drawBoundedString(rewardMessage(g), 0, 0, gfonts::fonts().vezus, TEXT_SIZE,
                                           TEXT_WIDTH, TEXT_LINE_SPACING, panel.get());
   message->setFillColor(255, 255, 255);
+  popup_parts::centreLines(*message);
 
   btnCollect = popup_parts::labelledButton("Collect", COLLECT_ICON, COLLECT_ICON_GLOW, 30);
   panel->insert(btnCollect);
@@ -169,9 +171,9 @@ void RewardPopup::collect() {
                                          }));
 }
 
-std::shared_ptr<RewardPopup> makePopup(const Grant& grant, eng::Group* group) {
+std::shared_ptr<RewardPopup> makePopup(int days, const Grant& grant, eng::Group* group) {
   auto popup = std::make_shared<RewardPopup>();
-  popup->build(grant);
+  popup->build(days, grant);
   eng::parentOrStage(group).insert(popup);
   popup->x = magicres::CENTER_X;
   popup->y = magicres::CENTER_Y;
@@ -181,7 +183,7 @@ std::shared_ptr<RewardPopup> makePopup(const Grant& grant, eng::Group* group) {
 std::shared_ptr<RewardPopup> showReward(const RewardParams& params) {
   const Grant grant = drawGrant(params.days);
   creditGrant(grant);
-  auto popup = makePopup(grant, params.group);
+  auto popup = makePopup(params.days, grant, params.group);
   popup->show();
   return popup;
 }

@@ -65,6 +65,7 @@ FrameLayout frameLayout(double textHeight);
 // the panel with the message and the Collect button.
 class RewardPopup : public eng::Group {
  public:
+  int days = 1;  // the day count the prize was for
   Grant grant;
   std::shared_ptr<eng::Rect> backdrop;
   std::shared_ptr<eng::Group> panel;
@@ -81,8 +82,8 @@ class RewardPopup : public eng::Group {
   bool collected() const { return collected_; }
 
  private:
-  friend std::shared_ptr<RewardPopup> makePopup(const Grant& grant, eng::Group* group);
-  void build(const Grant& grant);
+  friend std::shared_ptr<RewardPopup> makePopup(int days, const Grant& grant, eng::Group* group);
+  void build(int days, const Grant& grant);
   void stopTweens();
   std::vector<eng::TweenId> tweens_;
   bool collected_ = false;

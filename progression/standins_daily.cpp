@@ -54,6 +54,11 @@ void Offers::build(const Options& opts) {
   auto label = eng::Text::make(frame.get(), "Photons", 0, kHeaderY, gfonts::fonts().vezus, 28);
   label->x = -150 + label->width / 2;
 
+  // Where the real popup lists its offers.
+  auto note =
+      eng::Text::make(frame.get(), "Offers are coming soon", 0, 0, gfonts::fonts().vezus, 26);
+  note->setFillColor(170, 160, 210);
+
   btnExit = popup_parts::labelledButton("Exit popup", "imgs/inapp/back.png",
                                         "imgs/inapp/back_glow.png", 28);
   frame->insert(btnExit);
