@@ -246,7 +246,7 @@ void Screen::placeName(IconGroup& g, const popup_upgrade::Upgrade& u) {
       const double lo = magicres::left() + reserve + half - iconX;
       const double hi = magicres::right() - reserve - half - iconX;
       t->x = std::clamp(0.0, std::min(lo, hi), std::max(lo, hi));
-      t->y = g.icon->height / 2 + kUnderGap + NAME_SIZE / 2;
+      t->y = g.icon->height / 2 + kUnderGap + t->height / 2;
     } else {
       t->x = left ? -NAME_GAP - half : NAME_GAP + half;
     }
