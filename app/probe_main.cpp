@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/probe_missions.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/lib_gesture.h"
@@ -152,5 +153,6 @@ int main(int argc, char** argv) {
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);
   if (cmd == "magicres" && args.size() == 1) return runMagicres(args.front());
+  if (cmd == "missions") return app::runMissionsProbe(args);
   return usage();
 }

@@ -5,6 +5,7 @@
 #include "frontend/screen_loading.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
+#include "progression/screen_missions.h"
 
 namespace app {
 
@@ -36,7 +37,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       // Normal and Virev Erez.
       {screen_maingame::NAME, screen_maingame::makeModule},
       // Progression.
-      standIn("screen_missions"),
+      {screen_missions::NAME, screen_missions::makeModule},
       standIn("screen_achievements"),
       standIn("screen_highscores"),
       standIn("screen_upgrades"),
