@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // Layout in the popup's own units; the popup stands at the canvas centre.
-constexpr double kFirstRowY = -150, kFirstRowYScreen = -200;
+constexpr double kFirstRowY = -150, kFirstRowYScreen = -140;
 constexpr double kTitleY = -232;
 constexpr double kOkayY = 205;
 constexpr double kIconX = -285, kTextX = -245;

@@ -11,7 +11,8 @@ constexpr double kPanelW = 560, kPanelH = 260;
 constexpr double kTextSize = 26;
 constexpr double kTextY = -50;
 constexpr double kButtonY = 60;
-constexpr double kDim = 0.3;
+// Dark enough that the screen below does not read through the glass panel.
+constexpr double kDim = 0.8;
 
 }  // namespace
 
