@@ -40,7 +40,7 @@ class Module : public SceneModule {
     if (utils_device::isAndroid())
       keyListener_ = eng::Engine::current().input().addKeyListener(
           [this](const eng::KeyEvent& ev) { return onKey(ev); });
-    scene_->onClean = [this] { clean(); };
+    scene_->onClean = [this] { cleanScene(); };
     scene_->addShoutout("onSuccessfulPurchase",
                         [this](const nlohmann::json&) { onSuccessfulPurchase(); });
     return scene_;
@@ -60,7 +60,8 @@ class Module : public SceneModule {
     if (pm) pm->onSuccessfulPurchase();
   }
 
-  void clean() {
+  // The scene's clean(): its listeners go, and so does the popup.
+  void cleanScene() {
     if (frameListener_) eng::removeFrameListener(frameListener_);
     if (keyListener_) eng::Engine::current().input().removeKeyListener(keyListener_);
     frameListener_ = keyListener_ = 0;
