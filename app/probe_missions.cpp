@@ -1,5 +1,6 @@
 #include "app/probe_missions.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>

@@ -233,7 +233,8 @@ void PopupMissions::buildRows() {
     const int i = static_cast<int>(n) + 1;
     const bool doneNow = missions::countsAsCompleted(list[n]);
     const json& before = missionAt(oldList, n);
-    const bool doneBefore = before.is_object() && missions::countsAsCompleted(before);
+    // A row the snapshot lacks was open then.
+    const bool doneBefore = !before.is_null() && missions::countsAsCompleted(before);
     RowLook look;
     look.done = doneNow && doneBefore;
     look.buy = params_.unlockable && !doneNow;
