@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/probe_daily.h"
+#include "app/probe_missions.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/lib_gesture.h"
@@ -154,5 +155,6 @@ int main(int argc, char** argv) {
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);
   if (cmd == "magicres" && args.size() == 1) return runMagicres(args.front());
+  if (cmd == "missions") return app::runMissionsProbe(args);
   return usage();
 }

@@ -5,6 +5,7 @@
 #include "frontend/screen_loading.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
+#include "progression/screen_missions.h"
 #include "progression/screen_upgrades.h"
 
 namespace app {
@@ -37,7 +38,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       // Normal and Virev Erez.
       {screen_maingame::NAME, screen_maingame::makeModule},
       // Progression.
-      standIn("screen_missions"),
+      {screen_missions::NAME, screen_missions::makeModule},
       standIn("screen_achievements"),
       standIn("screen_highscores"),
       {screen_upgrades::NAME, screen_upgrades::makeModule},

@@ -62,7 +62,7 @@ eng::TweenProps moveTo(const vector2& at) {
 // How a name is set beside its icon: the words on as few lines as keep it
 // within the room between the icon and the screen's edge. A name that cannot
 // be set so in a few lines (a long single word on the cramped side) goes on
-// one line under its icon instead.
+// one line above its icon instead.
 struct NameLayout {
   std::vector<std::string> lines;
   bool under = false;
@@ -242,11 +242,12 @@ void Screen::placeName(IconGroup& g, const popup_upgrade::Upgrade& u) {
     t->setFillColor(255, 255, 255);
     const double half = t->width / 2;
     if (layout.under) {
-      // Centred under the icon, but never past the screen's edges.
+      // Centred above the icon, but never past the screen's edges: below it
+      // the next icon's swing would reach the name.
       const double lo = magicres::left() + reserve + half - iconX;
       const double hi = magicres::right() - reserve - half - iconX;
       t->x = std::clamp(0.0, std::min(lo, hi), std::max(lo, hi));
-      t->y = g.icon->height / 2 + kUnderGap + t->height / 2;
+      t->y = -(g.icon->height / 2 + kUnderGap + t->height / 2);
     } else {
       t->x = left ? -NAME_GAP - half : NAME_GAP + half;
     }

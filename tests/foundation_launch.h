@@ -14,6 +14,7 @@
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/startup.h"
+#include "foundation/userdata.h"
 #include "foundation/utils_save.h"
 
 class Launch {
@@ -115,7 +116,7 @@ inline const char* kKills = R"(
     },
 )";
 
-inline const char* kFirstRunTail = R"(
+inline const char* kFirstRunMiddle = R"(
     "score": {
       "evsun": 0,
       "frenzy": 0,
@@ -151,6 +152,26 @@ inline const char* kFirstRunTail = R"(
     "tap_killed": 0,
     "tut_pause": 0
   },
+)";
+
+// The level-1 missions, which start-up makes and saves on a first run; the
+// survival goal of the third is drawn at random, so it is spliced in.
+inline const char* kMissionsHead = R"(
+  "missions": {
+    "level": 1,
+    "list": [{
+      "id": "kill", "lvl": 1, "max_progress": 100, "progress": 0
+    }, {
+      "id": "wave_normal", "lvl": 1, "max_progress": 4, "progress": 0
+    }, {
+      "id": "time_normal", "lvl": 1, "max_progress": )";
+
+inline const char* kMissionsTail = R"(, "progress": 0
+    }]
+  },
+)";
+
+inline const char* kFirstRunEnd = R"(
   "photons": 350,
   "post_to_fb": "ok",
   "powerups": {
@@ -172,16 +193,25 @@ inline const char* kFirstRunTail = R"(
 
 }  // namespace launch_detail
 
-// The file of a first run.
-inline std::string firstRunFile() {
-  using namespace launch_detail;
-  return tabbed(std::string(kFirstRunHead) + std::string(kFirstRunTail).substr(1));
+// The survival goal the missions of this launch drew; -1 when it has none.
+inline long long drawnTimeGoal() {
+  const nlohmann::json& list = recordField(recordField(USERDATA, "missions"), "list");
+  if (!list.is_array() || list.size() < 3) return -1;
+  const nlohmann::json& goal = recordField(list[2], "max_progress");
+  return goal.is_number_integer() ? goal.get<long long>() : -1;
 }
 
-// What any later save of a first-run record writes, once the fill-in has
-// added the most-kills table.
-inline std::string firstRunFileWithKills() {
+// The file a first run leaves: the defaults, the most-kills table the fill-in
+// adds, and the level-1 missions with the given survival goal. Start-up
+// writes the defaults, then the missions save the record again.
+inline std::string firstRunFile(long long timeGoal) {
   using namespace launch_detail;
   return tabbed(std::string(kFirstRunHead) + std::string(kKills).substr(1) +
-                std::string(kFirstRunTail).substr(1));
+                std::string(kFirstRunMiddle).substr(1) + std::string(kMissionsHead).substr(1) +
+                std::to_string(timeGoal) + kMissionsTail + std::string(kFirstRunEnd).substr(1));
+}
+
+// The same, with the survival goal this launch drew.
+inline std::string firstRunFile() {
+  return firstRunFile(drawnTimeGoal());
 }

@@ -138,7 +138,8 @@ TEST(SavedRecord, IsSetFollowsPresenceNotEquality) {
 }
 
 // An older version's record: no audio levels, no hs.kills, no frenzy bests,
-// no versus_nf, no ender_killed, and posting switched off by the player.
+// no versus_nf, no ender_killed, and posting switched off by the player. Its
+// missions read, so the start-up leaves them (and the file) alone.
 const char* kOlderRecord = R"({"photons": 1200, "vibrate": "ok", "post_to_fb": false,
  "hs": {"score": {"normal": 5000, "evsun": 0, "versus": 0},
         "time": {"normal": 90000, "evsun": 0, "versus": 0},
@@ -150,6 +151,10 @@ const char* kOlderRecord = R"({"photons": 1200, "vibrate": "ok", "post_to_fb": f
  "misc": {"realm_entities": 14, "enemies_killed": 950, "realm_overflow": 150,
           "tap_killed": 700, "flick_killed": 150, "slash_killed": 100, "tut_pause": 1},
  "dailyprize": {"consecutive_days": 3, "lastDate": {"year": 2026, "month": 1, "day": 14}},
+ "missions": {"level": 2, "list": [
+   {"id": "use_nova", "lvl": 2, "progress": 1, "max_progress": 4},
+   {"id": "kill_tap", "lvl": 2, "progress": 120, "max_progress": 400},
+   {"id": "kill_spectre", "lvl": 2, "progress": 100, "max_progress": 100, "completed": "ok"}]},
  "sudden_kill_restore": {"from": "normal", "score": 5000, "time": 90000,
                          "ctrs": {"mode": "normal", "kills": 12}}})";
 
@@ -205,6 +210,16 @@ const char* kOlderRecordFilledIn = R"(
     "slash_killed": 100,
     "tap_killed": 700,
     "tut_pause": 1
+  },
+  "missions": {
+    "level": 2,
+    "list": [{
+      "id": "use_nova", "lvl": 2, "max_progress": 4, "progress": 1
+    }, {
+      "id": "kill_tap", "lvl": 2, "max_progress": 400, "progress": 120
+    }, {
+      "completed": "ok", "id": "kill_spectre", "lvl": 2, "max_progress": 100, "progress": 100
+    }]
   },
   "photons": 1200,
   "post_to_fb": false,
@@ -336,7 +351,8 @@ TEST(SavedRecord, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
       "userdata.txt.bad",
   };
   Launch launch;
-  const std::string record = firstRunFileWithKills();
+  // A player's record, missions and all, so the start-up has nothing to save.
+  const std::string record = firstRunFile(100000);
   launch.write(utils_save::FILE_NAME, record);
   for (const auto& name : stale) launch.write(name, "half a save");
   for (const auto& name : kept) launch.write(name, "not ours to remove");
@@ -458,13 +474,14 @@ TEST(FailedSave, IsLoggedAndReportedAsAFailure) {
   options.documentsDir = base.path() + "/blocker/documents";
   Launch launch(options);
   ASSERT_NO_THROW(launch.start());
-  // The first-run save could not be written, and said so.
-  EXPECT_EQ(Launch::logged("save failed"), 1);
+  // Neither the first-run save nor the missions' own save after it could be
+  // written, and each said so.
+  EXPECT_EQ(Launch::logged("save failed"), 2);
   EXPECT_EQ(photons_getAmt(), 350);
   EXPECT_FALSE(utils_save::saveUserData(USERDATA));
-  EXPECT_EQ(Launch::logged("save failed"), 2);
-  ASSERT_NO_THROW(photons_addAmt(5));
   EXPECT_EQ(Launch::logged("save failed"), 3);
+  ASSERT_NO_THROW(photons_addAmt(5));
+  EXPECT_EQ(Launch::logged("save failed"), 4);
   EXPECT_EQ(photons_getAmt(), 355);
 }
 

@@ -187,7 +187,7 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     launch.write(utils_save::FILE_NAME, record.dump());
     launch.start();
     EXPECT_FALSE(USERDATA.contains("sudden_kill_restore"));
-    EXPECT_EQ(launch.record(), firstRunFileWithKills());
+    EXPECT_EQ(launch.record(), firstRunFile());
     EXPECT_EQ(Launch::logged(sceneTraceLine(c.scene, c.params(skr))), 1);
     EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
     runTo(launch, 51);
@@ -204,7 +204,7 @@ TEST(StartUp, ARestoreRecordThatIsNotARecordStillGoes) {
   launch.write(utils_save::FILE_NAME, record.dump());
   launch.start();
   EXPECT_EQ(stagehand().getNextScene(), "screen_company");
-  EXPECT_EQ(launch.record(), firstRunFileWithKills());
+  EXPECT_EQ(launch.record(), firstRunFile());
 }
 
 // --- the loading hop

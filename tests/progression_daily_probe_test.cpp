@@ -56,7 +56,8 @@ TEST_F(ProbeDailyTest, DailyGivesThePrizeOnceADayAndSavesItBeforeTheMessage) {
   ProbeRun r = run("daily", {"--documents", "DIR", "--clock", "2024-03-10T08:00:00", "--collect",
                              "--trace", "record"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "SAVE\nSAVE\n" + message);
+  // The first save is the start-up's, adding the missions the record lacks.
+  EXPECT_EQ(r.out, "SAVE\nSAVE\nSAVE\n" + message);
   const json saved = json::parse(recordText());
   EXPECT_EQ(saved["photons"], 400);
   EXPECT_EQ(saved["dailyprize"]["consecutive_days"], 1);
@@ -74,7 +75,9 @@ TEST_F(ProbeDailyTest, UpgradesBuyPrintsEachStepAndSavesOncePerPurchase) {
   const ProbeRun r = run("upgrades", {"buy", "photoabsorption", "photoabsorption", "--documents",
                                       "DIR", "--trace", "record"});
   EXPECT_EQ(r.code, 0) << r.err;
+  // The first save is the start-up's, adding the missions the record lacks.
   EXPECT_EQ(r.out,
+            "SAVE\n"
             "BODY Absorb more photons from various sources. Upgrade for 500 Photons?\n"
             "SAVE\n"
             "LEVEL photoabsorption 1\n"

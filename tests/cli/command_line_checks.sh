@@ -108,6 +108,90 @@ EOF
       "$probe" gesture | grep -v '^\[GESTURE\]')
     expect_lines '1 SwipeR 175.00 100.00 0.00' "$out"
     ;;
+  missions_first_run)
+    "$veyra" --headless --documents "$work" --ms 300 >/dev/null || fail "veyra exited $?"
+    out=$("$probe" missions show --documents "$work") || fail "missions show exited $?"
+    grep -qx 'LEVEL 1' <<<"$out" || fail "no level 1 in: $out"
+    expect_lines $'kill\nwave_normal\ntime_normal' "$(awk '/^MISSION/ {print $2}' <<<"$out")"
+    grep -qx 'COST 500' <<<"$out" || fail "no cost in: $out"
+    ;;
+  probe_missions)
+    expect_lines $'3000\n4\n15' "$("$probe" missions goal kill 20; "$probe" missions goal \
+      wave_normal 109; "$probe" missions goal wave_frenzy 99)"
+    goal=$("$probe" missions goal time_normal 1 --seed 7) || fail "goal exited $?"
+    [ "$goal" -ge 66766 ] && [ "$goal" -le 126666 ] || fail "time_normal goal $goal out of range"
+    [ "$goal" = "$("$probe" missions goal time_normal 1 --seed 7)" ] || fail "a seed draws alike"
+    for bad in "goal no_such_kind 1" "goal kill 0" "goal kill x" "frobnicate"; do
+      "$probe" missions $bad >/dev/null 2>&1
+      [ $? -eq 2 ] || fail "missions $bad should exit 2"
+    done
+    "$veyra" --headless --documents "$work" --ms 300 >/dev/null || fail "veyra exited $?"
+    cp "$work/userdata.txt" "$work/before.txt"
+    echo '{"mode":"versus","kills":30,"ctime":999999,"max_kills_in_a_tap":3}' >"$work/vs.json"
+    out=$("$probe" missions update --documents "$work" --counters "$work/vs.json" --trace record)
+    grep -qx 'RESULT true' <<<"$out" || fail "no RESULT true in: $out"
+    grep -qx 'MISSION kill 30 100 0 Destroy 100 enemies (30/100)' <<<"$out" ||
+      fail "kill did not count the versus kills: $out"
+    grep -qx 'MISSION wave_normal 0 4 0 Reach 4 waves in Normal Mode' <<<"$out" ||
+      fail "wave_normal moved: $out"
+    ! grep -qx 'SAVE' <<<"$out" || fail "saved without --save: $out"
+    cmp -s "$work/userdata.txt" "$work/before.txt" || fail "the record changed without --save"
+    out=$("$probe" missions update --documents "$work" --counters "$work/vs.json" --save \
+      --trace record)
+    [ "$(grep -cx 'SAVE' <<<"$out")" = 1 ] || fail "expected one SAVE in: $out"
+    grep -q '"progress": 30' "$work/userdata.txt" || fail "the saved record lacks the progress"
+    cp "$work/userdata.txt" "$work/before.txt"
+    echo '[1, 2]' >"$work/list.json"
+    "$probe" missions update --documents "$work" --counters "$work/list.json" --save >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "counters that are not a record should exit 2"
+    "$probe" missions update --documents "$work" --counters "$work/none.json" --save \
+      >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "missing counters should exit 2"
+    cmp -s "$work/userdata.txt" "$work/before.txt" || fail "bad counters changed the record"
+    mkdir "$work/empty"
+    "$probe" missions show --documents "$work/empty" >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "a missing record should exit 2"
+    [ ! -e "$work/empty/userdata.txt" ] || fail "a missing record was written"
+    ;;
+  probe_missions_buy)
+    level3() {  # photons
+      mkdir -p "$work/$1"
+      cat >"$work/$1/userdata.txt" <<EOF
+{"photons": $1, "audio_bgm_level": 0.5, "audio_sfx_level": 0.5, "missions": {"level": 3,
+ "list": [{"id": "full_volume", "lvl": 3, "progress": 1, "max_progress": 3},
+          {"id": "use_wipeout_flick", "lvl": 3, "progress": 2, "max_progress": 5},
+          {"id": "kill_tendril", "lvl": 3, "progress": 50, "max_progress": 140}]}}
+EOF
+    }
+    level3 1500
+    out=$("$probe" missions buy 1 --documents "$work/1500" --trace record) || fail "buy exited $?"
+    expect_lines 'DIALOG Do you want to trade 1500 photons to complete this mission?
+SAVE
+LEVEL 3
+MISSION full_volume 1 3 1 Play 3 sessions of any mode with maximum volume (3/3)
+MISSION use_wipeout_flick 2 5 0 Use 5 Spectre Flares (2/5)
+MISSION kill_tendril 50 140 0 Destroy 140 Tendrils (50/140)
+COST 1500
+PHOTONS 0' "$out"
+    grep -q '"completed": "ok", "id": "full_volume"' "$work/1500/userdata.txt" ||
+      fail "the bought mission was not saved as completed"
+    level3 1499
+    cp "$work/1499/userdata.txt" "$work/before.txt"
+    out=$("$probe" missions buy 1 --documents "$work/1499" --trace record) || fail "buy exited $?"
+    grep -qx 'DIALOG Sorry, you do not have enough photons to complete this mission.' <<<"$out" ||
+      fail "no not-enough dialog in: $out"
+    grep -qx 'PHOTONS 1499' <<<"$out" || fail "photons changed: $out"
+    ! grep -qx 'SAVE' <<<"$out" || fail "saved with too few photons: $out"
+    cmp -s "$work/1499/userdata.txt" "$work/before.txt" || fail "too few photons changed the record"
+    rm -rf "$work/1500"
+    level3 1500
+    out=$("$probe" missions buy 2 --documents "$work/1500" --yes-taps 2 --trace record) ||
+      fail "buy exited $?"
+    [ "$(grep -cx 'SAVE' <<<"$out")" = 1 ] || fail "a double Yes saved twice: $out"
+    grep -qx 'PHOTONS 0' <<<"$out" || fail "a double Yes charged twice: $out"
+    "$probe" missions buy 4 --documents "$work/1500" >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "row 4 should exit 2"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;
