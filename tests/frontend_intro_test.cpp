@@ -273,18 +273,20 @@ TEST_P(IntroSkip, GoesStraightToTheTitleWithAShortFadeAndLeavesNothing) {
   EXPECT_TRUE(enemy_tap::registered().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScene, IntroSkip,
-                         ::testing::Values(SkipCase{"scene1", "screen_intro1", 2000},
-                                           SkipCase{"scene2", "screen_intro2", 6000},
-                                           SkipCase{"scene2_after_the_cut", "screen_intro2", 12000},
-                                           SkipCase{"scene3", "screen_intro3", 3000},
-                                           SkipCase{"scene3_zoomed", "screen_intro3", 9000},
-                                           SkipCase{"scene4", "screen_intro4", 3000},
-                                           SkipCase{"scene4_plunge", "screen_intro4", 6000},
-                                           SkipCase{"scene4_fade", "screen_intro4", 8000}),
-                         [](const ::testing::TestParamInfo<SkipCase>& info) {
-                           return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryScene, IntroSkip,
+    ::testing::Values(SkipCase{"scene1", "screen_intro1", 2000},
+                      // Its own change comes due while the fade to the title
+                      // runs, and must not lengthen it.
+                      SkipCase{"scene1_just_before_its_change", "screen_intro1", 5300},
+                      SkipCase{"scene2", "screen_intro2", 6000},
+                      SkipCase{"scene2_after_the_cut", "screen_intro2", 12000},
+                      SkipCase{"scene3", "screen_intro3", 3000},
+                      SkipCase{"scene3_zoomed", "screen_intro3", 9000},
+                      SkipCase{"scene4", "screen_intro4", 3000},
+                      SkipCase{"scene4_plunge", "screen_intro4", 6000},
+                      SkipCase{"scene4_fade", "screen_intro4", 8000}),
+    [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.label); });
 
 TEST(IntroSkipBlocked, ATapOnSkipBehindTheFadeIntoSceneTwoDoesNothing) {
   IntroRun run;
