@@ -162,9 +162,15 @@ std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameE
   auto button = veyra_ui::newButton(o);
   parent.insert(button);
   // The button's content is centred on its origin; its right centre is what
-  // stands at the given point.
-  button->x = frame.right - SKIP_RIGHT_INSET - button->contentWidth() / 2;
-  button->y = frame.bottom - SKIP_BOTTOM_INSET;
+  // stands at the given point. On a screen much taller than the canvas the
+  // frame reaches far past the sides, and the button would leave the screen
+  // with it: there it keeps its insets from the screen's edges instead.
+  double right = frame.right - SKIP_RIGHT_INSET;
+  if (right > magicres::right()) right = magicres::right() - SKIP_RIGHT_INSET;
+  double y = frame.bottom - SKIP_BOTTOM_INSET;
+  if (y > magicres::bottom()) y = magicres::bottom() - SKIP_BOTTOM_INSET;
+  button->x = right - button->contentWidth() / 2;
+  button->y = y;
   button->alpha = SKIP_ALPHA;
   button->trigger = [onSkip = std::move(onSkip)](veyra_ui::Button&) {
     if (onSkip) onSkip();

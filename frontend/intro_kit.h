@@ -118,7 +118,8 @@ struct FrameEdges {
 FrameEdges addCinemaFrame(eng::Group& parent, double s, bool ipad);
 
 // The "Skip intro" button, its right centre 50 units in from the frame's
-// right edge and 54 above its bottom. None in recording mode.
+// right edge and 54 above its bottom (from the screen's edges where the
+// frame reaches past them further than that). None in recording mode.
 std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameEdges& frame,
                                                 std::function<void()> onSkip, bool recording);
 

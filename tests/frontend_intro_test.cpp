@@ -39,7 +39,9 @@ using intro_kit::ChangeRecord;
 // intro's scene changes recorded.
 class IntroRun {
  public:
-  explicit IntroRun(double dtMs = 33, const std::string& model = "") : app_(options(dtMs, model)) {
+  explicit IntroRun(double dtMs = 33, const std::string& model = "", int pixelW = 640,
+                    int pixelH = 960)
+      : app_(options(dtMs, model, pixelW, pixelH)) {
     eng::setLogEcho(false);
     eng::clearLoggedLines();
     intro_kit::clearRecordedChanges();
@@ -145,8 +147,11 @@ class IntroRun {
   app::CreatureCounts creatures() { return app::countCreatures(app_.engine()); }
 
  private:
-  static eng::HeadlessOptions options(double dtMs, const std::string& model) {
+  static eng::HeadlessOptions options(double dtMs, const std::string& model, int pixelW,
+                                      int pixelH) {
     eng::HeadlessOptions o;
+    o.pixelW = pixelW;
+    o.pixelH = pixelH;
     o.dtMs = dtMs;
     o.device.model = model;
     return o;
@@ -524,6 +529,25 @@ INSTANTIATE_TEST_SUITE_P(EveryScene, IntroFrame,
                            return std::string(info.param.scene) +
                                   (info.param.ipad ? "_ipad" : "_phone");
                          });
+
+// A screen far taller than the canvas widens the fitted frame past its
+// sides; Skip must stay where a finger can reach it.
+TEST(IntroFrameTall, SkipStaysOnAScreenTallerThanTheCanvas) {
+  IntroRun run(33, "", 540, 1170);
+  run.start("screen_intro1");
+  run.runFor(500);
+  eng::Text* label = run.skipLabel();
+  ASSERT_NE(label, nullptr);
+  auto* button = dynamic_cast<veyra_ui::Button*>(label->parent());
+  ASSERT_NE(button, nullptr);
+  EXPECT_NEAR(button->x + button->contentWidth() / 2, magicres::right() - 50, 1e-6);
+  const eng::Box b = button->icon->contentBounds();
+  EXPECT_GE(b.xMin, magicres::left());
+  EXPECT_LE(label->contentBounds().xMax, magicres::right());
+  EXPECT_LE(b.yMax, magicres::bottom());
+  run.tapSkip();
+  EXPECT_TRUE(run.runUntilShown("screen_title", 1000));
+}
 
 TEST(IntroKit, StraysPastTheTopOrLeftAreDestroyedAndTheRestKeepTheirOrder) {
   eng::setLogEcho(false);
