@@ -137,6 +137,8 @@ std::string usage() {
        "  --scene NAME        open this scene after the start-up, instead of the first\n"
        "  --scene-params JSON the params of --scene, a JSON object (default {})\n"
        "  --trace record      print SAVE for every write of the player's record\n"
+       "  --trace creatures   print CREATURES <ms> tap=<n> flick=<n> slash=<n> ender=<n>\n"
+       "                      on every frame where a count of live creatures changes\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"
@@ -238,8 +240,9 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes" && value != "record")
-        return fail("--trace must be \"scenes\" or \"record\", not \"" + value + "\"");
+      if (value != "scenes" && value != "record" && value != "creatures")
+        return fail("--trace must be \"scenes\", \"record\" or \"creatures\", not \"" + value +
+                    "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
       o.scene = value;

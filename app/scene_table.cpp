@@ -2,6 +2,10 @@
 
 #include "foundation/standin_scene.h"
 #include "frontend/screen_company.h"
+#include "frontend/screen_intro1.h"
+#include "frontend/screen_intro2.h"
+#include "frontend/screen_intro3.h"
+#include "frontend/screen_intro4.h"
 #include "frontend/screen_loading.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
@@ -26,10 +30,10 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_company::NAME, screen_company::makeModule},
       {screen_loading::NAME, screen_loading::makeModule},
       standIn("screen_initial"),
-      standIn("screen_intro1"),
-      standIn("screen_intro2"),
-      standIn("screen_intro3"),
-      standIn("screen_intro4"),
+      {screen_intro1::NAME, screen_intro1::makeModule},
+      {screen_intro2::NAME, screen_intro2::makeModule},
+      {screen_intro3::NAME, screen_intro3::makeModule},
+      {screen_intro4::NAME, screen_intro4::makeModule},
       standIn("screen_intro5"),
       standIn("screen_title"),
       standIn("screen_mainmenu"),

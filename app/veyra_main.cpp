@@ -4,6 +4,7 @@
 #include "app/demo_scene.h"
 #include "app/demo_ui.h"
 #include "app/harness.h"
+#include "app/trace_creatures.h"
 #include "foundation/scenetrace.h"
 #include "foundation/stagehand.h"
 #include "foundation/startup.h"
@@ -13,9 +14,11 @@ namespace {
 app::StartFn chooseStart(const app::HarnessOptions& o) {
   if (o.demo == "engine") return app::openDemoScene;
   if (o.demo == "ui") return app::openUiDemo;
+  bool creatures = false;
   for (const auto& t : o.traces) {
     if (t == "scenes") setSceneTrace(true);
     if (t == "record") setRecordTrace(true);
+    if (t == "creatures") creatures = true;
   }
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {
@@ -25,7 +28,10 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     }
     first = SceneRequest{o.scene, o.sceneParams};
   }
-  return [first](eng::Engine& engine) { app::startVeyra(engine, first); };
+  return [first, creatures](eng::Engine& engine) {
+    app::startVeyra(engine, first);
+    if (creatures) app::startCreatureTrace(engine);
+  };
 }
 
 // A scene that failed to load stops the game; the launcher says so in its

@@ -56,6 +56,21 @@ case $case_name in
       >/dev/null 2>&1
     [ $? -eq 2 ] || fail "params that are not an object should exit 2"
     ;;
+  trace_creatures)
+    # The last intro scene opens with its creatures; a tap on "Skip intro"
+    # takes the game to the title and leaves none behind.
+    printf '{"t":2000,"touch":"began","id":1,"x":560,"y":906}\n{"t":2040,"touch":"ended","id":1,"x":560,"y":906}\n' \
+      >"$work/skip.jsonl"
+    out=$("$veyra" --headless --documents "$work" --scene screen_intro4 --ms 3000 \
+      --trace creatures --trace scenes --script "$work/skip.jsonl") || fail "veyra exited $?"
+    lines=$(grep '^CREATURES' <<<"$out")
+    expect_lines 'CREATURES 0 tap=20 flick=5 slash=1 ender=0' "$(head -n1 <<<"$lines")"
+    grep -qE '^CREATURES [0-9]+ tap=0 flick=0 slash=0 ender=0$' <<<"$(tail -n1 <<<"$lines")" ||
+      fail "creatures left after the skip: $lines"
+    grep -qx 'SCENE screen_title null' <<<"$out" || fail "the skip did not reach the title: $out"
+    out=$("$veyra" --headless --documents "$work" --ms 300) || fail "veyra exited $?"
+    ! grep -q '^CREATURES' <<<"$out" || fail "CREATURES printed without --trace creatures"
+    ;;
   bad_values)
     # Each bad flag, value or file exits 2 before the run, with a message that
     # names the flag or the script line. A hang (a named pipe opened and
