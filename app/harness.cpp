@@ -16,6 +16,7 @@
 #include "engine/render.h"
 #include "engine/sdl_backend.h"
 #include "engine/text.h"
+#include "app/game_checks.h"
 
 namespace app {
 
@@ -99,6 +100,13 @@ std::string usage() {
        "  --scene NAME        open this scene after the start-up, instead of the first\n"
        "  --scene-params JSON the params of --scene, a JSON object (default {})\n"
        "  --trace record      print SAVE for every write of the player's record\n"
+       "  --trace game        print GAME {...} after every frame of a game screen, and\n"
+       "                      EVENT {...} at its death, crediting and game over\n"
+       "  --trace sound       print SOUND {...} for every request of the sound module\n"
+       "  --dump-game FILE    write the game screen's state and creatures at the end\n"
+       "                      script test events for a game screen:\n"
+       "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
+       "                        {\"t\":0,\"set_radius\":15}\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --help              show this text\n";
   return o.str();
@@ -133,7 +141,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     static const std::set<std::string> valued = {
         "--documents", "--assets", "--seed",   "--ms",          "--dt",
         "--platform",  "--window", "--script", "--dump-tree",   "--screenshot",
-        "--trace",     "--demo",   "--scene",  "--scene-params"};
+        "--trace",     "--demo",   "--scene",  "--scene-params", "--dump-game"};
     if (!valued.count(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -174,11 +182,14 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes" && value != "record")
-        return fail("--trace must be \"scenes\" or \"record\", not \"" + value + "\"");
+      if (value != "scenes" && value != "record" && !isGameTrace(value))
+        return fail("--trace must be \"scenes\", \"record\", \"game\" or \"sound\", not \"" +
+                    value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
       o.scene = value;
+    } else if (name == "--dump-game") {
+      o.dumpGameFile = value;
     } else if (name == "--scene-params") {
       nlohmann::json params = nlohmann::json::parse(value, nullptr, false);
       if (params.is_discarded() || !params.is_object())
@@ -251,6 +262,15 @@ ScriptEvent parseEvent(const nlohmann::json& obj) {
   ScriptEvent ev;
   ev.t = numberField(obj, "t");
   if (ev.t < 0) throw ScriptError{"\"t\" must be 0 or more"};
+  // A game screen's test events (place, set_radius): checked and handed over
+  // by app/game_checks.
+  if (auto test = testEventName(obj)) {
+    if (auto err = checkTestEvent(*test, obj)) throw ScriptError{*err};
+    ev.kind = ScriptEvent::Kind::Test;
+    ev.testName = *test;
+    ev.testArgs = obj;
+    return ev;
+  }
   int kinds = 0;
   for (const char* k : {"touch", "key", "tilt", "app"}) kinds += obj.contains(k) ? 1 : 0;
   if (kinds != 1) throw ScriptError{"give exactly one of \"touch\", \"key\", \"tilt\", \"app\""};
@@ -349,6 +369,9 @@ void deliver(eng::Engine& engine, const ScriptEvent& ev) {
     case ScriptEvent::Kind::App:
       engine.system(ev.app);
       if (ev.app == eng::SystemEvent::Exit) engine.quit();
+      break;
+    case ScriptEvent::Kind::Test:
+      deliverTestEvent(ev.testName, ev.testArgs);
       break;
   }
 }

@@ -35,6 +35,7 @@ struct HarnessOptions {
   std::string demo;                 // --demo NAME: a demo scene instead of the game
   std::string scene;                // --scene NAME: opened after the start-up instead of the first
   nlohmann::json sceneParams = nlohmann::json::object();  // --scene-params JSON
+  std::string dumpGameFile;  // --dump-game FILE: the game screen's state at the end
 };
 
 struct ParsedArgs {
@@ -48,7 +49,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args);
 std::string usage();
 
 struct ScriptEvent {
-  enum class Kind { Touch, Key, Tilt, App };
+  enum class Kind { Touch, Key, Tilt, App, Test };
   double t = 0;
   Kind kind = Kind::Touch;
   int line = 0;
@@ -63,6 +64,9 @@ struct ScriptEvent {
   double gravity[3] = {0, 0, 0};
   // App
   eng::SystemEvent app = eng::SystemEvent::Start;
+  // Test: a game screen's test event ("place", ...) and its whole line
+  std::string testName;
+  nlohmann::json testArgs;
 };
 
 struct ParsedScript {

@@ -111,6 +111,16 @@ eng::SoundId Raudio::sound(const std::string& key) const {
   return it == audiolib.end() ? 0 : it->second;
 }
 
+nlohmann::json Raudio::keyOf(eng::SoundId sound) const {
+  for (const auto& [key, id] : audiolib)
+    if (id == sound && sound) return key;
+  return nullptr;
+}
+
+void Raudio::report(nlohmann::json request) const {
+  if (onRequest) onRequest(request);
+}
+
 void Raudio::later(double ms, std::function<void()> fn) {
   eng::Timers& timers = engine_->timers();
   std::erase_if(timers_, [&timers](eng::TimerId id) { return !timers.pending(id); });
@@ -126,8 +136,9 @@ double Raudio::musicLevel() const {
 }
 
 void Raudio::playBgm(eng::SoundId stream, BgmOptions opts) {
+  report({{"call", "playBgm"}, {"key", keyOf(stream)}});
   if (stream == currentPlayingBgm_) return;
-  stopBgm(opts.fadeOutTime);
+  fadeOutBgm(opts.fadeOutTime);
   if (!stream) return;
   eng::Audio& audio = eng::audio();
   const int ch = nextBgmChannel_;
@@ -147,6 +158,11 @@ void Raudio::playBgm(const std::string& key, BgmOptions opts) {
 }
 
 void Raudio::stopBgm(double fadeMs) {
+  report({{"call", "stopBgm"}, {"ms", fadeMs}});
+  fadeOutBgm(fadeMs);
+}
+
+void Raudio::fadeOutBgm(double fadeMs) {
   if (!currentPlayingBgm_) return;
   if (!std::isfinite(fadeMs) || fadeMs < 0) fadeMs = kDefaultFadeMs;
   eng::Audio& audio = eng::audio();
@@ -164,14 +180,19 @@ void Raudio::stopBgm(double fadeMs) {
 }
 
 void Raudio::pauseBgm() {
+  report({{"call", "pauseBgm"}});
   for (int ch = CHANNEL_BGM; ch <= CHANNEL_BGM3; ++ch) eng::audio().pause(ch);
 }
 
 void Raudio::resumeBgm() {
+  report({{"call", "resumeBgm"}});
   for (int ch = CHANNEL_BGM; ch <= CHANNEL_BGM3; ++ch) eng::audio().resume(ch);
 }
 
 int Raudio::playSfx(eng::SoundId sound, SfxOptions opts) {
+  report({{"call", "playSfx"},
+          {"key", keyOf(sound)},
+          {"channel", opts.channel ? nlohmann::json(opts.channel) : nlohmann::json()}});
   return eng::audio().play(sound, {opts.channel, opts.loops});
 }
 
