@@ -3,10 +3,9 @@
 #include <iostream>
 #include <vector>
 
-#include "engine/timer.h"
-
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/timer.h"
 #include "foundation/raudio.h"
 #include "foundation/stagehand.h"
 #include "game_normal/maingame.h"

@@ -10,13 +10,13 @@
 #include <set>
 #include <sstream>
 
+#include "app/game_checks.h"
 #include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/image.h"
 #include "engine/render.h"
 #include "engine/sdl_backend.h"
 #include "engine/text.h"
-#include "app/game_checks.h"
 
 namespace app {
 
@@ -139,8 +139,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets", "--seed",   "--ms",          "--dt",
-        "--platform",  "--window", "--script", "--dump-tree",   "--screenshot",
+        "--documents", "--assets", "--seed",   "--ms",           "--dt",
+        "--platform",  "--window", "--script", "--dump-tree",    "--screenshot",
         "--trace",     "--demo",   "--scene",  "--scene-params", "--dump-game"};
     if (!valued.count(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);

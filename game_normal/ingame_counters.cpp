@@ -116,7 +116,8 @@ nlohmann::ordered_json IngameCounters::toJson() const {
 
 void IngameCounters::assignFrom(const nlohmann::json& copy) {
   if (!copy.is_object()) return;
-  if (auto it = copy.find("mode"); it != copy.end() && it->is_string()) mode = it->get<std::string>();
+  if (auto it = copy.find("mode"); it != copy.end() && it->is_string())
+    mode = it->get<std::string>();
   for (const Field& f : fields()) {
     auto it = copy.find(f.name);
     if (it == copy.end()) continue;
@@ -147,10 +148,9 @@ void checkKillFlags(const IngameCounters& c, std::optional<int> lvl) {
       static_cast<double>(c.slash_kills) + misc_get("slash_killed") >= CONNOISEUR_KILLS)
     flagOnce("connoiseur");
   if (lvl == 0) {
-    const double total = static_cast<double>(c.lvl0_tap_kills + c.lvl0_flick_kills +
-                                             c.lvl0_slash_kills) +
-                         misc_get("lvl0_tap_killed") + misc_get("lvl0_flick_killed") +
-                         misc_get("lvl0_slash_killed");
+    const double total =
+        static_cast<double>(c.lvl0_tap_kills + c.lvl0_flick_kills + c.lvl0_slash_kills) +
+        misc_get("lvl0_tap_killed") + misc_get("lvl0_flick_killed") + misc_get("lvl0_slash_killed");
     if (total >= WARDENSWRATH_KILLS) flagOnce("wardenswrath");
   }
   if (lvl == 4 && c.lvl4_tap_kills >= DEATHBRINGER_KILLS &&

@@ -362,7 +362,8 @@ void MainGame::updateHud() {
   photonsText->setText(utils::commafy(photonsGained));
   photonsText->x = magicres::right() - 20;
   photonsText->y = magicres::top() + 28;
-  photonIcon->x = photonsText->x - photonsText->width - 2 - photonIcon->width * PHOTON_ICON_SCALE / 2;
+  photonIcon->x =
+      photonsText->x - photonsText->width - 2 - photonIcon->width * PHOTON_ICON_SCALE / 2;
   photonIcon->y = photonsText->y;
   waveText->setText("Wave " + std::to_string(ingame_counters.wave_number));
   waveText->x = magicres::left() + 20;
@@ -597,7 +598,9 @@ namespace {
 
 std::optional<std::string> finiteField(const nlohmann::json& line, const char* key, bool required) {
   auto it = line.find(key);
-  if (it == line.end()) return required ? std::optional<std::string>(std::string("\"") + key + "\" is missing") : std::nullopt;
+  if (it == line.end())
+    return required ? std::optional<std::string>(std::string("\"") + key + "\" is missing")
+                    : std::nullopt;
   if (!it->is_number() || !std::isfinite(it->get<double>()))
     return std::string("\"") + key + "\" must be a number";
   return std::nullopt;
@@ -621,7 +624,8 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
   }
   for (const auto& [key, value] : line.items()) {
     (void)value;
-    static const std::vector<std::string> known = {"t", "place", "level", "x", "y", "fog", "baby", "speed"};
+    static const std::vector<std::string> known = {"t", "place", "level", "x",
+                                                   "y", "fog",   "baby",  "speed"};
     if (std::find(known.begin(), known.end(), key) == known.end())
       return "unknown field \"" + key + "\"";
   }
@@ -643,7 +647,8 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
     if (!line.at("baby").is_boolean()) return "\"baby\" must be true or false";
   }
   if (line.contains("speed")) {
-    if (kind == "enemy_ender") return "a Warpod crawls at its own speed; enemy_ender takes no \"speed\"";
+    if (kind == "enemy_ender")
+      return "a Warpod crawls at its own speed; enemy_ender takes no \"speed\"";
     if (auto e = finiteField(line, "speed", true)) return e;
     if (line.at("speed").get<double>() <= 0) return "\"speed\" must be above 0";
   }

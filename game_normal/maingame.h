@@ -70,9 +70,8 @@ inline constexpr double HUD_ALPHA = 0.6;
 inline constexpr double PHOTON_ICON_SCALE = 0.7;
 
 // The ten strokes that, in a row, earn `thirtylives`.
-inline const std::vector<std::string> THIRTY_LIVES = {"I",      "I",      "SwipeD", "SwipeD",
-                                                      "SwipeL", "SwipeR", "SwipeL", "SwipeR",
-                                                      "B",      "A"};
+inline const std::vector<std::string> THIRTY_LIVES = {
+    "I", "I", "SwipeD", "SwipeD", "SwipeL", "SwipeR", "SwipeL", "SwipeR", "B", "A"};
 
 // A queued explosion: freeze now, kill at the next running frame after its
 // delay. Records remember the game they belong to; a restart drops the old
@@ -80,8 +79,8 @@ inline const std::vector<std::string> THIRTY_LIVES = {"I",      "I",      "Swipe
 struct ExplosionRecord {
   vector2 c;
   double r = 0;
-  bool f = false;   // full screen: centre and radius do not matter
-  std::string ft;   // "tap", "flick", "slash", "ender" or "all"
+  bool f = false;               // full screen: centre and radius do not matter
+  std::string ft;               // "tap", "flick", "slash", "ender" or "all"
   bool player_explode = false;  // the ring of a hit light: Warpods keep walking
   int generation = 0;
 };

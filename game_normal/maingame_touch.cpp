@@ -149,7 +149,8 @@ void tapAt(MainGame& g, const vector2& at) {
   });
   if (n > 0) {
     raudio().playSfx("sfx_e_tap2");
-    g.ingame_counters.max_kills_in_a_tap = std::max<std::int64_t>(g.ingame_counters.max_kills_in_a_tap, n);
+    g.ingame_counters.max_kills_in_a_tap =
+        std::max<std::int64_t>(g.ingame_counters.max_kills_in_a_tap, n);
   }
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !near(b.position(), at, rules::TAP_REACH)) continue;

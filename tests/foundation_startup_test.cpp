@@ -191,8 +191,9 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     EXPECT_EQ(Launch::logged(sceneTraceLine(c.scene, c.params(skr))), 1);
     // The stand-ins log what they were opened with; the Normal game screen
     // is real, and the scene trace above shows its parameters.
-    if (c.scene != "screen_maingame")
+    if (c.scene != "screen_maingame") {
       EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
+    }
     runTo(launch, 51);
     EXPECT_EQ(stagehand().getCurrScene(), c.scene);
     // Nothing here writes the restore record back yet.
