@@ -30,6 +30,7 @@ RunOptions withParams(json params) {
 }
 
 TEST(Screen, ModesAndTheirLook) {
+  shiftingbg::currentbg = shiftingbg::THEME_NORMAL;  // as the main menu leaves it
   {
     GameRun run(withParams(json::object()));
     EXPECT_EQ(run.game().ingame_counters.mode, "normal");
