@@ -81,7 +81,7 @@ bool isGameTrace(const std::string& kind) {
 void enableGameTrace(const std::string& kind) {
   if (kind == "game") maingame::setGameTrace(true);
   if (kind == "sound")
-    Raudio::onRequest = [](const nlohmann::json& request) {
+    Raudio::onRequest = [](const nlohmann::ordered_json& request) {
       eng::logLine("SOUND " + request.dump());
     };
 }

@@ -111,13 +111,22 @@ eng::SoundId Raudio::sound(const std::string& key) const {
   return it == audiolib.end() ? 0 : it->second;
 }
 
-nlohmann::json Raudio::keyOf(eng::SoundId sound) const {
+std::string Raudio::keyOf(eng::SoundId sound) const {
   for (const auto& [key, id] : audiolib)
     if (id == sound && sound) return key;
-  return nullptr;
+  return "";
 }
 
-void Raudio::report(nlohmann::json request) const {
+namespace {
+
+// A sound's key in a request record; null for a sound the table lacks.
+nlohmann::ordered_json keyField(const std::string& key) {
+  return key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(key);
+}
+
+}  // namespace
+
+void Raudio::report(const nlohmann::ordered_json& request) const {
   if (onRequest) onRequest(request);
 }
 
@@ -136,7 +145,7 @@ double Raudio::musicLevel() const {
 }
 
 void Raudio::playBgm(eng::SoundId stream, BgmOptions opts) {
-  report({{"call", "playBgm"}, {"key", keyOf(stream)}});
+  report({{"call", "playBgm"}, {"key", keyField(keyOf(stream))}});
   if (stream == currentPlayingBgm_) return;
   fadeOutBgm(opts.fadeOutTime);
   if (!stream) return;
@@ -158,7 +167,11 @@ void Raudio::playBgm(const std::string& key, BgmOptions opts) {
 }
 
 void Raudio::stopBgm(double fadeMs) {
-  report({{"call", "stopBgm"}, {"ms", fadeMs}});
+  // A whole number of ms reads as one.
+  const bool whole = std::isfinite(fadeMs) && std::floor(fadeMs) == fadeMs;
+  report({{"call", "stopBgm"},
+          {"ms", whole ? nlohmann::ordered_json(static_cast<long long>(fadeMs))
+                       : nlohmann::ordered_json(fadeMs)}});
   fadeOutBgm(fadeMs);
 }
 
@@ -191,8 +204,9 @@ void Raudio::resumeBgm() {
 
 int Raudio::playSfx(eng::SoundId sound, SfxOptions opts) {
   report({{"call", "playSfx"},
-          {"key", keyOf(sound)},
-          {"channel", opts.channel ? nlohmann::json(opts.channel) : nlohmann::json()}});
+          {"key", keyField(keyOf(sound))},
+          {"channel",
+           opts.channel ? nlohmann::ordered_json(opts.channel) : nlohmann::ordered_json()}});
   return eng::audio().play(sound, {opts.channel, opts.loops});
 }
 

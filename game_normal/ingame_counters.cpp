@@ -79,13 +79,12 @@ std::optional<double> savedNumber(const nlohmann::json& v) {
   return d;
 }
 
-// Whole times print as whole numbers, as every count does.
-nlohmann::ordered_json number(double v) {
+}  // namespace
+
+nlohmann::ordered_json jsonNumber(double v) {
   if (std::floor(v) == v && std::fabs(v) < 9e15) return static_cast<std::int64_t>(v);
   return v;
 }
-
-}  // namespace
 
 void IngameCounters::reset() {
   for (const Field& f : fields()) {
@@ -108,9 +107,9 @@ nlohmann::ordered_json IngameCounters::toJson() const {
   nlohmann::ordered_json j;
   j["mode"] = mode;
   for (const Field& f : fields())
-    j[f.name] = f.count ? nlohmann::ordered_json(this->*f.count) : number(this->*f.time);
-  if (photons_gained_base) j["photons_gained_base"] = number(*photons_gained_base);
-  if (photons_gained_bonus) j["photons_gained_bonus"] = number(*photons_gained_bonus);
+    j[f.name] = f.count ? nlohmann::ordered_json(this->*f.count) : jsonNumber(this->*f.time);
+  if (photons_gained_base) j["photons_gained_base"] = jsonNumber(*photons_gained_base);
+  if (photons_gained_bonus) j["photons_gained_bonus"] = jsonNumber(*photons_gained_bonus);
   return j;
 }
 

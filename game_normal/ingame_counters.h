@@ -60,6 +60,9 @@ struct IngameCounters {
   void assignFrom(const nlohmann::json& copy);
 };
 
+// A number for the JSON forms: whole values print as whole numbers.
+nlohmann::ordered_json jsonNumber(double v);
+
 // --- achievement flags raised by counts during play
 
 // Sets misc `key` to 1 with a saving misc_set, unless it already is 1.

@@ -63,7 +63,7 @@ void traceEvent(const std::string& name, double currentTime) {
   if (!g_gameTrace) return;
   nlohmann::ordered_json j;
   j["name"] = name;
-  j["currentTime"] = currentTime;
+  j["currentTime"] = ingame_counters::jsonNumber(currentTime);
   eng::logLine("EVENT " + j.dump());
 }
 
@@ -672,8 +672,8 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
   const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
   if (at.x < magicres::left() || at.x > magicres::right() || at.y < magicres::top() ||
       at.y > magicres::bottom())
-    return kind + " at (" + nlohmann::json(at.x).dump() + ", " + nlohmann::json(at.y).dump() +
-           ") lies outside the game screen";
+    return kind + " at (" + ingame_counters::jsonNumber(at.x).dump() + ", " +
+           ingame_counters::jsonNumber(at.y).dump() + ") lies outside the game screen";
   play_field::CreatureOptions opts;
   if (line.contains("level")) opts.forceLevel = line.at("level").get<int>();
   opts.isFog = line.value("fog", false);
@@ -716,8 +716,7 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
 namespace {
 
 nlohmann::ordered_json num(double v) {
-  if (std::floor(v) == v && std::fabs(v) < 9e15) return static_cast<std::int64_t>(v);
-  return v;
+  return ingame_counters::jsonNumber(v);
 }
 
 template <class L>

@@ -135,7 +135,9 @@ class GameRun {
 class SoundLog {
  public:
   SoundLog() {
-    Raudio::onRequest = [this](const json& r) { calls_.push_back(r); };
+    Raudio::onRequest = [this](const nlohmann::ordered_json& r) {
+      calls_.push_back(json::parse(r.dump()));
+    };
   }
   ~SoundLog() { Raudio::onRequest = nullptr; }
   int count(const std::string& call, const std::string& key) const {

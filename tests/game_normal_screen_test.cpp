@@ -384,3 +384,51 @@ TEST(Teardown, LeavingTheScreenEndsItsPendingWork) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Screen, TheLargestRadiusAndTheLongestTimeWithoutAPowerUpRaiseTheirFlags) {
+  GameRun run;
+  run.holdLight(249);
+  run.frames(1);
+  EXPECT_EQ(run.game().ingame_counters.max_radius, 249);
+  EXPECT_EQ(misc_get("solarharvester"), 0);
+  run.holdLight(250);
+  run.frames(1);
+  EXPECT_EQ(misc_get("solarharvester"), 1);
+  run.holdLight(100);
+  run.frames(1);
+  EXPECT_EQ(run.game().ingame_counters.max_radius, 250);
+  EXPECT_EQ(misc_get("headstrong"), 0);
+  run.frameOf(ingame_counters::HEADSTRONG_MS);
+  EXPECT_EQ(misc_get("headstrong"), 1);
+  EXPECT_EQ(run.game().ingame_counters.longest_time_without_powerup, run.game().currentTime);
+}
+
+TEST(Screen, ALevelFourDarkmiteShootsBulletsThatFlyAtTheLight) {
+  GameRun run;
+  auto shooter = run.tapAt(4, 0, -400);
+  shooter->move_speed = 0.001;
+  run.runUntil(run.app().nowMs() + enemy_tap::SHOT_INTERVAL_MS + 100);
+  ASSERT_EQ(run.field().bullets.size(), 1u);
+  EXPECT_EQ(shooter->bullets.size(), 3u);
+  const vector2 v = run.field().bullets[0].r_vel;
+  EXPECT_NEAR(v.magnitude(), light_rules::BULLET_SPEED, 1e-9);
+  EXPECT_GT(v.y, 0) << "down toward the light";
+}
+
+TEST(Screen, VirevErezSpeedsTheWholeFieldUp) {
+  auto walked = [](const char* mode) {
+    GameRun run(withParams({{"mode", mode}}));
+    auto walker = run.tapAt(1, 0, -300);
+    walker->move_speed = 30;
+    run.runUntil(run.app().nowMs() + 600);
+    const double y = walker->y;
+    run.frameOf(1000);
+    return walker->y - y;
+  };
+  EXPECT_NEAR(walked("normal"), 30, 1e-6);
+  EXPECT_NEAR(walked("frenzy"), 30 * light_rules::FRENZY_SPEEDUP, 1e-6);
+}
+
+}  // namespace
