@@ -171,6 +171,7 @@ void MainGame::buildLayers() {
   darkness->x = magicres::CENTER_X;
   darkness->y = magicres::CENTER_Y;
   vignette = eng::Image::make(darkness.get(), VIGNETTE_IMAGE);
+  frameVignette();
   darknessRect = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
   darknessRect->setFillColor(0, 0, 0);
   darknessRect->alpha = 0;
@@ -180,6 +181,23 @@ void MainGame::buildLayers() {
   pauseLayer->isVisible = false;
   gameOverLayer = eng::Group::make(this);
   hud = eng::Group::make(this);
+}
+
+// The vignette is black beyond its disc but only so wide: once the light is
+// small its picture no longer spans the screen, so the darkness goes on past
+// its edges. Four black bands reach far enough for the smallest light's scale
+// on the widest screen.
+void MainGame::frameVignette() {
+  constexpr double kReach = 1024;
+  const double h = vignette->width / 2;
+  auto band = [&](double left, double top, double w, double hgt) {
+    auto r = eng::Rect::makeFromEdges(darkness.get(), left, top, w, hgt);
+    r->setFillColor(0, 0, 0);
+  };
+  band(-kReach, -kReach, 2 * kReach, kReach - h);  // above
+  band(-kReach, h, 2 * kReach, kReach - h);        // below
+  band(-kReach, -h, kReach - h, 2 * h);            // left
+  band(h, -h, kReach - h, 2 * h);                  // right
 }
 
 void MainGame::buildHud() {
@@ -677,26 +695,26 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
   play_field::CreatureOptions opts;
   if (line.contains("level")) opts.forceLevel = line.at("level").get<int>();
   opts.isFog = line.value("fog", false);
-  const std::optional<double> speed =
-      line.contains("speed") ? std::optional<double>(line.at("speed").get<double>()) : std::nullopt;
+  // Zero when the line gives none: every speed it gives is above 0.
+  const double speed = line.value("speed", 0.0);
   play_field::PlayField& f = *field;
   if (kind == "enemy_tap") {
     auto e = f.createTapE(opts);
     e->x = at.x;
     e->y = at.y;
-    if (speed) e->move_speed = *speed;
+    if (speed > 0) e->move_speed = speed;
     f.faceLight(*e);
     f.tap.list.push_back(e);
   } else if (kind == "enemy_flick") {
     auto e = f.createFlickE(opts);
     f.startSpecter(*e, at);
-    if (speed) e->time_factor = *speed / enemy_flick::HOP_SPEED;
+    if (speed > 0) e->time_factor = speed / enemy_flick::HOP_SPEED;
     e->dgroup->setScale(play_field::SPECTER_SCALE);
     f.flick.list.push_back(e);
   } else if (kind == "enemy_slash") {
     auto e = f.createSlashE(opts);
     f.startTendril(*e, at);
-    if (speed) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / *speed);
+    if (speed > 0) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / speed);
     f.slash.list.push_back(e);
   } else if (kind == "enemy_ender") {
     const bool baby = line.value("baby", false);
@@ -705,7 +723,7 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
     f.ender.list.push_back(e);
   } else {
     play_field::Shot& s = kind == "bullet" ? f.addBullet(at) : f.addMote(at);
-    if (speed) s.r_vel = s.r_vel.normalized().cmult(*speed);
+    if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
   }
   return std::nullopt;
 }
@@ -724,6 +742,13 @@ std::size_t liveCount(const L& list) {
   std::size_t n = 0;
   for (const auto& e : list)
     if (e && !e->isDead) ++n;
+  return n;
+}
+
+std::size_t liveDarkmites(const enemy_tap::TapRecord& tap) {
+  std::size_t n = 0;
+  for (const auto& e : tap.list)
+    if (e && play_field::canBeHit(*e)) ++n;
   return n;
 }
 
@@ -748,7 +773,7 @@ nlohmann::ordered_json MainGame::gameRecord() const {
   j["wave_number"] = ingame_counters.wave_number;
   j["frenzyMode"] = frenzyMode;
   j["enderMode"] = enderMode;
-  j["counts"] = {{"enemy_tap", liveCount(field->tap.list)},
+  j["counts"] = {{"enemy_tap", liveDarkmites(field->tap)},
                  {"enemy_flick", liveCount(field->flick.list)},
                  {"enemy_slash", liveCount(field->slash.list)},
                  {"enemy_ender", liveCount(field->ender.list)},

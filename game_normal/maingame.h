@@ -235,6 +235,7 @@ class MainGame : public Scene, public entity::Owner {
   MainGame() = default;
   void build(const nlohmann::json& params);
   void buildLayers();
+  void frameVignette();
   void buildHud();
   void restoreFrom(const nlohmann::json& skr);
 

@@ -202,6 +202,19 @@ TEST(Screen, TheHudShowsTimePointsPhotonsAndWave) {
   EXPECT_EQ(g.timeText->size(), 18);
 }
 
+TEST(Screen, TheDarknessCoversTheScreenAroundTheSmallestLight) {
+  GameRun run;
+  run.holdLight(light_rules::OUT_RADIUS);
+  run.frames(1);
+  ASSERT_NEAR(run.game().darkness->xScale, light_rules::OUT_RADIUS / 4, 1e-9);
+  run.game().darknessRect->isVisible = false;  // only the vignette and what frames it
+  const eng::Box dark = run.game().darkness->contentBounds();
+  EXPECT_LE(dark.xMin, magicres::left());
+  EXPECT_LE(dark.yMin, magicres::top());
+  EXPECT_GE(dark.xMax, magicres::right());
+  EXPECT_GE(dark.yMax, magicres::bottom());
+}
+
 TEST(Screen, ARestoreRecordOpensStraightIntoTheGameOverState) {
   maingame::setGameTrace(true);
   const json skr = {
