@@ -162,26 +162,20 @@ void measure(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The counts every benchmark here takes, and the growth it is checked for.
+void counts(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 300, 1000, 3000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+}
+
 void BM_FieldObjectsFrame(benchmark::State& state) {
   measure<ObjectsAlone>(state);
 }
-BENCHMARK(BM_FieldObjectsFrame)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_FieldObjectsFrame)->Apply(counts);
 
 void BM_NormalScreenFrame(benchmark::State& state) {
   measure<ScreenRun>(state);
 }
-BENCHMARK(BM_NormalScreenFrame)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_NormalScreenFrame)->Apply(counts);
 
 }  // namespace
