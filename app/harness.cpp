@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/game_checks.h"
 #include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/image.h"
@@ -139,6 +140,13 @@ std::string usage() {
        "  --trace record      print SAVE for every write of the player's record\n"
        "  --trace creatures   print CREATURES <ms> tap=<n> flick=<n> slash=<n> ender=<n>\n"
        "                      on every frame where a count of live creatures changes\n"
+       "  --trace game        print GAME {...} after every frame of a game screen, and\n"
+       "                      EVENT {...} at its death, crediting and game over\n"
+       "  --trace sound       print SOUND {...} for every request of the sound module\n"
+       "  --dump-game FILE    write the game screen's state and creatures at the end\n"
+       "                      script test events for a game screen:\n"
+       "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
+       "                        {\"t\":0,\"set_radius\":15}\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"
@@ -180,9 +188,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets",   "--seed",        "--ms",         "--dt",          "--platform",
-        "--window",    "--script",   "--dump-tree",   "--screenshot", "--trace",       "--demo",
-        "--clock",     "--services", "--service-log", "--scene",      "--scene-params"};
+        "--documents", "--assets",       "--seed",     "--ms",        "--dt",
+        "--platform",  "--window",       "--script",   "--dump-tree", "--screenshot",
+        "--trace",     "--demo",         "--clock",    "--services",  "--service-log",
+        "--scene",     "--scene-params", "--dump-game"};
     if (!valued.count(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -240,12 +249,15 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes" && value != "record" && value != "creatures")
-        return fail("--trace must be \"scenes\", \"record\" or \"creatures\", not \"" + value +
-                    "\"");
+      if (value != "scenes" && value != "record" && value != "creatures" && !isGameTrace(value))
+        return fail(
+            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\" or \"sound\", not \"" +
+            value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
       o.scene = value;
+    } else if (name == "--dump-game") {
+      o.dumpGameFile = value;
     } else if (name == "--scene-params") {
       nlohmann::json params = nlohmann::json::parse(value, nullptr, false);
       if (params.is_discarded() || !params.is_object())
@@ -320,6 +332,15 @@ ScriptEvent parseEvent(const nlohmann::json& obj) {
   if (ev.t < 0) throw ScriptError{"\"t\" must be 0 or more"};
   // A time no run reaches would keep a run without --ms going for ever.
   if (ev.t > kMaxTimeMs) throw ScriptError{"\"t\" must be at most 1000000000 ms"};
+  // A game screen's test events (place, set_radius): checked and handed over
+  // by app/game_checks.
+  if (auto test = testEventName(obj)) {
+    if (auto err = checkTestEvent(*test, obj)) throw ScriptError{*err};
+    ev.kind = ScriptEvent::Kind::Test;
+    ev.testName = *test;
+    ev.testArgs = obj;
+    return ev;
+  }
   int kinds = 0;
   for (const char* k : {"touch", "key", "tilt", "app"}) kinds += obj.contains(k) ? 1 : 0;
   if (kinds != 1) throw ScriptError{"give exactly one of \"touch\", \"key\", \"tilt\", \"app\""};
@@ -418,6 +439,9 @@ void deliver(eng::Engine& engine, const ScriptEvent& ev) {
     case ScriptEvent::Kind::App:
       engine.system(ev.app);
       if (ev.app == eng::SystemEvent::Exit) engine.quit();
+      break;
+    case ScriptEvent::Kind::Test:
+      deliverTestEvent(ev.testName, ev.testArgs);
       break;
   }
 }

@@ -48,6 +48,7 @@ struct HarnessOptions {
   std::optional<eng::LocalDate> clock;
   bool servicesLoggedIn = false;  // --services logged-in|logged-out
   std::string serviceLogFile;     // --service-log FILE
+  std::string dumpGameFile;       // --dump-game FILE: the game screen's state at the end
 };
 
 struct ParsedArgs {
@@ -65,7 +66,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args);
 std::string usage();
 
 struct ScriptEvent {
-  enum class Kind { Touch, Key, Tilt, App };
+  enum class Kind { Touch, Key, Tilt, App, Test };
   double t = 0;
   Kind kind = Kind::Touch;
   int line = 0;
@@ -80,6 +81,9 @@ struct ScriptEvent {
   double gravity[3] = {0, 0, 0};
   // App
   eng::SystemEvent app = eng::SystemEvent::Start;
+  // Test: a game screen's test event ("place", ...) and its whole line
+  std::string testName;
+  nlohmann::json testArgs;
 };
 
 struct ParsedScript {

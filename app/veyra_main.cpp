@@ -3,6 +3,7 @@
 #include "app/composition.h"
 #include "app/demo_scene.h"
 #include "app/demo_ui.h"
+#include "app/game_checks.h"
 #include "app/harness.h"
 #include "app/trace_creatures.h"
 #include "foundation/scenetrace.h"
@@ -19,7 +20,9 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     if (t == "scenes") setSceneTrace(true);
     if (t == "record") setRecordTrace(true);
     if (t == "creatures") creatures = true;
+    if (app::isGameTrace(t)) app::enableGameTrace(t);
   }
+  app::setGameDumpFile(o.dumpGameFile);
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {
     if (!app::isSceneName(o.scene)) {
@@ -38,8 +41,9 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
 // exit code.
 int finishGame(eng::Engine&) {
   const bool failed = Stagehand::hasCurrent() && stagehand().failed();
+  const int dumped = app::writeGameDump();
   endGame();
-  return failed ? 1 : 0;
+  return failed ? 1 : dumped;
 }
 
 }  // namespace

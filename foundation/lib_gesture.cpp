@@ -178,11 +178,13 @@ bool Start(const eng::TouchEvent& event) {
       break;
     case eng::TouchPhase::Ended:
     case eng::TouchPhase::Cancelled: {
-      std::vector<eng::Vec2> points;
-      if (auto it = s.linePoints.find(event.id); it != s.linePoints.end()) {
-        points = std::move(it->second);
-        s.linePoints.erase(it);
-      }
+      // A game screen's background recognises the stroke before the global
+      // listener sees the same "ended": the second sighting finds no stroke
+      // and must leave the result alone.
+      auto it = s.linePoints.find(event.id);
+      if (it == s.linePoints.end()) break;
+      std::vector<eng::Vec2> points = std::move(it->second);
+      s.linePoints.erase(it);
       s.finalResult[event.id] = recognise(points, s.tolerance);
       break;
     }

@@ -11,8 +11,8 @@
 //     them. The global touch listener (installed by load()) then records
 //     "began" and "moved". On "ended" the background's listener calls Start
 //     with the event and reads GestureResult at once. The same "ended" reaches
-//     the global listener afterwards and stores the result of the now empty
-//     stroke, which nobody reads.
+//     the global listener afterwards, finds no stroke left and changes
+//     nothing.
 //  2. A page that takes its touches itself feeds every phase to Start and
 //     reads GestureResult on "ended".
 #pragma once
@@ -55,8 +55,9 @@ bool loaded();
 
 // "began" starts a fresh point list for the event's id, "moved" appends to it;
 // "ended" and "cancelled" recognise the recorded stroke (the event's own
-// point is not added), store the result under the id and empty its list.
-// Returns true.
+// point is not added), store the result under the id and empty its list; an
+// "ended" of an id with no recorded stroke (already recognised, or never
+// begun) changes nothing. Returns true.
 bool Start(const eng::TouchEvent& event);
 
 // The stored result of a touch id, or nothing when that id never finished a

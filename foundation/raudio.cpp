@@ -111,6 +111,25 @@ eng::SoundId Raudio::sound(const std::string& key) const {
   return it == audiolib.end() ? 0 : it->second;
 }
 
+std::string Raudio::keyOf(eng::SoundId sound) const {
+  for (const auto& [key, id] : audiolib)
+    if (id == sound && sound) return key;
+  return "";
+}
+
+namespace {
+
+// A sound's key in a request record; null for a sound the table lacks.
+nlohmann::ordered_json keyField(const std::string& key) {
+  return key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(key);
+}
+
+}  // namespace
+
+void Raudio::report(const nlohmann::ordered_json& request) const {
+  if (onRequest) onRequest(request);
+}
+
 void Raudio::later(double ms, std::function<void()> fn) {
   eng::Timers& timers = engine_->timers();
   std::erase_if(timers_, [&timers](eng::TimerId id) { return !timers.pending(id); });
@@ -126,8 +145,9 @@ double Raudio::musicLevel() const {
 }
 
 void Raudio::playBgm(eng::SoundId stream, BgmOptions opts) {
+  report({{"call", "playBgm"}, {"key", keyField(keyOf(stream))}});
   if (stream == currentPlayingBgm_) return;
-  stopBgm(opts.fadeOutTime);
+  fadeOutBgm(opts.fadeOutTime);
   if (!stream) return;
   eng::Audio& audio = eng::audio();
   const int ch = nextBgmChannel_;
@@ -147,6 +167,15 @@ void Raudio::playBgm(const std::string& key, BgmOptions opts) {
 }
 
 void Raudio::stopBgm(double fadeMs) {
+  // A whole number of ms reads as one.
+  const bool whole = std::isfinite(fadeMs) && std::floor(fadeMs) == fadeMs;
+  report({{"call", "stopBgm"},
+          {"ms", whole ? nlohmann::ordered_json(static_cast<long long>(fadeMs))
+                       : nlohmann::ordered_json(fadeMs)}});
+  fadeOutBgm(fadeMs);
+}
+
+void Raudio::fadeOutBgm(double fadeMs) {
   if (!currentPlayingBgm_) return;
   if (!std::isfinite(fadeMs) || fadeMs < 0) fadeMs = kDefaultFadeMs;
   eng::Audio& audio = eng::audio();
@@ -164,14 +193,20 @@ void Raudio::stopBgm(double fadeMs) {
 }
 
 void Raudio::pauseBgm() {
+  report({{"call", "pauseBgm"}});
   for (int ch = CHANNEL_BGM; ch <= CHANNEL_BGM3; ++ch) eng::audio().pause(ch);
 }
 
 void Raudio::resumeBgm() {
+  report({{"call", "resumeBgm"}});
   for (int ch = CHANNEL_BGM; ch <= CHANNEL_BGM3; ++ch) eng::audio().resume(ch);
 }
 
 int Raudio::playSfx(eng::SoundId sound, SfxOptions opts) {
+  report({{"call", "playSfx"},
+          {"key", keyField(keyOf(sound))},
+          {"channel",
+           opts.channel ? nlohmann::ordered_json(opts.channel) : nlohmann::ordered_json()}});
   return eng::audio().play(sound, {opts.channel, opts.loops});
 }
 

@@ -93,11 +93,21 @@ class Raudio {
   void setBgmVolume(double v);
 
   eng::SoundId currentPlayingBgm() const { return currentPlayingBgm_; }
+  // The key of a sound of `audiolib`, or an empty text for one it lacks.
+  std::string keyOf(eng::SoundId sound) const;
+
+  // Sees every request made of the module (playBgm, stopBgm, pauseBgm,
+  // resumeBgm, playSfx) as one record, such as
+  // {"call":"playSfx","key":"sfx_slice","channel":null}. The harness's
+  // sound trace listens here; empty otherwise.
+  static inline std::function<void(const nlohmann::ordered_json&)> onRequest;
   int currentPlayingBgmChannel() const { return currentPlayingBgmChannel_; }
   int nextBgmChannel() const { return nextBgmChannel_; }
 
  private:
   double musicLevel() const;
+  void report(const nlohmann::ordered_json& request) const;
+  void fadeOutBgm(double fadeMs);
   void later(double ms, std::function<void()> fn);
 
   eng::Engine* engine_;

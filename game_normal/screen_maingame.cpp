@@ -1,14 +1,22 @@
 #include "game_normal/screen_maingame.h"
 
-#include "foundation/standin_scene.h"
+#include "game_normal/maingame.h"
 
 namespace screen_maingame {
 
-// The game itself comes with the Normal game; until then the scene logs the
-// mode and restore record it was opened with. It does not save the restore
-// record again: that belongs to the real game-over sequence.
+namespace {
+
+class Module : public SceneModule {
+ public:
+  std::shared_ptr<eng::Group> create(const nlohmann::json& params) override {
+    return maingame::MainGame::create(params);
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<SceneModule> makeModule() {
-  return makeStandInModule(NAME);
+  return std::make_unique<Module>();
 }
 
 }  // namespace screen_maingame

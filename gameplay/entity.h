@@ -363,11 +363,16 @@ const BackRef* findBackRef(const eng::Node& node);
 
 // Calls fn(element) for the elements the list held when the walk began, by
 // index, so elements appended meanwhile (split children, babies) wait for
-// the next pass and a growing vector never invalidates the walk.
+// the next pass and a growing vector never invalidates the walk. Each visit
+// gets its own copy of the element: a visit that makes the list grow moves
+// the elements, and a reference into the list would dangle.
 template <class T, class Fn>
 void walkStartingLength(std::vector<T>& list, Fn&& fn) {
   const std::size_t n = list.size();
-  for (std::size_t i = 0; i < n && i < list.size(); ++i) fn(list[i]);
+  for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+    T item = list[i];
+    fn(item);
+  }
 }
 
 // The delete-flag sweep of one list: drops the flagged (and empty) entries,

@@ -338,13 +338,27 @@ TEST_F(GestureOnEngine, ABackgroundReadsTheRealResultOnEnded) {
   EXPECT_NEAR(seen->x, 320, 1e-9);
   EXPECT_NEAR(seen->y, 400, 1e-9);
 
-  // The global listener then saw the same "ended" and recognised the empty stroke.
+  // The global listener then saw the same "ended": with no stroke left it
+  // leaves the real result in place.
   auto after = lib_gesture::GestureResult(201);
   ASSERT_TRUE(after);
-  EXPECT_EQ(after->gesture, "SwipeR");
-  EXPECT_EQ(after->x, 0);
-  EXPECT_EQ(after->y, 0);
-  EXPECT_EQ(after->r, 0);
+  EXPECT_EQ(after->gesture, "SwipeD");
+  EXPECT_NEAR(after->x, 320, 1e-9);
+  EXPECT_NEAR(after->y, 400, 1e-9);
+}
+
+TEST(GestureEvents, AnEndedWithoutAStrokeKeepsTheStoredResult) {
+  feedStroke(161, line({100, 400}, 90, 200));
+  const auto first = lib_gesture::GestureResult(161);
+  ASSERT_TRUE(first);
+  feed(TouchPhase::Ended, 161, 600, 50);
+  const auto again = lib_gesture::GestureResult(161);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->gesture, first->gesture);
+  EXPECT_EQ(again->x, first->x);
+  EXPECT_EQ(again->y, first->y);
+  feed(TouchPhase::Cancelled, 162, 5, 5);
+  EXPECT_FALSE(lib_gesture::GestureResult(162)) << "an id that never began records nothing";
 }
 
 TEST_F(GestureOnEngine, AClaimedEndedLeavesNoPointsForTheNextStrokeOfTheId) {

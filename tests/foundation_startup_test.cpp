@@ -189,10 +189,14 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     EXPECT_FALSE(USERDATA.contains("sudden_kill_restore"));
     EXPECT_EQ(launch.record(), firstRunFile());
     EXPECT_EQ(Launch::logged(sceneTraceLine(c.scene, c.params(skr))), 1);
-    EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
+    // The stand-ins log what they were opened with; the Normal game screen
+    // is real, and the scene trace above shows its parameters.
+    if (c.scene != "screen_maingame") {
+      EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
+    }
     runTo(launch, 51);
     EXPECT_EQ(stagehand().getCurrScene(), c.scene);
-    // The stand-in game screens do not write the restore record back.
+    // Nothing here writes the restore record back yet.
     EXPECT_FALSE(json::parse(launch.record()).contains("sudden_kill_restore"));
   }
 }

@@ -291,10 +291,11 @@ TEST_F(EntityTest, WalkStopsAtTheLengthItStartedWith) {
   for (int i = 0; i < 3; ++i) list.push_back(std::make_shared<int>(i));
   std::vector<int> seen;
   // Each visit appends two children (the vector reallocates on the way).
+  // The visit still reads its element after the list has grown.
   entity::walkStartingLength(list, [&](std::shared_ptr<int>& e) {
-    seen.push_back(*e);
     list.push_back(std::make_shared<int>(*e + 10));
     list.push_back(std::make_shared<int>(*e + 20));
+    seen.push_back(*e);
   });
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(list.size(), 9u);

@@ -207,6 +207,41 @@ PHOTONS 0' "$out"
     "$probe" missions buy 4 --documents "$work/1500" >/dev/null 2>&1
     [ $? -eq 2 ] || fail "row 4 should exit 2"
     ;;
+  game_field)
+    # A game whose cards are all seen: a light put out by a Darkmite at once.
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1}}' >"$work/userdata.txt"
+    printf '%s\n' '{"t":0,"set_radius":14}' \
+      '{"t":0,"place":"enemy_tap","level":1,"x":320,"y":450}' \
+      '{"t":0,"place":"enemy_flick","level":3,"x":320,"y":100}' \
+      '{"t":0,"place":"enemy_tap","level":2,"x":2000,"y":450}' >"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame \
+      --scene-params '{"mode":"normal"}' --script "$work/s.txt" --ms 1500 --trace game \
+      --trace sound --dump-game "$work/game.json") || fail "veyra exited $?"
+    for name in death recordCounters gameover; do
+      [ "$(grep -c "^EVENT {\"name\":\"$name\"" <<<"$out")" = 1 ] ||
+        fail "EVENT $name should come exactly once in: $out"
+    done
+    grep -q '^GAME {"clock":.*"running":false,"dead":true' <<<"$out" || fail "no GAME line of the dead game"
+    grep -qx 'SOUND {"call":"playSfx","key":"sfx_youdied","channel":5}' <<<"$out" ||
+      fail "no sound of the death in: $out"
+    grep -q 'place refused: enemy_tap at (2000, 450) lies outside the game screen' <<<"$out" ||
+      fail "a placement off the screen should be refused with a log line"
+    grep -q '"kind": "enemy_flick"' "$work/game.json" || fail "the dump lacks the Specter"
+    grep -q '"r_radius": 14' "$work/game.json" || fail "the dump lacks the light's radius"
+    ;;
+  game_script_errors)
+    for line in '{"t":0,"place":"enemy_blob","x":10,"y":10}' \
+      '{"t":0,"place":"enemy_tap","level":5,"x":10,"y":10}' \
+      '{"t":0,"place":"enemy_ender","level":2,"x":10,"y":10}' '{"t":0,"set_radius":"big"}'; do
+      printf '{"t":0,"touch":"began","id":1,"x":5,"y":5}\n%s\n' "$line" >"$work/bad.txt"
+      err=$("$veyra" --headless --documents "$work" --scene screen_maingame \
+        --script "$work/bad.txt" --ms 100 2>&1 >/dev/null)
+      [ $? -eq 2 ] || fail "a bad line should exit 2: $line"
+      grep -q 'bad.txt:2:' <<<"$err" || fail "the message should name line 2: $err"
+    done
+    "$veyra" --headless --trace frobs >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "an unknown trace should exit 2"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;

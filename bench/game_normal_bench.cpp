@@ -1,0 +1,181 @@
+// The cost of one running frame of the Normal game screen on a crowded
+// field, next to the cost of the same objects ticked without the screen.
+// For a count N the field holds N Darkmites of every level, N / 10 Specters,
+// N / 30 Tendrils and N / 100 Warpods (300, 30, 10 and 3 at N = 300), all
+// standing off the light, a light with five shields and a particle layer
+// kept at its 400-particle cap. The screen's frame adds the touch queue, the
+// explosion queue, the contact pass over every kind, the sweep, the effects
+// and the HUD; it should cost at most twice what the objects cost alone, and
+// grow no faster than N.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "app/composition.h"
+#include "engine/files.h"
+#include "engine/headless.h"
+#include "engine/log.h"
+#include "foundation/stagehand.h"
+#include "foundation/startup.h"
+#include "foundation/userdata.h"
+#include "foundation/utils_save.h"
+#include "game_normal/maingame.h"
+#include "game_normal/play_field.h"
+
+namespace {
+
+constexpr double kFrameMs = 33;
+constexpr double kCentreX = 320, kCentreY = 480;
+
+struct Counts {
+  int darkmites, specters, tendrils, warpods;
+  explicit Counts(int n)
+      : darkmites(n), specters(n / 10), tendrils(n / 30), warpods(std::max(1, n / 100)) {}
+};
+
+vector2 ring(int i, int n, double radius) {
+  const double a = 2 * std::numbers::pi * i / std::max(1, n);
+  return {kCentreX + radius * std::cos(a), kCentreY + radius * std::sin(a)};
+}
+
+// Fills a field with standing creatures: they animate, but none comes near
+// enough to the light to touch it, and no Darkmite shoots.
+void populate(play_field::PlayField& f, const Counts& c) {
+  for (int i = 0; i < c.darkmites; ++i) {
+    auto e = f.createTapE({i % 5});
+    const vector2 at = ring(i, c.darkmites, 200 + (i % 10) * 25);
+    e->x = at.x;
+    e->y = at.y;
+    e->move_speed = 1e-6;
+    e->stuckDir = vector2(0, 0);
+    f.faceLight(*e);
+    f.tap.list.push_back(e);
+  }
+  for (int i = 0; i < c.specters; ++i) {
+    auto e = f.createFlickE({1 + i % 4});
+    f.startSpecter(*e, ring(i, c.specters, 420));
+    e->time_factor = 1e-6;
+    f.flick.list.push_back(e);
+  }
+  for (int i = 0; i < c.tendrils; ++i) {
+    auto e = f.createSlashE({1 + i % 4});
+    f.startTendril(*e, ring(i, c.tendrils, 470));
+    e->timer = rtimer::create(1e12);
+    f.slash.list.push_back(e);
+  }
+  for (int i = 0; i < c.warpods; ++i) {
+    auto e = f.createEnderE(ring(i, c.warpods, 380), entity::ENDER_LIVES);
+    e->goal = e->position();
+    f.ender.list.push_back(e);
+  }
+}
+
+// Keeps the particle layer at its cap, as a busy fight does.
+void emitDust(play_field::PlayField& f, long frame) {
+  rveyra_particles::RemainsSpec dust;
+  const vector2 at = ring(static_cast<int>(frame % 97), 97, 300);
+  dust.x = at.x;
+  dust.y = at.y;
+  dust.r = 40;
+  dust.num = 11;
+  f.psystem->createBlackDustRemains(dust);
+  if (frame % 4 == 0) f.psystem->createImpactDust(at, at.subtract(vector2(kCentreX, kCentreY)));
+}
+
+eng::HeadlessOptions headless() {
+  eng::HeadlessOptions o;
+  o.dtMs = kFrameMs;
+  return o;
+}
+
+// The objects without the screen: the same field, ticked as an owner that
+// decides nothing would tick it.
+class ObjectsAlone {
+ public:
+  ObjectsAlone(int n) : app_(headless()) {
+    eng::setLogEcho(false);
+    root_ = eng::Group::make(&app_.engine().stage());
+    field_ = std::make_unique<play_field::PlayField>(*root_, owner_, 5);
+    field_->light->setRadius(64);
+    populate(*field_, Counts(n));
+  }
+  ~ObjectsAlone() {
+    field_->removeAllCreatures();
+    enemy_tap::clean();
+    enemy_ender::clean();
+  }
+  void frame() {
+    emitDust(*field_, frames_++);
+    field_->light->tick(kFrameMs);
+    field_->moveEnemies(kFrameMs, false);
+    field_->psystem->tick(kFrameMs);
+    app_.step(1);
+  }
+
+ private:
+  eng::HeadlessApp app_;
+  entity::NullOwner owner_;
+  std::shared_ptr<eng::Group> root_;
+  std::unique_ptr<play_field::PlayField> field_;
+  long frames_ = 0;
+};
+
+// The whole game screen, opened the way the game opens it.
+class ScreenRun {
+ public:
+  ScreenRun(int n) : app_(headless()) {
+    eng::setLogEcho(false);
+    nlohmann::json record = firstRunUserData();
+    for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups"}) record["misc"][card] = 1;
+    record["upgrades"]["brightshieldrune"] = 5;
+    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
+    app::startVeyra(app_.engine(), SceneRequest{"screen_maingame", {{"mode", "normal"}}});
+    while (stagehand().getCurrScene() != "screen_maingame" || stagehand().changing()) app_.step();
+    game_ = std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup());
+    populate(*game_->field, Counts(n));
+  }
+  ~ScreenRun() {
+    game_.reset();
+    endGame();
+  }
+  void frame() {
+    emitDust(*game_->field, frames_++);
+    // The light stays at its size, so the crowd never comes within reach.
+    game_->growthTimer.reset();
+    app_.step(1);
+  }
+
+ private:
+  eng::HeadlessApp app_;
+  std::shared_ptr<maingame::MainGame> game_;
+  long frames_ = 0;
+};
+
+template <class Run>
+void measure(benchmark::State& state) {
+  Run run(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 60; ++i) run.frame();  // summoning pauses over, particles at the cap
+  for (auto _ : state) run.frame();
+  state.SetComplexityN(state.range(0));
+}
+
+// The counts every benchmark here takes, and the growth it is checked for.
+void counts(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 300, 1000, 3000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+}
+
+void BM_FieldObjectsFrame(benchmark::State& state) {
+  measure<ObjectsAlone>(state);
+}
+BENCHMARK(BM_FieldObjectsFrame)->Apply(counts);
+
+void BM_NormalScreenFrame(benchmark::State& state) {
+  measure<ScreenRun>(state);
+}
+BENCHMARK(BM_NormalScreenFrame)->Apply(counts);
+
+}  // namespace

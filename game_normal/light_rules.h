@@ -1,0 +1,74 @@
+// The numbers of the Normal and Virev Erez play field: what a hit leaves of
+// the light, how fast it regrows, what each kill scores, and the reaches of
+// the gestures. Pure functions, shared by the game screen and its tests.
+#pragma once
+
+#include <cstddef>
+
+namespace light_rules {
+
+// The light at the start of every game, and the radius below which it goes out.
+inline constexpr double START_RADIUS = 64;
+inline constexpr double OUT_RADIUS = 8;
+// What a level-0 creature and a light mote add to the light.
+inline constexpr double LEVEL0_GAIN = 16;
+inline constexpr int LEVEL0_PHOTONS = 8;
+inline constexpr double MOTE_GAIN = 1;
+
+// The share of half the radius a hit takes, by the dark-resistance upgrade
+// level (0 to 5; out-of-range levels are clamped).
+double damageFactor(int darkresistance);
+// The radius a hit leaves: r - f * floor(r / 2).
+double hitRadius(double r, int darkresistance);
+// One unit of regrowth takes this long, by the luminescence upgrade level.
+double growthPeriodMs(int luminescence);
+
+// Points are whole: a sum is rounded to the nearest whole number, halves up.
+double roundHalfUp(double v);
+
+// Score factors, multiplied by the light's radius by the screen.
+// A fling released d units from the light.
+double flingFactor(double d);
+// A cut at segment i (1 at the root) of a Tendril of numpts points.
+double cutFactor(int i, int numpts);
+inline constexpr double WARPOD_FACTOR = 5000;
+inline constexpr double BABY_WARPOD_FACTOR = 1000;
+inline constexpr double EXPLODED_TENDRIL_FACTOR = 576;
+
+// Reaches of the gestures, in canvas units.
+inline constexpr double TAP_REACH = 64;
+inline constexpr double SWIPE_TRAVEL = 30;  // a finger cuts once its path is longer
+inline constexpr double HOLD_REACH = 10;    // a hold ends when the finger strays farther
+inline constexpr std::size_t TRAIL_POINTS = 5;
+inline constexpr double TRAIL_WIDTH = 4;
+inline constexpr double TRAIL_FADE_MS = 500;
+inline constexpr int MEDUSA_CUTS = 10;
+inline constexpr double DESKTOP_CIRCLE = 120;  // a tap on the desktop simulator also circles
+inline constexpr std::size_t GESTURE_HISTORY = 10;
+
+// Movement and explosions.
+inline constexpr double DEFAULT_MOVE_SPEED = 5;
+inline constexpr double FRENZY_SPEEDUP = 1.33;
+inline constexpr double BULLET_SPEED = 80;
+inline constexpr double MOTE_SPEED = 30;
+inline constexpr double MOTE_RUSH = 15;
+inline constexpr double RING_DELAY_MS = 850;
+inline constexpr double RING_SHAKE_MS = 250;
+inline constexpr double GLOW_START_MS = 16;
+inline constexpr double GLOW_GROW_MS = 600;
+inline constexpr double GLOW_FADE_AT_MS = 816;
+inline constexpr double GLOW_FADE_MS = 500;
+inline constexpr double GLOW_SCALE = 9;
+inline constexpr double BLAST_DELAY_MS = 1000 + GLOW_START_MS;
+inline constexpr double DEFAULT_BLAST_RADIUS = 300;
+inline constexpr double SPECTER_FADE_MS = 400;
+inline constexpr double STUN_MS = 2000;
+
+// Screen effects.
+inline constexpr double VIBRATE_MS = 500;
+inline constexpr double FLASH_MS = 500;
+inline constexpr double FLASH_ALPHA = 0.1;
+inline constexpr int LIGHT_SHAKE = 3;
+inline constexpr int VIBRATE_SHAKE = 8;
+
+}  // namespace light_rules

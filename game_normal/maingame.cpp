@@ -1,0 +1,817 @@
+#include "game_normal/maingame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/timer.h"
+#include "engine/tween.h"
+#include "foundation/gfonts.h"
+#include "foundation/lib_gesture.h"
+#include "foundation/magicres.h"
+#include "foundation/raudio.h"
+#include "foundation/userdata.h"
+#include "foundation/utils.h"
+#include "game_normal/light_rules.h"
+#include "game_normal/maingame_combat.h"
+#include "game_normal/maingame_touch.h"
+#include "gameplay/tutpopups.h"
+
+namespace maingame {
+
+namespace {
+
+bool g_gameTrace = false;
+
+// The five power-ups, never used at the start of a game.
+constexpr const char* kPowerups[] = {"nova", "wipeout_tap", "wipeout_flick", "wipeout_slash",
+                                     "supernova"};
+constexpr double kNeverUsed = -50000;
+
+void fadeTo(entity::Lifetime& life, const std::shared_ptr<eng::Node>& node, double alpha,
+            double ms) {
+  if (!node) return;
+  eng::TweenProps p;
+  p.alpha = alpha;
+  eng::TweenOpts o;
+  o.time = ms;
+  life.tweenTo(node, p, o);
+}
+
+std::shared_ptr<eng::Text> hudText(eng::Group* parent, double anchorX, double anchorY) {
+  auto t = eng::Text::make(parent, "", 0, 0, gfonts::fonts().vezus, HUD_FONT_SIZE);
+  t->anchorX = anchorX;
+  t->anchorY = anchorY;
+  t->alpha = HUD_ALPHA;
+  t->align = eng::TextAlign::Left;
+  return t;
+}
+
+}  // namespace
+
+void setGameTrace(bool on) {
+  g_gameTrace = on;
+}
+
+bool gameTraceOn() {
+  return g_gameTrace;
+}
+
+void traceEvent(const std::string& name, double currentTime) {
+  if (!g_gameTrace) return;
+  nlohmann::ordered_json j;
+  j["name"] = name;
+  j["currentTime"] = ingame_counters::jsonNumber(currentTime);
+  eng::logLine("EVENT " + j.dump());
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+std::shared_ptr<MainGame> MainGame::create(const nlohmann::json& params) {
+  std::shared_ptr<MainGame> g(new MainGame());
+  g->build(params.is_object() ? params : nlohmann::json::object());
+  return g;
+}
+
+MainGame::~MainGame() {
+  if (!cleaned_ && eng::Engine::hasCurrent()) {
+    eng::removeFrameListener(frameListener_);
+    eng::Engine::current().input().removeSystemListener(systemListener_);
+  }
+}
+
+void MainGame::build(const nlohmann::json& params) {
+  // 1. The music and the mode.
+  const nlohmann::json& m = recordField(params, "mode");
+  mode = m.is_string() && !m.get<std::string>().empty() ? m.get<std::string>() : MODE_NORMAL;
+  virevErez = mode == MODE_FRENZY;
+  startMusic();
+
+  // 2-5. The upgrades, the light's shields, the background, the fields.
+  darkresistance = upgrade_getUpgradeLevel("darkresistance");
+  luminescence = upgrade_getUpgradeLevel("luminescence");
+  const int shields = upgrade_getUpgradeLevel("brightshieldrune");
+  background = shiftingbg::create({virevErez ? "frenzy" : "normal"});
+  insert(background);
+  for (const char* id : kPowerups) powerup_last_use[id] = kNeverUsed;
+  ingame_counters.mode = mode;
+  ingame_counters.reset();
+
+  // 6-9. The layers, the light, the particle layer; the pause layer hidden.
+  flashRect = magicres::newFullScreenRect(this);
+  flashRect->setFillColor(255, 255, 255);
+  flashRect->alpha = 0;
+  backEffects = eng::Group::make(this);
+  field = std::make_unique<play_field::PlayField>(*this, *this, shields);
+  buildLayers();
+
+  // 10. The tutorial timers: the Warpod card only in Virev Erez while unseen.
+  if (virevErez && misc_get(tutpopups::FLAG_ENDER) != 1) {
+    enderTutorialTimer = rtimer::create(ENDER_TUTORIAL_MS);
+    tickEnderTutorial = true;
+  }
+
+  // 11-14. The light at full size, the lists, the touch surface.
+  field->light->setRadius(light_rules::START_RADIUS);
+  darkness->setScale(field->light->r_dradius / 4);
+  inGameOverMode = false;
+  const std::weak_ptr<MainGame> weak = std::static_pointer_cast<MainGame>(shared_from_this());
+  field->flickTouch = [weak](const eng::TouchEvent& ev) {
+    auto g = weak.lock();
+    return g && g->flickTouch(ev);
+  };
+  background->addTouchListener([weak](const eng::TouchEvent& ev) {
+    if (auto g = weak.lock()) g->backgroundTouch(ev);
+    return false;  // the stroke recogniser's own listener sees it too
+  });
+  lib_gesture::load();
+
+  // 15-16. The HUD, the growth timer, the frame clock.
+  points = 0;
+  currentTime = 0;
+  buildHud();
+  growthTimer = rtimer::create(light_rules::growthPeriodMs(luminescence));
+  lastFrameMs_ = eng::nowMs();
+  hidePauseBtnTimer.setEnabled(false);
+
+  // 17. The listeners.
+  frameListener_ = eng::addFrameListener([weak] {
+    if (auto g = weak.lock()) g->frameLoop();
+  });
+  systemListener_ = eng::Engine::current().input().addSystemListener([weak](eng::SystemEvent ev) {
+    if (auto g = weak.lock()) g->onSystemEvent(ev);
+  });
+
+  // 18. Virev Erez burns red from the start.
+  if (virevErez) {
+    background->showFrenzy();
+    frenzyMode = true;
+  }
+
+  // 20. A game that ended on its game-over screen opens in that state.
+  const nlohmann::json& skr = recordField(params, "skr");
+  if (!skr.is_null()) restoreFrom(skr);
+
+  addShoutout("place", [this](const nlohmann::json& line) {
+    if (auto err = place(line)) eng::logLine("screen_maingame: place refused: " + *err);
+  });
+  addShoutout("set_radius", [this](const nlohmann::json& line) {
+    if (auto err = checkSetRadiusLine(line))
+      eng::logLine("screen_maingame: set_radius refused: " + *err);
+    else
+      field->light->setRadius(line.at("set_radius").get<double>());
+  });
+}
+
+void MainGame::buildLayers() {
+  darkness = eng::Group::make(this);
+  darkness->x = magicres::CENTER_X;
+  darkness->y = magicres::CENTER_Y;
+  vignette = eng::Image::make(darkness.get(), VIGNETTE_IMAGE);
+  frameVignette();
+  darknessRect = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
+  darknessRect->setFillColor(0, 0, 0);
+  darknessRect->alpha = 0;
+  effects = eng::Group::make(this);
+  interface = eng::Group::make(this);
+  pauseLayer = eng::Group::make(this);
+  pauseLayer->isVisible = false;
+  gameOverLayer = eng::Group::make(this);
+  hud = eng::Group::make(this);
+}
+
+// The vignette is black beyond its disc but only so wide: once the light is
+// small its picture no longer spans the screen, so the darkness goes on past
+// its edges. Four black bands reach far enough for the smallest light's scale
+// on the widest screen.
+void MainGame::frameVignette() {
+  constexpr double kReach = 1024;
+  const double h = vignette->width / 2;
+  auto band = [&](double left, double top, double w, double hgt) {
+    auto r = eng::Rect::makeFromEdges(darkness.get(), left, top, w, hgt);
+    r->setFillColor(0, 0, 0);
+  };
+  band(-kReach, -kReach, 2 * kReach, kReach - h);  // above
+  band(-kReach, h, 2 * kReach, kReach - h);        // below
+  band(-kReach, -h, kReach - h, 2 * h);            // left
+  band(h, -h, kReach - h, 2 * h);                  // right
+}
+
+void MainGame::buildHud() {
+  timeIcon = eng::Image::make(hud.get(), TIME_ICON);
+  timeIcon->x = magicres::left() + 20 + timeIcon->width / 2;
+  timeIcon->y = magicres::top() + 25;
+  timeText = hudText(hud.get(), 0, 0);
+  photonIcon = eng::Image::make(hud.get(), PHOTON_ICON);
+  photonIcon->setScale(PHOTON_ICON_SCALE);
+  photonIcon->alpha = HUD_ALPHA;
+  photonsText = hudText(hud.get(), 1, 0.5);
+  waveText = hudText(hud.get(), 0, 0.5);
+  pointsText = hudText(hud.get(), 0, 0);
+  updateHud();
+}
+
+void MainGame::restoreFrom(const nlohmann::json& skr) {
+  // The record comes from the saved file: anything in it may be damaged.
+  dead_ = true;
+  auto number = [&](const char* key) {
+    const nlohmann::json& v = recordField(skr, key);
+    return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0.0;
+  };
+  points = number("score");
+  currentTime = number("time");
+  ingame_counters.assignFrom(recordField(skr, "ctrs"));
+  ingame_counters.total_consecutive_time = 0;
+  photonsGained = ingame_counters.photons_gained_base.value_or(0);
+  updateHud();
+}
+
+void MainGame::startMusic() {
+  raudio().playBgm("bgm_main");
+  if (virevErez) raudio().playBgm("bgm_bloodmoon");
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+bool MainGame::running() const {
+  return !dead_ && !showingInstructions && !paused() && !countdown_group &&
+         !tutorial_.hasPauseTutorialPopup && !popup_gameover;
+}
+
+void MainGame::frameLoop() {
+  if (cleaned_) return;
+  const auto keep = shared_from_this();
+  calcTouchEvents(*this);
+  const double now = eng::nowMs();
+  const double dt = now - lastFrameMs_;
+  lastFrameMs_ = now;
+  tickOpenPopups(dt);
+  if (running()) runFrame(dt);
+  updateHud();
+  if (dead_ && !inGameOverMode) {
+    gameOverSequence();
+    inGameOverMode = true;
+  }
+  runPauseButtonTimer(dt);
+  tickPausePopup(dt);
+  if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
+  field->psystem->tick(dt);
+  if (g_gameTrace) eng::logLine("GAME " + gameRecord().dump());
+}
+
+void MainGame::runFrame(double dt) {
+  advanceClock(dt);
+  recordNoPowerup();
+  growLight(dt);
+  darkness->setScale(field->light->r_dradius / 4);
+  tickLightAndBackground(dt);
+  tickPowerupOrbs(dt);
+  spawnEnemies(dt, currentTime);
+  resolveExplosions(*this);
+  moveEnemies(*this, dt);
+  collideWithLight(*this);
+  field->sweepDeleted();
+  runDropTimers(dt);
+  runWaveLogic(dt);
+  runScreenEffects(*this, dt);
+  inGameOverMode = false;
+  runTutorialTimers(dt);
+  recordMaxRadius();
+  runFormationsAndFogs(dt);
+  holdZones(dt);
+}
+
+void MainGame::advanceClock(double dt) {
+  currentTime += dt;
+}
+
+void MainGame::recordNoPowerup() {
+  if (usedAPowerup) return;
+  ingame_counters.longest_time_without_powerup = currentTime;
+  if (currentTime >= ingame_counters::HEADSTRONG_MS) ingame_counters::flagOnce("headstrong");
+}
+
+void MainGame::growLight(double dt) {
+  const double r = field->light->r_radius;
+  double next = r;
+  growthTimer.tick(dt);
+  if (growthTimer.isFinished()) {
+    growthTimer.reset();
+    next = r + 1;
+  }
+  if (pendingLifeGain > 0) {
+    next += pendingLifeGain;
+    pendingLifeGain = 0;
+  }
+  if (next != r) setPlayerRadius(next);
+}
+
+void MainGame::tickLightAndBackground(double dt) {
+  field->light->tick(dt);
+  background->tick(dt);
+}
+
+// The Light Bomb and Electroblast orbs come with the power-ups.
+void MainGame::tickPowerupOrbs(double) {}
+
+// Spawning and the level table come with the game's difficulty; until then
+// only placed creatures enter the field.
+void MainGame::spawnEnemies(double, double) {}
+
+// The power-up drops come with the power-ups.
+void MainGame::runDropTimers(double) {}
+
+// Frenzy waves, the swarm and the Virev Erez ender waves come with spawning.
+void MainGame::runWaveLogic(double) {}
+
+void MainGame::runTutorialTimers(double dt) {
+  if (tickEnemyTutorial) {
+    enemyTutorialTimer.tick(dt);
+    if (enemyTutorialTimer.isFinished()) {
+      tickEnemyTutorial = false;
+      tutpopups::showTutorialSequence(this, {tutpopups::NORMAL_SEQUENCE});
+    }
+  }
+  if (tickEnderTutorial && enderTutorialTimer) {
+    enderTutorialTimer->tick(dt);
+    if (enderTutorialTimer->isFinished()) {
+      tickEnderTutorial = false;
+      tutpopups::showEnderTutorialPopup(this);
+    }
+  }
+}
+
+void MainGame::recordMaxRadius() {
+  const double r = field->light->r_radius;
+  if (r <= ingame_counters.max_radius) return;
+  ingame_counters.max_radius = r;
+  if (r >= ingame_counters::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
+}
+
+// Formations and the spiral fog spawner come with spawning; the fog clouds
+// that dying Fogmites leave age here.
+void MainGame::runFormationsAndFogs(double dt) {
+  field->tickFogs(dt);
+}
+
+// The hold zones come with the pause.
+void MainGame::holdZones(double) {}
+
+// ---------------------------------------------------------------------------
+// Steps of every frame
+
+// The game-over and missions panels come with the end of a game.
+void MainGame::tickOpenPopups(double dt) {
+  if (popup_gameover) popup_gameover->tick(dt);
+  if (popup_missions) popup_missions->tick(dt);
+}
+
+void MainGame::updateHud() {
+  timeText->setText(utils::getTimeFormattedString(currentTime));
+  timeText->x = magicres::left() + 50;
+  timeText->y = magicres::top() + 10;
+  pointsText->setText(utils::commafy(points));
+  pointsText->x = magicres::left() + 20;
+  pointsText->y = magicres::top() + 35;
+  photonsText->setText(utils::commafy(photonsGained));
+  photonsText->x = magicres::right() - 20;
+  photonsText->y = magicres::top() + 28;
+  photonIcon->x =
+      photonsText->x - photonsText->width - 2 - photonIcon->width * PHOTON_ICON_SCALE / 2;
+  photonIcon->y = photonsText->y;
+  waveText->setText("Wave " + std::to_string(ingame_counters.wave_number));
+  waveText->x = magicres::left() + 20;
+  waveText->y = magicres::bottom() - 28;
+}
+
+// The game-over sequence (bests, the restore record, the panel) comes with
+// the end of a game.
+void MainGame::gameOverSequence() {
+  deathTime = currentTime;
+  traceEvent("gameover", currentTime);
+}
+
+// The power-up panel that this timer hides comes with the power-ups.
+void MainGame::runPauseButtonTimer(double dt) {
+  if (!hidePauseBtnTimer.enabled) return;
+  hidePauseBtnTimer.tick(dt);
+  if (hidePauseBtnTimer.isFinished()) hidePauseBtnTimer.setEnabled(false);
+}
+
+// The pause popup comes with the pause.
+void MainGame::tickPausePopup(double) {}
+
+// ---------------------------------------------------------------------------
+// Application events
+
+void MainGame::onSystemEvent(eng::SystemEvent ev) {
+  if (dead_) return;
+  if (ev == eng::SystemEvent::Exit) recordCounters();
+  if (ev == eng::SystemEvent::Suspend) showPause();
+}
+
+// The pause comes with its own part of the game; until then a suspend leaves
+// play as it is.
+void MainGame::showPause() {}
+
+// ---------------------------------------------------------------------------
+// Scoring and the light
+
+void MainGame::registerKill(const std::string& kind, std::optional<int> lvl) {
+  ingame_counters.countKill(kind, lvl);
+  ingame_counters::checkKillFlags(ingame_counters, lvl);
+}
+
+void MainGame::addMultPoint(double n) {
+  addPoints(std::floor(field->light->r_radius * n));
+}
+
+void MainGame::addPoints(double n) {
+  points = light_rules::roundHalfUp(points + n);
+}
+
+void MainGame::addPhotons(int n) {
+  photonsGained += n;
+}
+
+void MainGame::setPlayerRadius(double r) {
+  field->light->setGradualRadius(r);
+}
+
+void MainGame::playerGainLife(double n) {
+  pendingLifeGain += n;
+}
+
+void MainGame::playerShowAbsorbEffect(const entity::AbsorbOptions& opts) {
+  field->light->showAbsorbEffect(opts);
+}
+
+// ---------------------------------------------------------------------------
+// Touches, explosions and effects (the passes live in their own modules)
+
+void MainGame::backgroundTouch(const eng::TouchEvent& ev) {
+  maingame::backgroundTouch(*this, ev);
+}
+
+bool MainGame::flickTouch(const eng::TouchEvent& ev) {
+  return maingame::flickTouch(*this, ev);
+}
+
+void MainGame::calcEnderEncircle(double x, double y, double r) {
+  maingame::calcEnderEncircle(*this, x, y, r);
+}
+
+void MainGame::callExplosion(const ExplosionCall& opts) {
+  maingame::callExplosion(*this, opts);
+}
+
+// The proximity bomb's blast.
+void MainGame::callExplosion(const entity::ExplosionRequest& req) {
+  maingame::callExplosion(*this, {req.x, req.y, req.radius, req.etype, false});
+}
+
+void MainGame::pushDeferredExplosionCalc(const vector2& center, double radius, bool fullscreen,
+                                         const std::string& fullscreenType, bool playerExplode,
+                                         int generation) {
+  deferredExplosionCalc.push_back(
+      {center, radius, fullscreen, fullscreenType, playerExplode, generation});
+}
+
+// The light's vortex blast: a plain local explosion.
+void MainGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
+  pushDeferredExplosionCalc(req.center, req.radius, false, "", false, generation_);
+}
+
+void MainGame::vibrateScreen(double ms) {
+  vibrateTimer = rtimer::create(ms);
+  system_vibrate();
+}
+
+void MainGame::flashScreen() {
+  if (!flashTimer) flashTimer = rtimer::create(light_rules::FLASH_MS);
+}
+
+void MainGame::flashTeleport() {
+  flashTeleportTimer = rtimer::create(light_rules::FLASH_MS);
+}
+
+void MainGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
+  if (!bullet) return;
+  const eng::Vec2 seen = bullet->localToContent({0, 0});
+  bullet->removeSelf();
+  const eng::Vec2 at = field->particleLayer->contentToLocal(seen);
+  field->addBullet({at.x, at.y});
+}
+
+// ---------------------------------------------------------------------------
+// What creatures ask of their owner
+
+void MainGame::createFog(const vector2& at) {
+  field->createFog(at);
+}
+
+enemy_slash::SlashEnemy* MainGame::createSlashEinner(const entity::SlashChildOptions& opts) {
+  return field->createSlashEinner(opts);
+}
+
+void MainGame::spawnBabyEnders(const vector2& pos) {
+  field->spawnBabyEnders(pos);
+}
+
+void MainGame::onDelete(const std::string& type) {
+  if (type == "slash") field->slash.checkDelFlag = true;
+}
+
+void MainGame::createGlowBullet(const vector2& pos) {
+  field->addMote(pos);
+}
+
+// ---------------------------------------------------------------------------
+// The end of a game, and a new one
+
+void MainGame::lightWentOut() {
+  if (dead_) return;
+  dead_ = true;
+  traceEvent("death", currentTime);
+  fadeTo(gameLife(), darknessRect, 1, DEATH_DARKEN_MS);
+  raudio().stopBgm(DEATH_MUSIC_FADE_MS);
+  raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
+  recordCounters();
+}
+
+// The crediting itself (photons, lifetime totals, corpses, missions) comes
+// with the end of a game; the flag already keeps a game to one crediting,
+// whichever of the death, the pause menu or the application's exit ends it.
+void MainGame::recordCounters() {
+  traceEvent("recordCounters", currentTime);
+  if (credited_) return;
+  credited_ = true;
+}
+
+void MainGame::reset() {
+  // 1-2. The counters and the per-game state.
+  ingame_counters.reset();
+  usedAPowerup = false;
+  for (auto& [id, at] : powerup_last_use) at = kNeverUsed;
+  gesture_history.clear();
+  deathTime = -1;
+  points = currentTime = pendingLifeGain = photonsGained = 0;
+  field->slash_e_counter = 0;
+  deferredExplosionCalc.clear();
+  // The old game's pending work (explosion delays, the death fade) ends
+  // here; a record it still queues would carry the old generation.
+  gameLife_->end();
+  gameLife_ = std::make_unique<entity::Lifetime>();
+  ++generation_;
+  credited_ = false;
+
+  // 4. The field comes back into view.
+  fadeTo(gameLife(), field->field, 1, RESTART_FADE_MS);
+  fadeTo(gameLife(), field->lightLayer, 1, RESTART_FADE_MS);
+  fadeTo(gameLife(), darknessRect, 0, RESTART_FADE_MS);
+
+  // 5-6. An empty field and a fresh light.
+  field->removeFogs();
+  field->removeAllCreatures();
+  dead_ = false;
+  field->light->setRadius(light_rules::START_RADIUS);
+  field->light->reset();
+  field->light->flashing = field->light->repelling = false;
+
+  // 7. The mode's music and look.
+  startMusic();
+  if (virevErez)
+    background->showFrenzy();
+  else
+    background->showNormal();
+  frenzyMode = virevErez;
+  enderMode = false;
+
+  // 8. No shot left flying.
+  field->removeShots();
+}
+
+void MainGame::clean() {
+  if (cleaned_) return;
+  cleaned_ = true;
+  enemy_tap::clean();
+  enemy_ender::clean();
+  field->removeAllCreatures();
+  eng::removeFrameListener(frameListener_);
+  eng::Engine::current().input().removeSystemListener(systemListener_);
+  gameLife_->end();
+  visitLife_.end();
+  field->endPendingWork();
+  Scene::clean();
+}
+
+// ---------------------------------------------------------------------------
+// Creatures placed by the checks
+
+namespace {
+
+std::optional<std::string> finiteField(const nlohmann::json& line, const char* key, bool required) {
+  auto it = line.find(key);
+  if (it == line.end())
+    return required ? std::optional<std::string>(std::string("\"") + key + "\" is missing")
+                    : std::nullopt;
+  if (!it->is_number() || !std::isfinite(it->get<double>()))
+    return std::string("\"") + key + "\" must be a number";
+  return std::nullopt;
+}
+
+bool hasLevel(const std::string& kind) {
+  return kind == "enemy_tap" || kind == "enemy_flick" || kind == "enemy_slash";
+}
+
+}  // namespace
+
+std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
+  if (!line.is_object()) return "a place line must be a JSON object";
+  const nlohmann::json& k = recordField(line, "place");
+  if (!k.is_string()) return "\"place\" must name a kind";
+  const std::string kind = k.get<std::string>();
+  if (std::find(PLACE_KINDS.begin(), PLACE_KINDS.end(), kind) == PLACE_KINDS.end()) {
+    std::string kinds;
+    for (const auto& p : PLACE_KINDS) kinds += (kinds.empty() ? "" : ", ") + p;
+    return "unknown kind \"" + kind + "\" (one of " + kinds + ")";
+  }
+  for (const auto& [key, value] : line.items()) {
+    (void)value;
+    static const std::vector<std::string> known = {"t", "place", "level", "x",
+                                                   "y", "fog",   "baby",  "speed"};
+    if (std::find(known.begin(), known.end(), key) == known.end())
+      return "unknown field \"" + key + "\"";
+  }
+  if (auto e = finiteField(line, "x", true)) return e;
+  if (auto e = finiteField(line, "y", true)) return e;
+  if (line.contains("level")) {
+    if (!hasLevel(kind)) return kind + " has no level";
+    const nlohmann::json& l = line.at("level");
+    if (!l.is_number_integer() || l.get<std::int64_t>() < entity::MIN_LEVEL ||
+        l.get<std::int64_t>() > entity::MAX_LEVEL)
+      return "\"level\" must be a whole number from 0 to 4";
+  }
+  if (line.contains("fog")) {
+    if (kind != "enemy_tap") return "only enemy_tap takes \"fog\"";
+    if (!line.at("fog").is_boolean()) return "\"fog\" must be true or false";
+  }
+  if (line.contains("baby")) {
+    if (kind != "enemy_ender") return "only enemy_ender takes \"baby\"";
+    if (!line.at("baby").is_boolean()) return "\"baby\" must be true or false";
+  }
+  if (line.contains("speed")) {
+    if (kind == "enemy_ender")
+      return "a Warpod crawls at its own speed; enemy_ender takes no \"speed\"";
+    if (auto e = finiteField(line, "speed", true)) return e;
+    if (line.at("speed").get<double>() <= 0) return "\"speed\" must be above 0";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line) {
+  if (!line.is_object()) return "a set_radius line must be a JSON object";
+  for (const auto& [key, value] : line.items()) {
+    (void)value;
+    if (key != "t" && key != "set_radius") return "unknown field \"" + key + "\"";
+  }
+  if (auto e = finiteField(line, "set_radius", true)) return e;
+  if (line.at("set_radius").get<double>() < 0) return "\"set_radius\" must be 0 or more";
+  return std::nullopt;
+}
+
+std::optional<std::string> MainGame::place(const nlohmann::json& line) {
+  if (auto err = checkPlaceLine(line)) return err;
+  const std::string kind = line.at("place").get<std::string>();
+  const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
+  if (at.x < magicres::left() || at.x > magicres::right() || at.y < magicres::top() ||
+      at.y > magicres::bottom())
+    return kind + " at (" + ingame_counters::jsonNumber(at.x).dump() + ", " +
+           ingame_counters::jsonNumber(at.y).dump() + ") lies outside the game screen";
+  play_field::CreatureOptions opts;
+  if (line.contains("level")) opts.forceLevel = line.at("level").get<int>();
+  opts.isFog = line.value("fog", false);
+  // Zero when the line gives none: every speed it gives is above 0.
+  const double speed = line.value("speed", 0.0);
+  play_field::PlayField& f = *field;
+  if (kind == "enemy_tap") {
+    auto e = f.createTapE(opts);
+    e->x = at.x;
+    e->y = at.y;
+    if (speed > 0) e->move_speed = speed;
+    f.faceLight(*e);
+    f.tap.list.push_back(e);
+  } else if (kind == "enemy_flick") {
+    auto e = f.createFlickE(opts);
+    f.startSpecter(*e, at);
+    if (speed > 0) e->time_factor = speed / enemy_flick::HOP_SPEED;
+    e->dgroup->setScale(play_field::SPECTER_SCALE);
+    f.flick.list.push_back(e);
+  } else if (kind == "enemy_slash") {
+    auto e = f.createSlashE(opts);
+    f.startTendril(*e, at);
+    if (speed > 0) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / speed);
+    f.slash.list.push_back(e);
+  } else if (kind == "enemy_ender") {
+    const bool baby = line.value("baby", false);
+    auto e = f.createEnderE(at, baby ? entity::BABY_ENDER_LIVES : entity::ENDER_LIVES);
+    if (baby) e->dgroup->setScale(enemy_ender::BABY_SCALE);
+    f.ender.list.push_back(e);
+  } else {
+    play_field::Shot& s = kind == "bullet" ? f.addBullet(at) : f.addMote(at);
+    if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// The records of the checks
+
+namespace {
+
+nlohmann::ordered_json num(double v) {
+  return ingame_counters::jsonNumber(v);
+}
+
+template <class L>
+std::size_t liveCount(const L& list) {
+  std::size_t n = 0;
+  for (const auto& e : list)
+    if (e && !e->isDead) ++n;
+  return n;
+}
+
+std::size_t liveDarkmites(const enemy_tap::TapRecord& tap) {
+  std::size_t n = 0;
+  for (const auto& e : tap.list)
+    if (e && play_field::canBeHit(*e)) ++n;
+  return n;
+}
+
+std::size_t liveShots(const std::vector<play_field::Shot>& list) {
+  std::size_t n = 0;
+  for (const auto& s : list) n += s.isDead ? 0 : 1;
+  return n;
+}
+
+}  // namespace
+
+nlohmann::ordered_json MainGame::gameRecord() const {
+  nlohmann::ordered_json j;
+  j["clock"] = num(eng::nowMs());
+  j["currentTime"] = num(currentTime);
+  j["running"] = running();
+  j["dead"] = dead_;
+  j["points"] = num(points);
+  j["r_radius"] = num(field->light->r_radius);
+  j["shields"] = field->light->currentShieldCount;
+  j["photonsGained"] = num(photonsGained);
+  j["wave_number"] = ingame_counters.wave_number;
+  j["frenzyMode"] = frenzyMode;
+  j["enderMode"] = enderMode;
+  j["counts"] = {{"enemy_tap", liveDarkmites(field->tap)},
+                 {"enemy_flick", liveCount(field->flick.list)},
+                 {"enemy_slash", liveCount(field->slash.list)},
+                 {"enemy_ender", liveCount(field->ender.list)},
+                 {"bullets", liveShots(field->bullets)},
+                 {"glowbullets", liveShots(field->glowbullets)}};
+  j["ingame_counters"] = ingame_counters.toJson();
+  return j;
+}
+
+nlohmann::ordered_json MainGame::creaturesRecord() const {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  auto add = [&](const char* kind, std::optional<int> lvl, const vector2& at, bool isDead,
+                 bool stopped, std::optional<int> lives) {
+    nlohmann::ordered_json c;
+    c["kind"] = kind;
+    c["lvl"] = lvl ? nlohmann::ordered_json(*lvl) : nlohmann::ordered_json();
+    c["x"] = num(at.x);
+    c["y"] = num(at.y);
+    c["isDead"] = isDead;
+    c["stopped"] = stopped;
+    c["lives"] = lives ? nlohmann::ordered_json(*lives) : nlohmann::ordered_json();
+    out.push_back(std::move(c));
+  };
+  for (const auto& e : field->tap.list)
+    add("enemy_tap", e->lvl, {e->x, e->y}, e->isDead || e->deathStarted(), e->stopped, {});
+  for (const auto& e : field->flick.list)
+    add("enemy_flick", e->lvl, e->position(), e->isDead, e->stopped, e->lives);
+  for (const auto& e : field->slash.list) {
+    const enemy_slash::Segment* tip = e->getFront();
+    const vector2 at = tip && tip->image ? vector2(tip->image->x, tip->image->y) : e->spos;
+    add("enemy_slash", e->lvl, at, e->isDead, e->stopped, e->lives);
+  }
+  for (const auto& e : field->ender.list)
+    add("enemy_ender", {}, e->position(), e->isDead, e->stopped, e->lives);
+  for (const auto& s : field->bullets) add("bullet", {}, s.position(), s.isDead, s.stopped, {});
+  for (const auto& s : field->glowbullets)
+    add("glowbullet", {}, s.position(), s.isDead, s.stopped, {});
+  return out;
+}
+
+}  // namespace maingame

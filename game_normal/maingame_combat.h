@@ -1,0 +1,35 @@
+// The game screen's fight with the darkness, one pass per running step:
+// the creatures' movement, their contact with the light, the explosions that
+// freeze creatures at once and kill them at a later running frame, the
+// screen shake and flashes. Kills only start deaths; the field's sweep
+// removes the dead afterwards.
+#pragma once
+
+#include "foundation/vector2.h"
+#include "game_normal/maingame.h"
+
+namespace maingame {
+
+void moveEnemies(MainGame& g, double dt);
+
+// The contact of every kind with the light, in the fixed order Darkmites,
+// Specters, Tendrils, Warpods, bullets, motes; of each kind only the first
+// creature in contact counts, every mote counts. A hit that would leave the
+// light below radius 8 puts it out.
+void collideWithLight(MainGame& g);
+
+// Freezes, now, every creature above level 0 within `radius` of `center`,
+// and queues the kill after the blast's delay on the engine's clock.
+void callExplosion(MainGame& g, const ExplosionCall& opts);
+// The queued records of the current game, in call order; the queue is taken
+// whole first, so a record queued meanwhile waits for the next frame.
+void resolveExplosions(MainGame& g);
+
+// The shake of the field group and the two flashes.
+void runScreenEffects(MainGame& g, double dt);
+
+// A Specter the screen kills itself (contact, explosion): it fades out over
+// 400 ms leaving black dust, then flags itself for the sweep.
+void fadeOutSpecter(MainGame& g, enemy_flick::FlickEnemy& e);
+
+}  // namespace maingame

@@ -1,0 +1,31 @@
+// The game screen's touches. Touches on the background are queued and
+// applied at the start of the next frame: a finger that goes down taps the
+// Darkmites and bullets near it, a finger that has travelled 30 units cuts
+// the Tendrils it crosses, and every finger draws a fading trail. A
+// finished stroke is recognised at once (a circle catches Warpods), and a
+// Specter's own touches grab and fling it at once.
+#pragma once
+
+#include "engine/input.h"
+#include "game_normal/maingame.h"
+
+namespace maingame {
+
+// The background's listener: marks the field as touched, queues the event
+// and, on "ended" while the light burns, reads the finished stroke.
+void backgroundTouch(MainGame& g, const eng::TouchEvent& ev);
+// Applies the queued touches in arrival order and starts a new queue.
+void calcTouchEvents(MainGame& g);
+void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev);
+// Everything near a finger that goes down: Darkmites not frozen, bullets,
+// and motes, which rush to the light.
+void tapAt(MainGame& g, const vector2& at);
+// A Specter's hit box: grab, drag, fling. True when it took the event.
+bool flickTouch(MainGame& g, const eng::TouchEvent& ev);
+// A drawn circle of radius r around (x, y): each Warpod it encloses loses a
+// life, and one that dies of it scores.
+void calcEnderEncircle(MainGame& g, double x, double y, double r);
+// A recognised stroke joins the history of the last ten.
+void rememberGesture(MainGame& g, const std::string& name);
+
+}  // namespace maingame
