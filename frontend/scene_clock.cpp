@@ -1,5 +1,7 @@
 #include "frontend/scene_clock.h"
 
+#include <memory>
+
 #include "engine/timer.h"
 
 namespace frontend {
@@ -15,9 +17,11 @@ double SceneClock::tick() {
 }
 
 eng::ListenerId everyFrame(std::function<void(double dt, double elapsed)> fn) {
-  return eng::addFrameListener([clock = SceneClock(), fn = std::move(fn)]() mutable {
-    const double dt = clock.tick();
-    fn(dt, clock.elapsed());
+  // The listener list calls a copy of the listener: the clock lives outside it.
+  auto clock = std::make_shared<SceneClock>();
+  return eng::addFrameListener([clock, fn = std::move(fn)] {
+    const double dt = clock->tick();
+    fn(dt, clock->elapsed());
   });
 }
 
