@@ -141,7 +141,7 @@ void Menu::buildIconRow() {
     button->y = iconY();
     button->tag = "mainmenu.item_" + item.key;
     iconLayer_->insert(button);
-    button->trigger = [this, route = item.route](veyra_ui::Button&) { open(route); };
+    button->trigger = [route = item.route](veyra_ui::Button&) { open(route); };
     icons.push_back(button);
   }
   // MISSIONS carries its badge until the player first opens it.
