@@ -1,9 +1,15 @@
 #include "app/harness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -16,6 +22,7 @@
 #include "engine/render.h"
 #include "engine/sdl_backend.h"
 #include "engine/text.h"
+#include "foundation/servicelog.h"
 
 namespace app {
 
@@ -54,6 +61,16 @@ std::optional<std::pair<int, int>> parseWindow(const std::string& s) {
   return std::make_pair(static_cast<int>(*w), static_cast<int>(*h));
 }
 
+// Exactly `n` digits at `at`.
+std::optional<int> digits(const std::string& s, std::size_t at, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
 bool knownPlatform(const std::string& name) {
   return std::any_of(std::begin(kPlatforms), std::end(kPlatforms),
                      [&](const char* p) { return name == p; });
@@ -67,6 +84,26 @@ std::string platformList() {
 
 }  // namespace
 
+std::optional<eng::LocalDate> parseClock(const std::string& s) {
+  // YYYY-MM-DDTHH:MM:SS
+  static const std::pair<std::size_t, char> kSeparators[] = {
+      {4, '-'}, {7, '-'}, {10, 'T'}, {13, ':'}, {16, ':'}};
+  if (s.size() != 19) return std::nullopt;
+  for (const auto& [at, c] : kSeparators)
+    if (s[at] != c) return std::nullopt;
+  const auto year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2),
+             hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*year < 1970 || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 ||
+      *minute > 59 || *second > 59)
+    return std::nullopt;
+  const eng::LocalDate d{*year, *month, *day, *hour, *minute, *second};
+  // A day past the month's end (April 31st, February 29th of a common year)
+  // comes back from the calendar as a day of the next month.
+  if (eng::utcDateOf(eng::epochOfUtcDate(d)).day != d.day) return std::nullopt;
+  return d;
+}
+
 std::string usage() {
   std::ostringstream o;
   o << "Usage: veyra [options]\n"
@@ -78,10 +115,10 @@ std::string usage() {
        "                      temporary folder removed at the end)\n"
        "  --assets DIR        folder of pictures, sounds and fonts\n"
        "  --seed N            seed of the game's random numbers (default 1)\n"
-       "  --ms N              run time in ms; headless it is virtual time in frames\n"
-       "                      of --dt ms (default: until the script is done, or one\n"
-       "                      frame; in a window: until it is closed)\n"
-       "  --dt MS             length of a headless frame (default 33)\n"
+       "  --ms N              run time in ms, at most 1000000000; headless it is virtual\n"
+       "                      time in frames of --dt ms (default: until the script is\n"
+       "                      done, or one frame; in a window: until it is closed)\n"
+       "  --dt MS             length of a headless frame (default 33, at least 1)\n"
        "  --platform NAME     "
     << platformList()
     << " (default \"Android\")\n"
@@ -92,7 +129,8 @@ std::string usage() {
        "                        {\"t\":1600,\"tilt\":[0.1,-0.2,-0.9]}\n"
        "                        {\"t\":2000,\"app\":\"suspend\"}  (suspend, resume, exit, start)\n"
        "                      an event goes in at the first frame whose clock has reached\n"
-       "                      t (in a window: real ms since the start)\n"
+       "                      t (in a window: real ms since the start); t is at most\n"
+       "                      1000000000\n"
        "  --dump-tree FILE    write the display tree at the end as JSON\n"
        "  --screenshot FILE   write the last frame as a PNG\n"
        "  --trace scenes      print SCENE <name> <params> for every scene entered\n"
@@ -103,6 +141,15 @@ std::string usage() {
        "                      <effect-ms> <params> for every scene change asked for\n"
        "  --trace sound       print SOUND {...} for every request to the sound module\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
+       "  --clock YYYY-MM-DDTHH:MM:SS\n"
+       "                      the local date and time the game's wall clock reads at\n"
+       "                      the start; it runs on with the run's clock (default: the\n"
+       "                      real clock; headless 2026-01-15T12:00:00)\n"
+       "  --services logged-in|logged-out\n"
+       "                      how the stand-ins of the outside services start (default\n"
+       "                      logged-out); a login asked for during the run succeeds\n"
+       "  --service-log FILE  append every call that reaches a service stand-in to FILE,\n"
+       "                      one JSON object a line\n"
        "  --help              show this text\n";
   return o.str();
 }
@@ -134,9 +181,9 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets", "--seed",   "--ms",          "--dt",
-        "--platform",  "--window", "--script", "--dump-tree",   "--screenshot",
-        "--trace",     "--demo",   "--scene",  "--scene-params"};
+        "--documents", "--assets",   "--seed",        "--ms",         "--dt",          "--platform",
+        "--window",    "--script",   "--dump-tree",   "--screenshot", "--trace",       "--demo",
+        "--clock",     "--services", "--service-log", "--scene",      "--scene-params"};
     if (!valued.count(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -166,12 +213,29 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.seed = *v;
     } else if (name == "--ms") {
       const auto v = parseNumber(value);
-      if (!v || *v < 0) return fail("--ms needs a number of ms from 0 up, not \"" + value + "\"");
+      if (!v || *v < 0 || *v > kMaxTimeMs)
+        return fail("--ms needs a number of ms from 0 to 1000000000, not \"" + value + "\"");
       o.ms = *v;
     } else if (name == "--dt") {
+      // Frames shorter than a millisecond would stretch a run of seconds to
+      // billions of frames.
       const auto v = parseNumber(value);
-      if (!v || *v <= 0) return fail("--dt needs a number of ms above 0, not \"" + value + "\"");
+      if (!v || *v < kMinDtMs || *v > kMaxTimeMs)
+        return fail("--dt needs a number of ms from 1 to 1000000000, not \"" + value + "\"");
       o.dtMs = *v;
+    } else if (name == "--clock") {
+      o.clock = parseClock(value);
+      if (!o.clock)
+        return fail(
+            "--clock needs a real local date and time YYYY-MM-DDTHH:MM:SS from 1970 on, "
+            "like 2024-03-10T23:59:00, not \"" +
+            value + "\"");
+    } else if (name == "--services") {
+      if (value != "logged-in" && value != "logged-out")
+        return fail("--services must be \"logged-in\" or \"logged-out\", not \"" + value + "\"");
+      o.servicesLoggedIn = value == "logged-in";
+    } else if (name == "--service-log") {
+      o.serviceLogFile = value;
     } else if (name == "--platform") {
       if (!knownPlatform(value))
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
@@ -232,8 +296,8 @@ std::string stringField(const nlohmann::json& obj, const char* key) {
 }
 
 void onlyFields(const nlohmann::json& obj, std::initializer_list<const char*> allowed) {
-  for (const auto& [key, value] : obj.items()) {
-    (void)value;
+  for (const auto& item : obj.items()) {
+    const std::string& key = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
       throw ScriptError{"unknown field \"" + key + "\""};
   }
@@ -256,6 +320,8 @@ ScriptEvent parseEvent(const nlohmann::json& obj) {
   ScriptEvent ev;
   ev.t = numberField(obj, "t");
   if (ev.t < 0) throw ScriptError{"\"t\" must be 0 or more"};
+  // A time no run reaches would keep a run without --ms going for ever.
+  if (ev.t > kMaxTimeMs) throw ScriptError{"\"t\" must be at most 1000000000 ms"};
   int kinds = 0;
   for (const char* k : {"touch", "key", "tilt", "app"}) kinds += obj.contains(k) ? 1 : 0;
   if (kinds != 1) throw ScriptError{"give exactly one of \"touch\", \"key\", \"tilt\", \"app\""};
@@ -431,6 +497,9 @@ class ScriptedBackend : public eng::Backend {
   double nowMs() override { return inner_->nowMs(); }
   std::int64_t epochSeconds() override { return inner_->epochSeconds(); }
   eng::LocalDate localDate(std::int64_t s) override { return inner_->localDate(s); }
+  std::int64_t epochOfLocalDate(const eng::LocalDate& d) override {
+    return inner_->epochOfLocalDate(d);
+  }
   eng::Screen screen() const override { return inner_->screen(); }
   void pollEvents(eng::Engine& engine) override {
     inner_->pollEvents(engine);
@@ -488,6 +557,7 @@ int runHeadless(const HarnessOptions& o, const StartFn& start, const FinishFn& f
   ho.documentsDir = o.documentsDir;
   ho.assetsDir = o.assetsDir;
   ho.seed = o.seed;
+  ho.wallClockStart = o.clock;
   eng::HeadlessApp app(ho);
   if (start) start(app.engine());
 
@@ -529,6 +599,7 @@ int runWindowed(const HarnessOptions& o, const StartFn& start, const FinishFn& f
   config.assetsDir = o.assetsDir;
   config.device = deviceFor(o);
   config.seed = o.seed;
+  config.wallClockStart = o.clock;
   eng::Engine engine(std::move(backend), config);
   if (start) start(engine);
   int code = engine.run(o.ms);
@@ -537,22 +608,99 @@ int runWindowed(const HarnessOptions& o, const StartFn& start, const FinishFn& f
   return code != 0 ? code : (written ? 0 : 1);
 }
 
+// What stops a run before it starts; the message names the flag.
+struct SetupError {
+  std::string message;
+};
+
+// A given documents folder that is missing is made, as the default one is;
+// anything else in its place is refused.
+void prepareDocuments(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw SetupError{"--documents: cannot make the folder " + dir + ": " + ec.message()};
+  if (!std::filesystem::is_directory(dir, ec))
+    throw SetupError{"--documents: " + dir + " is not a folder"};
+}
+
+// The whole file; false when a read fails.
+bool readAll(int fd, std::string& out) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Only a regular file is read: a named pipe or a device would hold the run
+// in its open or its read for ever.
+std::string readScriptFile(const std::string& path) {
+  const auto cannotRead = [&] {
+    return SetupError{"--script: cannot read " + path + ": " + std::strerror(errno)};
+  };
+  const SetupError notAFile{"--script: " + path + " is not a regular file"};
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw cannotRead();
+  if (!S_ISREG(st.st_mode)) throw notAFile;
+  // Not blocking in the open, and checked again once open, in case something
+  // else took the file's place in between.
+  const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) throw cannotRead();
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw notAFile;
+  std::string text;
+  if (!readAll(file.fd, text)) throw cannotRead();
+  return text;
+}
+
+std::vector<ScriptEvent> loadScript(const std::string& path) {
+  if (path.empty()) return {};
+  ParsedScript script = parseScript(readScriptFile(path), path);
+  if (!script.ok) throw SetupError{script.error};
+  return std::move(script.events);
+}
+
+// The service stand-ins' state and log last as long as one run.
+class ServicesForRun {
+ public:
+  explicit ServicesForRun(const HarnessOptions& o) {
+    servicelog::resetServices(o.servicesLoggedIn);
+    std::string why;
+    if (!o.serviceLogFile.empty() && !servicelog::openLog(o.serviceLogFile, &why))
+      throw SetupError{"--service-log: cannot write " + o.serviceLogFile + ": " + why};
+  }
+  ~ServicesForRun() {
+    servicelog::closeLog();
+    servicelog::resetServices(false);
+  }
+  ServicesForRun(const ServicesForRun&) = delete;
+  ServicesForRun& operator=(const ServicesForRun&) = delete;
+};
+
 }  // namespace
 
 int runHarness(const HarnessOptions& o, const StartFn& start, const FinishFn& finish) {
   std::vector<ScriptEvent> events;
-  if (!o.scriptFile.empty()) {
-    const auto text = eng::readFile(o.scriptFile);
-    if (!text) {
-      std::cerr << "veyra: cannot read script " << o.scriptFile << std::endl;
-      return 2;
-    }
-    ParsedScript script = parseScript(*text, o.scriptFile);
-    if (!script.ok) {
-      std::cerr << "veyra: " << script.error << std::endl;
-      return 2;
-    }
-    events = std::move(script.events);
+  std::optional<ServicesForRun> services;
+  try {
+    events = loadScript(o.scriptFile);
+    prepareDocuments(o.documentsDir);
+    services.emplace(o);
+  } catch (const SetupError& e) {
+    std::cerr << "veyra: " << e.message << std::endl;
+    return 2;
   }
   ScriptFeed feed(std::move(events));
   return o.headless ? runHeadless(o, start, finish, feed) : runWindowed(o, start, finish, feed);

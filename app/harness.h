@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace app {
 
 // Opens the first scene. The game's start-up replaces the demo here.
 using StartFn = std::function<void(eng::Engine&)>;
+
+// The longest run and the latest script event, in ms (about eleven and a half
+// days): far beyond any scripted run, and short of the times at which a
+// virtual clock stops counting milliseconds.
+constexpr double kMaxTimeMs = 1e9;
+// The shortest headless frame.
+constexpr double kMinDtMs = 1;
 
 struct HarnessOptions {
   bool help = false;
@@ -35,6 +43,11 @@ struct HarnessOptions {
   std::string demo;                 // --demo NAME: a demo scene instead of the game
   std::string scene;                // --scene NAME: opened after the start-up instead of the first
   nlohmann::json sceneParams = nlohmann::json::object();  // --scene-params JSON
+  // --clock: the local date and time the wall clock reads at the start; none:
+  // the real clock in a window, the headless backend's fixed start headless.
+  std::optional<eng::LocalDate> clock;
+  bool servicesLoggedIn = false;  // --services logged-in|logged-out
+  std::string serviceLogFile;     // --service-log FILE
 };
 
 struct ParsedArgs {
@@ -42,6 +55,10 @@ struct ParsedArgs {
   std::string error;
   HarnessOptions options;
 };
+
+// A date and time written YYYY-MM-DDTHH:MM:SS, a real one (years 1970 to
+// 9999); none for anything else.
+std::optional<eng::LocalDate> parseClock(const std::string& text);
 
 // Arguments after the program name.
 ParsedArgs parseArgs(const std::vector<std::string>& args);
@@ -103,7 +120,8 @@ nlohmann::ordered_json dumpDisplay(eng::Engine& engine);
 using FinishFn = std::function<int(eng::Engine&)>;
 
 // Returns the process exit code: 0, 1 when an output file could not be
-// written or the game failed, 2 for a bad script.
+// written or the game failed, 2 for a bad script, documents folder or service
+// log.
 int runHarness(const HarnessOptions& options, const StartFn& start, const FinishFn& finish = {});
 // Chooses what to start from the parsed options; an empty function refuses
 // them (the chooser has said why) and the run exits 2.

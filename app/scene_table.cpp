@@ -10,6 +10,7 @@
 #include "frontend/standins_frontend.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
+#include "progression/screen_upgrades.h"
 
 namespace app {
 
@@ -44,7 +45,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       standIn("screen_missions"),
       standIn("screen_achievements"),
       standIn("screen_highscores"),
-      standIn("screen_upgrades"),
+      {screen_upgrades::NAME, screen_upgrades::makeModule},
       standIn("screen_realm"),
       // Vovaz Ozude.
       {screen_maingame_evsun::NAME, screen_maingame_evsun::makeModule},

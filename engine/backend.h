@@ -21,6 +21,9 @@ class Backend {
   virtual double nowMs() = 0;
   virtual std::int64_t epochSeconds() = 0;
   virtual LocalDate localDate(std::int64_t epochSeconds) = 0;
+  // The inverse of localDate: the epoch second at which this calendar reads
+  // `date`.
+  virtual std::int64_t epochOfLocalDate(const LocalDate& date) = 0;
   virtual Screen screen() const = 0;
   // Turns waiting OS events into engine input (touches, keys, tilt, system events).
   virtual void pollEvents(Engine& engine) = 0;

@@ -66,6 +66,9 @@ Engine::Engine(std::unique_ptr<Backend> backend, EngineConfig config)
   native_ = std::make_unique<Native>(backend_->nativeHost(), *overlay_);
   rng_.seed(config_.seed);
   timers_.setNow(backend_->nowMs());
+  if (config_.wallClockStart)
+    wallClockOffset_ =
+        backend_->epochOfLocalDate(*config_.wallClockStart) - backend_->epochSeconds();
 }
 
 Engine::~Engine() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct EngineConfig {
   std::string assetsDir;     // empty = the default folder
   DeviceInfo device;
   std::uint64_t seed = 1;
+  // What the wall clock reads when the engine starts, in the backend's own
+  // calendar; it then runs on with the backend's clock (virtual headless,
+  // real in a window). None: the backend's clock as it is.
+  std::optional<LocalDate> wallClockStart;
 };
 
 class Engine {
@@ -64,6 +69,11 @@ class Engine {
   const DeviceInfo& device() const { return config_.device; }
   ListenerList<FrameListener>& frameListeners() { return frames_; }
   double nowMs() { return backend_->nowMs(); }
+  // The wall clock and the calendar the game reads: the backend's, moved to
+  // the configured start.
+  std::int64_t epochSeconds() { return backend_->epochSeconds() + wallClockOffset_; }
+  LocalDate localDate() { return backend_->localDate(epochSeconds()); }
+  LocalDate localDateOf(std::int64_t seconds) { return backend_->localDate(seconds); }
   std::uint64_t frameCount() const { return frameCount_; }
 
   // Input, delivered at once (the engine is between frames when called).
@@ -117,6 +127,7 @@ class Engine {
   bool started_ = false, suspended_ = false, quit_ = false;
   std::uint64_t frameCount_ = 0;
   int unconsumedBack_ = 0;
+  std::int64_t wallClockOffset_ = 0;  // seconds added to the backend's clock
   Engine* previous_ = nullptr;
 };
 

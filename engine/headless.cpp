@@ -327,6 +327,7 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) {
   engineConfig.assetsDir = options.assetsDir;
   engineConfig.device = options.device;
   engineConfig.seed = options.seed;
+  engineConfig.wallClockStart = options.wallClockStart;
   engine_ = std::make_unique<Engine>(std::move(backend), engineConfig);
 }
 

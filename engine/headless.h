@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,7 @@ class HeadlessBackend : public Backend {
   double nowMs() override { return clock_.ms; }
   std::int64_t epochSeconds() override;
   LocalDate localDate(std::int64_t epochSeconds) override { return utcDateOf(epochSeconds); }
+  std::int64_t epochOfLocalDate(const LocalDate& date) override { return epochOfUtcDate(date); }
   Screen screen() const override { return Screen::forWindow(pixelW_, pixelH_); }
   void pollEvents(Engine&) override {}
   void present(Engine&) override {}
@@ -183,6 +185,8 @@ struct HeadlessOptions {
   std::uint64_t seed = 1;
   std::int64_t epochAtZero = HeadlessConfig{}.epochAtZero;
   bool fixedTextMetrics = HeadlessConfig{}.fixedTextMetrics;
+  // What the game's wall clock reads at clock 0 (see EngineConfig).
+  std::optional<LocalDate> wallClockStart;
 };
 
 class HeadlessApp {

@@ -244,6 +244,18 @@ LocalDate SdlBackend::localDate(std::int64_t epochSeconds) {
   return d;
 }
 
+std::int64_t SdlBackend::epochOfLocalDate(const LocalDate& date) {
+  std::tm tm{};
+  tm.tm_year = date.year - 1900;
+  tm.tm_mon = date.month - 1;
+  tm.tm_mday = date.day;
+  tm.tm_hour = date.hour;
+  tm.tm_min = date.minute;
+  tm.tm_sec = date.second;
+  tm.tm_isdst = -1;  // whichever daylight-saving rule holds on that date
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
 Screen SdlBackend::screen() const {
   int w = 0, h = 0;
   if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0)

@@ -81,6 +81,7 @@ class SdlBackend : public Backend {
   double nowMs() override;
   std::int64_t epochSeconds() override;
   LocalDate localDate(std::int64_t epochSeconds) override;
+  std::int64_t epochOfLocalDate(const LocalDate& date) override;
   Screen screen() const override;
   void pollEvents(Engine& engine) override;
   void present(Engine& engine) override;

@@ -107,16 +107,15 @@ double nowMs() {
 }
 
 std::int64_t epochSeconds() {
-  return Engine::current().backend().epochSeconds();
+  return Engine::current().epochSeconds();
 }
 
 LocalDate localDate() {
-  Backend& b = Engine::current().backend();
-  return b.localDate(b.epochSeconds());
+  return Engine::current().localDate();
 }
 
 LocalDate localDateOf(std::int64_t seconds) {
-  return Engine::current().backend().localDate(seconds);
+  return Engine::current().localDateOf(seconds);
 }
 
 Timers& timers() {

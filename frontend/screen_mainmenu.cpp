@@ -20,6 +20,7 @@
 #include "frontend/standins_frontend.h"
 #include "frontend/tween_helpers.h"
 #include "progression/achievements.h"
+#include "progression/prizehandler.h"
 
 namespace screen_mainmenu {
 

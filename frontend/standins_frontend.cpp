@@ -1,78 +1,13 @@
 #include "frontend/standins_frontend.h"
 
-#include <fstream>
-#include <map>
-
 #include "engine/image.h"
 #include "engine/log.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
+#include "foundation/servicelog.h"
 #include "foundation/standin_scene.h"
 #include "foundation/userdata.h"
 #include "foundation/veyra_ui.h"
-
-namespace servicelog {
-
-namespace {
-
-struct State {
-  bool startLoggedIn = false;
-  std::map<std::string, bool> changed;
-  std::unique_ptr<std::ofstream> log;
-};
-
-State& state() {
-  static State s;
-  return s;
-}
-
-}  // namespace
-
-void resetServices(bool loggedIn) {
-  state().startLoggedIn = loggedIn;
-  state().changed.clear();
-}
-
-bool loggedIn(const std::string& service) {
-  const auto it = state().changed.find(service);
-  return it == state().changed.end() ? state().startLoggedIn : it->second;
-}
-
-void logIn(const std::string& service) {
-  state().changed[service] = true;
-}
-
-void logOut(const std::string& service) {
-  state().changed[service] = false;
-}
-
-bool openLog(const std::string& path, std::string* error) {
-  closeLog();
-  auto out = std::make_unique<std::ofstream>(path, std::ios::app);
-  if (!*out) {
-    if (error) *error = "cannot open " + path;
-    return false;
-  }
-  state().log = std::move(out);
-  return true;
-}
-
-void closeLog() {
-  state().log.reset();
-}
-
-bool logOpen() {
-  return state().log != nullptr;
-}
-
-}  // namespace servicelog
-
-void serviceLog(const nlohmann::ordered_json& call) {
-  auto& log = servicelog::state().log;
-  if (!log) return;
-  *log << call.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-  log->flush();
-}
 
 namespace fbmanager {
 
@@ -131,14 +66,6 @@ std::shared_ptr<LoginStatusPopup> create() {
                          : "You are not logged in to Google Play Games.");
 }
 }  // namespace popup_gplusstat
-
-namespace prizehandler {
-
-void runDailyCheck(eng::Group*) {
-  eng::logLine("[STAND-IN] prizehandler.runDailyCheck");
-}
-
-}  // namespace prizehandler
 
 namespace screen_intro1 {
 

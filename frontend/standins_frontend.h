@@ -4,29 +4,11 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/node.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/stagehand.h"
-
-// --- Stand-in of foundation/servicelog (the harness flags --services and
-// --service-log): the outside services' logged-in state and the log of the
-// calls that reach their stand-ins, one JSON object a line.
-namespace servicelog {
-
-void resetServices(bool loggedIn);
-bool loggedIn(const std::string& service);
-void logIn(const std::string& service);
-void logOut(const std::string& service);
-bool openLog(const std::string& path, std::string* error = nullptr);
-void closeLog();
-bool logOpen();
-
-}  // namespace servicelog
-
-void serviceLog(const nlohmann::ordered_json& call);
 
 // --- Stand-in of the social-network manager's session (progression/fbmanager,
 // the social posting work). Logs in and out at once, logging
@@ -56,15 +38,6 @@ std::shared_ptr<LoginStatusPopup> create();
 namespace popup_gplusstat {
 std::shared_ptr<LoginStatusPopup> create();
 }
-
-// --- Stand-in of the main menu's daily prize check (progression/prizehandler,
-// the daily prize work): it grants and shows nothing and only logs
-// "[STAND-IN] prizehandler.runDailyCheck".
-namespace prizehandler {
-
-void runDailyCheck(eng::Group* group);
-
-}  // namespace prizehandler
 
 // --- Stand-in of the first intro scene (the intro cinematic work): it names
 // the scene, says it is not built, and carries the intro's "Skip intro"

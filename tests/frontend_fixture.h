@@ -21,6 +21,7 @@
 #include "engine/log.h"
 #include "engine/node.h"
 #include "foundation/scenetrace.h"
+#include "foundation/servicelog.h"
 #include "foundation/stagehand.h"
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
@@ -66,11 +67,12 @@ class Game {
   void writeRecord(const nlohmann::json& record) {
     eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
   }
-  // A first-run record that has seen the Versus notice, so the menu opens
-  // straight on the daily check.
+  // A first-run record that has seen the Versus notice and had today's
+  // prize, so the menu opens with nothing over it.
   void writeSeasonedRecord(nlohmann::json extra = nlohmann::json::object()) {
     nlohmann::json record = firstRunUserData();
     record["began_ver_1_2"] = true;
+    record["dailyprize"] = {{"consecutive_days", 1}, {"lastDate", recordDateJson(today())}};
     record.update(extra);
     writeRecord(record);
   }

@@ -3,6 +3,7 @@
 // built yet.
 #include "engine/text.h"
 #include "frontend/screen_mainmenu.h"
+#include "progression/prizehandler.h"
 #include "tests/frontend_fixture.h"
 
 namespace {
@@ -22,9 +23,17 @@ TEST(Flow, FromTheSplashThroughTheTitleIntoAGameAndBack) {
   ASSERT_EQ(game.current(), "screen_mainmenu");
   EXPECT_EQ(stagehand().effectTime(), 200);
   EXPECT_EQ(Game::sounds("playBgm", "bgm_menu"), 1);
-  // A new record: the notice first; its Okay, then Normal Mode.
-  ASSERT_TRUE(game.scene<screen_mainmenu::Menu>().notice);
+  // A new record: the notice first; its Okay, the first day's prize and its
+  // Collect, then Normal Mode.
+  auto& menu = game.scene<screen_mainmenu::Menu>();
+  ASSERT_TRUE(menu.notice);
   game.tap(320, 480 + 60 - 16);
+  game.run(1000);
+  std::shared_ptr<prizehandler::RewardPopup> prize;
+  for (const auto& child : menu.children())
+    if (auto p = std::dynamic_pointer_cast<prizehandler::RewardPopup>(child)) prize = p;
+  ASSERT_TRUE(prize);
+  game.tapNode(*prize->btnCollect);
   game.run(700);
   game.tap(20, 480);
   game.run(1500);

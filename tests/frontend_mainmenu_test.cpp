@@ -8,6 +8,7 @@
 #include "frontend/mainmenu_carousel.h"
 #include "frontend/screen_mainmenu.h"
 #include "progression/achievements.h"
+#include "progression/prizehandler.h"
 #include "tests/frontend_fixture.h"
 
 namespace {
@@ -17,7 +18,13 @@ using frontend_test::Game;
 using frontend_test::GameOptions;
 using nlohmann::json;
 
-constexpr const char* kDailyCheck = "[STAND-IN] prizehandler.runDailyCheck";
+// The daily prize popups the menu holds.
+int prizePopups(screen_mainmenu::Menu& menu) {
+  int n = 0;
+  for (const auto& child : menu.children())
+    n += std::dynamic_pointer_cast<prizehandler::RewardPopup>(child) != nullptr;
+  return n;
+}
 
 TEST(CarouselRules, StartPlacesAndSettlesOnTheSlots) {
   EXPECT_EQ(mc::startX(1), 20);
@@ -257,25 +264,46 @@ TEST(MenuFirstVisit, TheNoticeComesFirstAndTheDailyCheckWhenItCloses) {
     EXPECT_EQ(menu.notice->message->r_texts.front()->text().rfind("We have added", 0), 0u);
     EXPECT_NE(game.savedRecord().find("\"began_ver_1_2\": \"ok\""), std::string::npos)
         << "set and saved before the notice shows";
-    EXPECT_EQ(Game::count(kDailyCheck), 0);
+    EXPECT_FALSE(dailyprize_getLastDate());
+    EXPECT_EQ(prizePopups(menu), 0);
     game.tap(c.x, c.y);
     game.run(700);
     EXPECT_FALSE(menu.notice);
-    EXPECT_EQ(Game::count(kDailyCheck), 1);
+    EXPECT_EQ(dailyprize_getLastDate(), today());
+    EXPECT_EQ(dailyprize_getConsecutiveDays(), 1);
+    EXPECT_EQ(prizePopups(menu), 1);
   }
 }
 
-TEST(MenuFirstVisit, TheNextVisitShowsNoNoticeAndRunsTheDailyCheckAtOnce) {
+TEST(MenuFirstVisit, TheNextVisitThatDayShowsNeither) {
   Game game;
   game.start(screen_mainmenu::NAME);
   game.settle();
   game.run(800);
   game.tap(320, 900);
   game.run(700);
+  ASSERT_EQ(prizePopups(game.scene<screen_mainmenu::Menu>()), 1);
   stagehand().changeScene(screen_mainmenu::NAME);
   game.settle();
   EXPECT_FALSE(game.scene<screen_mainmenu::Menu>().notice);
-  EXPECT_EQ(Game::count(kDailyCheck), 2);
+  EXPECT_EQ(prizePopups(game.scene<screen_mainmenu::Menu>()), 0);
+  EXPECT_EQ(dailyprize_getConsecutiveDays(), 1);
+}
+
+// A record that has seen the notice: the check runs as the menu is built.
+TEST(MenuFirstVisit, ALaterDayGrantsThePrizeAtOnce) {
+  Game game;
+  nlohmann::json record = firstRunUserData();
+  record["began_ver_1_2"] = true;
+  record["dailyprize"] = {{"consecutive_days", 3},
+                          {"lastDate", recordDateJson(prizehandler::previousDay(today()))}};
+  game.writeRecord(record);
+  game.start(screen_mainmenu::NAME);
+  game.settle();
+  auto& menu = game.scene<screen_mainmenu::Menu>();
+  EXPECT_FALSE(menu.notice);
+  EXPECT_EQ(prizePopups(menu), 1);
+  EXPECT_EQ(dailyprize_getConsecutiveDays(), 4);
 }
 
 TEST_F(Menu, MissionsCarriesItsBadgeUntilFirstPressed) {

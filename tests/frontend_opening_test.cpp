@@ -175,7 +175,9 @@ TEST_F(Credits, TheMakerButtonOpensThePlatformsStore) {
     SCOPED_TRACE(c.platform);
     open(c.platform);
     game->tap(320 + screen_credits::MAKER_DX, 480 + screen_credits::MAKER_DY);
-    const auto calls = game->serviceCalls();
+    std::vector<nlohmann::json> calls;
+    for (const auto& call : game->serviceCalls())
+      if (call["service"] == "web") calls.push_back(call);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], nlohmann::json({{"service", "web"}, {"call", "open"}, {"url", c.url}}));
     EXPECT_EQ(game->current(), "screen_credits") << "the screen stays";

@@ -5,19 +5,24 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/demo_scene.h"
 #include "engine/files.h"
 #include "engine/headless.h"
+#include "engine/sdl_backend.h"
 #include "engine/shapes.h"
+#include "foundation/servicelog.h"
+#include "progression/gamecenter.h"
 
 namespace {
 
@@ -150,6 +155,59 @@ TEST(HeadlessCalendar, DateFollowsTheVirtualClockAndCanBeSet) {
   EXPECT_EQ(d.year, 2026);
   EXPECT_EQ(d.month, 1);
   EXPECT_EQ(d.day, 1);
+}
+
+std::int64_t secondsOf(const eng::LocalDate& d) {
+  return eng::epochOfUtcDate(d);
+}
+
+TEST(WallClockStart, HeadlessTheEngineReadsTheStartAndRunsOnWithTheVirtualClock) {
+  eng::HeadlessOptions o;
+  o.wallClockStart = eng::LocalDate{2024, 3, 10, 23, 59, 58};
+  eng::HeadlessApp app(o);
+  EXPECT_EQ(secondsOf(eng::localDate()), secondsOf({2024, 3, 10, 23, 59, 58}));
+  app.advance(2000);
+  const eng::LocalDate d = eng::localDate();
+  EXPECT_EQ(secondsOf(d), secondsOf({2024, 3, 11, 0, 0, 0}));
+  EXPECT_EQ(eng::epochSeconds(), secondsOf(d));  // the headless calendar is UTC
+  // The backend keeps its own clock; only what the engine reads is moved.
+  EXPECT_EQ(app.backend().epochSeconds(), eng::HeadlessConfig{}.epochAtZero + 2);
+}
+
+// Restores an environment variable (and the time zone read from it).
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~EnvGuard() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+    ::tzset();
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(WallClockStart, InAWindowTheLocalTimeReadsTheStartInTheMachinesZone) {
+  EnvGuard tz("TZ"), video("SDL_VIDEODRIVER");
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // Eastern time, on the day its clocks went forward: the start must be read
+  // as local summer time, not UTC and not winter time.
+  ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+  ::tzset();
+  const eng::LocalDate start{2024, 3, 10, 12, 0, 0};
+  eng::EngineConfig config;
+  config.wallClockStart = start;
+  eng::Engine engine(std::make_unique<eng::SdlBackend>(64, 96), config);
+  const std::int64_t lag = secondsOf(eng::localDate()) - secondsOf(start);
+  EXPECT_GE(lag, 0);
+  EXPECT_LE(lag, 2);                                                  // the real clock ticks on
+  EXPECT_EQ(eng::epochSeconds(), secondsOf(start) + 4 * 3600 + lag);  // EDT is UTC-4
 }
 
 TEST(HeadlessBackend, FramesMoveTheClockByTheirOwnStepAndNeverBack) {
@@ -434,6 +492,22 @@ TEST(HarnessArgs, GoodOptions) {
          EXPECT_EQ(o.seed, 1u);
          EXPECT_TRUE(o.traces.empty());
          EXPECT_TRUE(o.demo.empty());
+         EXPECT_FALSE(o.clock);
+         EXPECT_FALSE(o.servicesLoggedIn);
+         EXPECT_TRUE(o.serviceLogFile.empty());
+       }},
+      {{"--clock", "2024-02-29T23:59:59", "--services", "logged-in", "--service-log=s.log"},
+       [](const app::HarnessOptions& o) {
+         ASSERT_TRUE(o.clock);
+         EXPECT_EQ(secondsOf(*o.clock), secondsOf({2024, 2, 29, 23, 59, 59}));
+         EXPECT_TRUE(o.servicesLoggedIn);
+         EXPECT_EQ(o.serviceLogFile, "s.log");
+       }},
+      {{"--services=logged-out", "--ms", "1e9", "--dt", "1"},
+       [](const app::HarnessOptions& o) {
+         EXPECT_FALSE(o.servicesLoggedIn);
+         EXPECT_EQ(o.ms, 1e9);
+         EXPECT_EQ(o.dtMs, 1);
        }},
       {{"--trace", "scenes", "--demo=ui", "--platform", "Win"},
        [](const app::HarnessOptions& o) {
@@ -483,7 +557,17 @@ TEST(HarnessArgs, BadOptionsSayWhatIsWrong) {
       {{"--ms"}, "--ms needs a value"},
       {{"--ms", "-5"}, "--ms"},
       {{"--ms", "12abc"}, "12abc"},
+      {{"--ms", "abc"}, "--ms needs a number"},
+      {{"--ms", "1e300"}, "--ms"},  // a run that would never end
+      {{"--ms", "nan"}, "--ms"},
       {{"--dt", "0"}, "--dt"},
+      {{"--dt", "1e-300"}, "--dt"},  // billions of frames for a second
+      {{"--clock", "2024-03-10"}, "--clock"},
+      {{"--clock", "2023-02-29T12:00:00"}, "not \"2023-02-29T12:00:00\""},
+      {{"--clock"}, "--clock needs a value"},
+      {{"--services", "yes"}, "--services must be"},
+      {{"--services", "Logged-In"}, "--services"},
+      {{"--service-log"}, "--service-log needs a value"},
       {{"--seed", "-1"}, "--seed"},
       {{"--seed", "99999999999999999999999"}, "--seed"},
       {{"--window", "640"}, "--window"},
@@ -501,6 +585,53 @@ TEST(HarnessArgs, BadOptionsSayWhatIsWrong) {
     EXPECT_NE(p.error.find(c.mentions), std::string::npos)
         << "error \"" << p.error << "\" should mention " << c.mentions;
   }
+}
+
+TEST(HarnessArgs, TheClockTakesOnlyRealDatesInItsOneSpelling) {
+  struct Good {
+    const char* text;
+    eng::LocalDate date;
+  };
+  const Good good[] = {
+      {"2024-03-10T23:59:00", {2024, 3, 10, 23, 59, 0}},
+      {"2024-02-29T00:00:00", {2024, 2, 29, 0, 0, 0}},  // leap year
+      {"2000-02-29T12:30:45", {2000, 2, 29, 12, 30, 45}},
+      {"1970-01-01T00:00:00", {1970, 1, 1, 0, 0, 0}},
+      {"9999-12-31T23:59:59", {9999, 12, 31, 23, 59, 59}},
+      {"2023-04-30T08:05:09", {2023, 4, 30, 8, 5, 9}},
+  };
+  for (const auto& g : good) {
+    const auto d = app::parseClock(g.text);
+    ASSERT_TRUE(d) << g.text;
+    EXPECT_EQ(secondsOf(*d), secondsOf(g.date)) << g.text;
+  }
+  const char* bad[] = {
+      "",
+      "2023-02-29T12:00:00",  // not a leap year
+      "1900-02-29T12:00:00",  // a century that is not one
+      "2100-02-29T12:00:00",
+      "2024-04-31T12:00:00",  // April has 30 days
+      "2024-13-01T12:00:00",
+      "2024-00-10T12:00:00",
+      "2024-01-00T12:00:00",
+      "2024-01-32T12:00:00",
+      "2024-01-01T24:00:00",
+      "2024-01-01T23:60:00",
+      "2024-01-01T23:59:60",
+      "1969-12-31T23:59:59",  // before the epoch
+      "2024-03-10 23:59:00",
+      "2024-03-10t23:59:00",
+      "2024-03-10T23:59",
+      "2024-03-10T23:59:00Z",
+      "2024-03-10T23:59:00.5",
+      "24-03-10T23:59:00",
+      "2024-3-10T23:59:000",
+      "+024-03-10T23:59:00",
+      "2024-03-1aT23:59:00",
+      " 2024-03-10T23:59:0",
+      "2024/03/10T23:59:00",
+  };
+  for (const char* b : bad) EXPECT_FALSE(app::parseClock(b)) << b;
 }
 
 // --- scripts
@@ -546,6 +677,8 @@ TEST(HarnessScript, AMalformedLineNamesItsLine) {
       {"{\"touch\":\"began\",\"x\":1,\"y\":2}", "\"t\" is missing"},
       {"{\"t\":\"soon\",\"key\":\"back\"}", "\"t\" must be a number"},
       {"{\"t\":-1,\"key\":\"back\"}", "0 or more"},
+      {"{\"t\":1e300,\"key\":\"back\"}", "at most 1000000000"},
+      {"{\"t\":1000000000.5,\"key\":\"back\"}", "at most 1000000000"},
       {"{\"t\":1}", "exactly one of"},
       {"{\"t\":1,\"key\":\"back\",\"app\":\"exit\"}", "exactly one of"},
       {"{\"t\":1,\"touch\":\"pressed\",\"x\":1,\"y\":2}", "not \"pressed\""},
@@ -567,6 +700,7 @@ TEST(HarnessScript, AMalformedLineNamesItsLine) {
     EXPECT_NE(s.error.find(c.mentions), std::string::npos)
         << "error \"" << s.error << "\" should mention " << c.mentions;
   }
+  EXPECT_TRUE(app::parseScript("{\"t\":1000000000,\"key\":\"back\"}", "edge.jsonl").ok);
 }
 
 // --- headless runs through the command line's own entry
@@ -696,6 +830,134 @@ TEST_F(HarnessRun, ABadScriptOrMissingFileStopsBeforeRunning) {
   o.scriptFile = dir.file("none.jsonl");
   EXPECT_EQ(app::runHarness(o, start), 2);
   EXPECT_FALSE(started);
+}
+
+TEST_F(HarnessRun, BadSetupsExitTwoNamingTheFlagWithoutStarting) {
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  writeText(dir.file("far.jsonl"), "{\"t\":5,\"key\":\"back\"}\n{\"t\":1e300,\"key\":\"back\"}\n");
+  writeText(dir.file("plain"), "a file");
+  struct Case {
+    const char* what;
+    std::function<void(app::HarnessOptions&)> set;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"script missing", [&](auto& o) { o.scriptFile = dir.file("none.jsonl"); },
+       "--script: cannot read"},
+      // A named pipe nobody writes would hold the open for ever.
+      {"script a fifo", [&](auto& o) { o.scriptFile = dir.file("fifo"); }, "is not a regular file"},
+      {"script a folder", [&](auto& o) { o.scriptFile = dir.path(); }, "is not a regular file"},
+      {"event out of reach", [&](auto& o) { o.scriptFile = dir.file("far.jsonl"); },
+       "far.jsonl:2: \"t\" must be at most"},
+      {"documents a file", [&](auto& o) { o.documentsDir = dir.file("plain"); }, "--documents: "},
+      {"documents under a file", [&](auto& o) { o.documentsDir = dir.file("plain/docs"); },
+       "--documents: cannot make the folder"},
+      {"service log folder missing",
+       [&](auto& o) { o.serviceLogFile = dir.file("no/such/services.log"); },
+       "--service-log: cannot write"},
+      {"service log a folder", [&](auto& o) { o.serviceLogFile = dir.path(); },
+       "--service-log: cannot write"},
+      // Nobody reads the pipe: refused, not waited on.
+      {"service log a fifo", [&](auto& o) { o.serviceLogFile = dir.file("fifo"); },
+       "--service-log: cannot write"},
+  };
+  for (const auto& c : cases) {
+    bool started = false;
+    app::HarnessOptions o = headless(100);
+    c.set(o);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app::runHarness(o, [&](eng::Engine&) { started = true; }), 2) << c.what;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started) << c.what;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << c.what << ": " << err;
+  }
+}
+
+TEST_F(HarnessRun, AMissingDocumentsFolderIsMade) {
+  app::HarnessOptions o = headless(33);
+  o.documentsDir = dir.file("new/docs");
+  std::string seen;
+  auto start = [&](eng::Engine& engine) { seen = engine.files().documentsDir(); };
+  EXPECT_EQ(app::runHarness(o, start), 0);
+  EXPECT_TRUE(fs::is_directory(o.documentsDir));
+  EXPECT_EQ(seen, o.documentsDir);
+  EXPECT_EQ(app::runHarness(o, start), 0);  // and an existing one is used as it is
+}
+
+TEST_F(HarnessRun, TheClockFlagCrossesMidnightOnTheVirtualClock) {
+  app::HarnessOptions o = headless(120000);
+  o.clock = app::parseClock("2024-03-10T23:59:00");
+  ASSERT_TRUE(o.clock);
+  std::vector<std::pair<double, eng::LocalDate>> dates;
+  auto start = [&](eng::Engine& engine) {
+    engine.frameListeners().add([&] { dates.emplace_back(engine.nowMs(), eng::localDate()); });
+  };
+  ASSERT_EQ(app::runHarness(o, start), 0);
+  ASSERT_GT(dates.size(), 2u);
+  EXPECT_EQ(secondsOf(dates.front().second), secondsOf({2024, 3, 10, 23, 59, 0}));
+  const eng::LocalDate last = dates.back().second;
+  EXPECT_EQ(last.month, 3);
+  EXPECT_EQ(last.day, 11);
+  EXPECT_EQ(last.hour, 0);
+  EXPECT_EQ(last.minute, 0);
+  // The date turns at the first frame a minute into the run.
+  const auto turn =
+      std::find_if(dates.begin(), dates.end(), [](const auto& d) { return d.second.day == 11; });
+  ASSERT_NE(turn, dates.begin());
+  ASSERT_NE(turn, dates.end());
+  EXPECT_GE(turn->first, 60000);
+  EXPECT_LT(std::prev(turn)->first, 60000);
+}
+
+TEST_F(HarnessRun, ServicesStartAsToldAndEveryCallReachesTheLogAtOnce) {
+  const std::string log = dir.file("services.log");
+  writeText(log, "{\"from\":\"an earlier run\"}\n");
+  app::HarnessOptions o = headless(33);
+  o.servicesLoggedIn = true;
+  o.serviceLogFile = log;
+  bool loggedInAtStart = false;
+  std::optional<std::string> onDiskMidRun;
+  auto start = [&](eng::Engine&) {
+    loggedInAtStart = gamecenter::loggedIn();
+    gamecenter::initialize();
+    gamecenter::postScore("total_achievements", 12);
+    gamecenter::postScore("normal_time", 1234.5);
+    // Already in the file while the run goes on: a crash would keep it.
+    onDiskMidRun = eng::readFile(log);
+  };
+  ASSERT_EQ(app::runHarness(o, start), 0);
+  EXPECT_TRUE(loggedInAtStart);
+  const std::string want =
+      "{\"from\":\"an earlier run\"}\n"
+      "{\"service\":\"gameservices\",\"call\":\"initialize\"}\n"
+      "{\"service\":\"gameservices\",\"call\":\"postScore\",\"board\":\"total_achievements\","
+      "\"value\":12}\n"
+      "{\"service\":\"gameservices\",\"call\":\"postScore\",\"board\":\"normal_time\","
+      "\"value\":1234.5}\n";
+  EXPECT_EQ(onDiskMidRun.value_or(""), want);
+  EXPECT_EQ(eng::readFile(log).value_or(""), want);
+
+  // After the run nothing is logged and the services are back to logged out.
+  EXPECT_FALSE(servicelog::logOpen());
+  gamecenter::postScore("normal_points", 5);
+  EXPECT_EQ(eng::readFile(log).value_or(""), want);
+  EXPECT_FALSE(gamecenter::loggedIn());
+
+  // Logged out by default; a login asked for during the run succeeds, and
+  // only for the service that asked.
+  o = headless(33);
+  std::vector<bool> states;
+  auto login = [&](eng::Engine&) {
+    states.push_back(gamecenter::loggedIn());
+    servicelog::logIn(gamecenter::kService);
+    states.push_back(gamecenter::loggedIn());
+    states.push_back(servicelog::loggedIn("social"));
+    servicelog::logOut(gamecenter::kService);
+    states.push_back(gamecenter::loggedIn());
+  };
+  ASSERT_EQ(app::runHarness(o, login), 0);
+  EXPECT_EQ(states, (std::vector<bool>{false, true, false, false}));
+  gamecenter::clearCalls();
 }
 
 TEST_F(HarnessRun, TheFinishHookSeesTheEngineAndItsCodeWins) {

@@ -56,6 +56,45 @@ case $case_name in
       >/dev/null 2>&1
     [ $? -eq 2 ] || fail "params that are not an object should exit 2"
     ;;
+  bad_values)
+    # Each bad flag, value or file exits 2 before the run, with a message that
+    # names the flag or the script line. A hang (a named pipe opened and
+    # waited on) shows as exit 124.
+    mkfifo "$work/fifo"
+    : >"$work/plain"
+    printf '{"t":0,"key":"back"}\n{"t":10,"touch":"began"\n' >"$work/broken.jsonl"
+    printf '{"t":1e300,"key":"back"}\n' >"$work/far.jsonl"
+    while IFS='|' read -r args mentions; do
+      read -ra argv <<<"$args"
+      err=$(timeout 20 "$veyra" --headless --documents "$work/docs" "${argv[@]}" 2>&1 >/dev/null)
+      rc=$?
+      [ $rc -eq 2 ] || fail "veyra $args exited $rc, not 2 ($err)"
+      grep -qF -- "$mentions" <<<"$err" || fail "veyra $args: \"$err\" does not mention $mentions"
+    done <<EOF
+--frobnicate|--frobnicate
+--ms abc|--ms
+--ms 1e300|--ms
+--dt 0|--dt
+--script $work/none.jsonl|--script
+--script $work/fifo|--script
+--script $work/broken.jsonl|broken.jsonl:2:
+--script $work/far.jsonl|far.jsonl:1:
+--clock 2023-02-29T12:00:00|--clock
+--clock 2024-03-10T23:59|--clock
+--services maybe|--services
+--service-log $work/no/such/services.log|--service-log
+--documents $work/plain|--documents
+EOF
+    ;;
+  clock_and_services)
+    # A clock a minute before midnight, a documents folder still to be made,
+    # and the stand-ins logged in, with their calls logged.
+    "$veyra" --headless --documents "$work/new/docs" --clock 2024-03-10T23:59:00 --ms 120000 \
+      --services logged-in --service-log "$work/services.log" >/dev/null || fail "veyra exited $?"
+    [ -s "$work/new/docs/userdata.txt" ] || fail "the documents folder was not made and used"
+    grep -qxF '{"service":"gameservices","call":"initialize"}' "$work/services.log" ||
+      fail "no initialize call in the service log: $(cat "$work/services.log")"
+    ;;
   probe_formats)
     expect_lines $'00:00:00.00\n00:01:01.23\n00:00:00.00\n01:02:03.45' \
       "$("$probe" timefmt 0 61230 -5000 3723450)"
