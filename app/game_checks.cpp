@@ -75,15 +75,11 @@ void deliverTestEvent(const std::string& name, const nlohmann::json& line) {
 }
 
 bool isGameTrace(const std::string& kind) {
-  return kind == "game" || kind == "sound";
+  return kind == "game";
 }
 
 void enableGameTrace(const std::string& kind) {
   if (kind == "game") maingame::setGameTrace(true);
-  if (kind == "sound")
-    Raudio::onRequest = [](const nlohmann::ordered_json& request) {
-      eng::logLine("SOUND " + request.dump());
-    };
 }
 
 void setGameDumpFile(const std::string& file) {

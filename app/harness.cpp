@@ -142,7 +142,9 @@ std::string usage() {
        "                      on every frame where a count of live creatures changes\n"
        "  --trace game        print GAME {...} after every frame of a game screen, and\n"
        "                      EVENT {...} at its death, crediting and game over\n"
-       "  --trace sound       print SOUND {...} for every request of the sound module\n"
+       "  --trace changes     print CHANGE <ms> <accepted|dropped> <name> <effect|none>\n"
+       "                      <effect-ms> <params> for every scene change asked for\n"
+       "  --trace sound       print SOUND {...} for every request to the sound module\n"
        "  --dump-game FILE    write the game screen's state and creatures at the end\n"
        "                      script test events for a game screen:\n"
        "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
@@ -249,9 +251,12 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes" && value != "record" && value != "creatures" && !isGameTrace(value))
+      static const std::set<std::string> kinds = {"scenes", "record",  "creatures",
+                                                  "game",   "changes", "sound"};
+      if (!kinds.count(value))
         return fail(
-            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\" or \"sound\", not \"" +
+            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"changes\" or "
+            "\"sound\", not \"" +
             value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {

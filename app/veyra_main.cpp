@@ -20,7 +20,9 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     if (t == "scenes") setSceneTrace(true);
     if (t == "record") setRecordTrace(true);
     if (t == "creatures") creatures = true;
-    if (app::isGameTrace(t)) app::enableGameTrace(t);
+    if (t == "game") app::enableGameTrace(t);
+    if (t == "changes") setChangeTrace(true);
+    if (t == "sound") setSoundTrace(true);
   }
   app::setGameDumpFile(o.dumpGameFile);
   std::optional<SceneRequest> first;

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "foundation/scenetrace.h"
 
 namespace {
 
@@ -111,25 +112,6 @@ eng::SoundId Raudio::sound(const std::string& key) const {
   return it == audiolib.end() ? 0 : it->second;
 }
 
-std::string Raudio::keyOf(eng::SoundId sound) const {
-  for (const auto& [key, id] : audiolib)
-    if (id == sound && sound) return key;
-  return "";
-}
-
-namespace {
-
-// A sound's key in a request record; null for a sound the table lacks.
-nlohmann::ordered_json keyField(const std::string& key) {
-  return key.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(key);
-}
-
-}  // namespace
-
-void Raudio::report(const nlohmann::ordered_json& request) const {
-  if (onRequest) onRequest(request);
-}
-
 void Raudio::later(double ms, std::function<void()> fn) {
   eng::Timers& timers = engine_->timers();
   std::erase_if(timers_, [&timers](eng::TimerId id) { return !timers.pending(id); });
@@ -144,8 +126,19 @@ double Raudio::musicLevel() const {
   return std::isfinite(v) ? unitVolume(v) : 1;
 }
 
+void Raudio::report(nlohmann::ordered_json request) const {
+  if (onRequest) onRequest(request);
+  traceSound(std::move(request));
+}
+
+std::string Raudio::keyOf(eng::SoundId id) const {
+  for (const auto& [key, sound] : audiolib)
+    if (sound == id) return key;
+  return {};
+}
+
 void Raudio::playBgm(eng::SoundId stream, BgmOptions opts) {
-  report({{"call", "playBgm"}, {"key", keyField(keyOf(stream))}});
+  report({{"call", "playBgm"}, {"key", keyOf(stream)}, {"fadeOutTime", opts.fadeOutTime}});
   if (stream == currentPlayingBgm_) return;
   fadeOutBgm(opts.fadeOutTime);
   if (!stream) return;
@@ -167,11 +160,7 @@ void Raudio::playBgm(const std::string& key, BgmOptions opts) {
 }
 
 void Raudio::stopBgm(double fadeMs) {
-  // A whole number of ms reads as one.
-  const bool whole = std::isfinite(fadeMs) && std::floor(fadeMs) == fadeMs;
-  report({{"call", "stopBgm"},
-          {"ms", whole ? nlohmann::ordered_json(static_cast<long long>(fadeMs))
-                       : nlohmann::ordered_json(fadeMs)}});
+  report({{"call", "stopBgm"}, {"ms", fadeMs}});
   fadeOutBgm(fadeMs);
 }
 
@@ -204,9 +193,9 @@ void Raudio::resumeBgm() {
 
 int Raudio::playSfx(eng::SoundId sound, SfxOptions opts) {
   report({{"call", "playSfx"},
-          {"key", keyField(keyOf(sound))},
+          {"key", keyOf(sound)},
           {"channel",
-           opts.channel ? nlohmann::ordered_json(opts.channel) : nlohmann::ordered_json()}});
+           opts.channel > 0 ? nlohmann::ordered_json(opts.channel) : nlohmann::ordered_json()}});
   return eng::audio().play(sound, {opts.channel, opts.loops});
 }
 

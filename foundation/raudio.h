@@ -93,20 +93,19 @@ class Raudio {
   void setBgmVolume(double v);
 
   eng::SoundId currentPlayingBgm() const { return currentPlayingBgm_; }
-  // The key of a sound of `audiolib`, or an empty text for one it lacks.
-  std::string keyOf(eng::SoundId sound) const;
-
-  // Sees every request made of the module (playBgm, stopBgm, pauseBgm,
-  // resumeBgm, playSfx) as one record, such as
-  // {"call":"playSfx","key":"sfx_slice","channel":null}. The harness's
-  // sound trace listens here; empty otherwise.
-  static inline std::function<void(const nlohmann::ordered_json&)> onRequest;
   int currentPlayingBgmChannel() const { return currentPlayingBgmChannel_; }
   int nextBgmChannel() const { return nextBgmChannel_; }
 
+  // Sees every request the module takes (tests listen here; --trace sound
+  // prints them through the scene trace module).
+  static inline std::function<void(const nlohmann::ordered_json&)> onRequest;
+
  private:
   double musicLevel() const;
-  void report(const nlohmann::ordered_json& request) const;
+  void report(nlohmann::ordered_json request) const;
+  // The key of a sound of the table; empty for any other.
+  std::string keyOf(eng::SoundId id) const;
+  // Fades the current track out and lets it go (stopBgm without the request).
   void fadeOutBgm(double fadeMs);
   void later(double ms, std::function<void()> fn);
 

@@ -160,6 +160,7 @@ std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameE
   o.fontSize = SKIP_FONT_SIZE;
   o.hspace = SKIP_HSPACE;
   auto button = veyra_ui::newButton(o);
+  button->tag = "intro.skip";
   parent.insert(button);
   // The button's content is centred on its origin; its right centre is what
   // stands at the given point. On a screen much taller than the canvas the

@@ -189,9 +189,10 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     EXPECT_FALSE(USERDATA.contains("sudden_kill_restore"));
     EXPECT_EQ(launch.record(), firstRunFile());
     EXPECT_EQ(Launch::logged(sceneTraceLine(c.scene, c.params(skr))), 1);
-    // The stand-ins log what they were opened with; the Normal game screen
-    // is real, and the scene trace above shows its parameters.
-    if (c.scene != "screen_maingame") {
+    // The stand-ins log what they were opened with; the company splash and
+    // the Normal game screen are real, and the scene trace shows their
+    // parameters.
+    if (c.scene != "screen_maingame" && c.scene != "screen_company") {
       EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
     }
     runTo(launch, 51);

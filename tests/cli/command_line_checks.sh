@@ -222,7 +222,7 @@ PHOTONS 0' "$out"
         fail "EVENT $name should come exactly once in: $out"
     done
     grep -q '^GAME {"clock":.*"running":false,"dead":true' <<<"$out" || fail "no GAME line of the dead game"
-    grep -qx 'SOUND {"call":"playSfx","key":"sfx_youdied","channel":5}' <<<"$out" ||
+    grep -q '^SOUND {"call":"playSfx","key":"sfx_youdied","channel":5,"clock":' <<<"$out" ||
       fail "no sound of the death in: $out"
     grep -q 'place refused: enemy_tap at (2000, 450) lies outside the game screen' <<<"$out" ||
       fail "a placement off the screen should be refused with a log line"
@@ -241,6 +241,28 @@ PHOTONS 0' "$out"
     done
     "$veyra" --headless --trace frobs >/dev/null 2>&1
     [ $? -eq 2 ] || fail "an unknown trace should exit 2"
+    ;;
+  front_end_opening)
+    # A cold start: the splash, its music at 3200 ms, the fade to the intro at 5500 ms.
+    out=$("$veyra" --headless --documents "$work" --dt 25 --ms 6000 --trace scenes \
+      --trace changes --trace sound) || fail "veyra exited $?"
+    [ "$(grep -m1 '^SCENE' <<<"$out")" = 'SCENE screen_company null' ] ||
+      fail "the splash is not the first scene: $out"
+    grep -qx 'SOUND {"call":"playBgm","key":"bgm_intro","fadeOutTime":200,"clock":3200}' \
+      <<<"$out" || fail "no intro music at 3200 ms in: $out"
+    grep -qx 'CHANGE 5500 accepted screen_intro1 fade 200 null' <<<"$out" ||
+      fail "no fade to the intro at 5500 ms in: $out"
+    [ "$(grep -c 'accepted screen_intro1' <<<"$out")" = 1 ] || fail "the intro is entered twice"
+    ! "$veyra" --headless --trace nothing >/dev/null 2>&1 || fail "an unknown trace should fail"
+    ;;
+  menu_quit)
+    # The back key on the menu asks; "Yes" ends the run at that frame, exit 0.
+    "$veyra" --headless --documents "$work" --ms 100 >/dev/null || fail "veyra exited $?"
+    printf '%s\n' '{"t":500,"key":"back"}' '{"t":700,"touch":"began","x":200,"y":565}' \
+      '{"t":750,"touch":"ended","x":200,"y":565}' >"$work/quit.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_mainmenu \
+      --script "$work/quit.txt" --ms 5000) || fail "veyra exited $? after Yes"
+    grep -q 'clock at 750 ms' <<<"$out" || fail "the run did not end on Yes: $out"
     ;;
   *)
     fail "unknown case $case_name"
