@@ -48,6 +48,11 @@ struct HarnessOptions {
   std::optional<eng::LocalDate> clock;
   bool servicesLoggedIn = false;  // --services logged-in|logged-out
   std::string serviceLogFile;     // --service-log FILE
+  // Settings of the social network's and the micro-blog's stand-ins; none:
+  // the game's own values.
+  std::optional<std::string> storeLink;   // --store-link TEXT
+  std::optional<std::string> socialName;  // --social-name NAME
+  bool socialFailFeed = false;            // --social-fail feed
 };
 
 struct ParsedArgs {
@@ -59,6 +64,10 @@ struct ParsedArgs {
 // A date and time written YYYY-MM-DDTHH:MM:SS, a real one (years 1970 to
 // 9999); none for anything else.
 std::optional<eng::LocalDate> parseClock(const std::string& text);
+
+// Hands the stand-in settings of the options to the social modules for one
+// run (the game's values where the options give none).
+void applySocialSettings(const HarnessOptions& options);
 
 // Arguments after the program name.
 ParsedArgs parseArgs(const std::vector<std::string>& args);

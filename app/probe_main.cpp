@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/probe_offers.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/lib_gesture.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage();
   const std::string cmd = args.front();
   args.erase(args.begin());
+  if (auto code = probe_offers::dispatch(cmd, args, std::cout)) return *code;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);
