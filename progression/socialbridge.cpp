@@ -78,20 +78,23 @@ RequestId LocalSocial::request(const std::string& path, const std::string& metho
     entry["path"] = path;
     serviceLog(entry);
   }
-  later([id, path, feedPost, params, handler = std::move(handler)](LocalSocial& me) {
+  // The answer is settled as the request is made, as a server would.
+  const bool profile = path == "me" && !feedPost;
+  const Faults faults = this->faults;
+  const bool failed = !session_ || (feedPost && faults.feedError) ||
+                      (profile && faults.profileError) || (!feedPost && !profile);
+  later([id, profile, failed, faults, params, handler = std::move(handler)](LocalSocial& me) {
     Event answer;
     answer.type = Event::Type::Request;
     answer.request = id;
-    const bool profile = path == "me" && !feedPost;
-    if (!me.session_ || (feedPost && me.faults.feedError) || (profile && me.faults.profileError) ||
-        (!feedPost && !profile)) {
+    if (failed) {
       answer.isError = true;
       answer.response = R"({"error":{"message":"The request could not be completed."}})";
-    } else if (me.faults.garbledAnswers) {
+    } else if (faults.garbledAnswers) {
       answer.response = "<html>Service unavailable</html>";
     } else if (profile) {
       nlohmann::json who = nlohmann::json::object();
-      if (!me.faults.profileNoName) who["first_name"] = me.options_.firstName;
+      if (!faults.profileNoName) who["first_name"] = me.options_.firstName;
       answer.response = who.dump();
     } else {
       const std::string postId = "local-" + std::to_string(me.next_post_++);

@@ -73,7 +73,8 @@ class LocalSocial : public SocialBridge {
     bool canDetect = false;
     bool reachable = true;
   };
-  // What tests make the stand-in do wrong, each until changed.
+  // What tests make the stand-in do wrong, each until changed; a request
+  // answers as the faults stood when it was made.
   struct Faults {
     bool feedError = false;       // feed posts answer with a request error
     bool profileError = false;    // the profile request answers with an error
