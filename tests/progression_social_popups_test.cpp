@@ -17,33 +17,19 @@
 #include "progression/popup_fbstat.h"
 #include "progression/socialbridge.h"
 #include "progression/socialsettings.h"
+#include "progression_social_fixture.h"
 
 namespace {
 
 using eng::TouchPhase;
 
-eng::HeadlessOptions frames() {
-  eng::HeadlessOptions o;
-  o.dtMs = 50;
-  o.device.platformName = "Android";
-  return o;
-}
-
 class SocialScreenTest : public ::testing::Test {
  protected:
-  SocialScreenTest() : app_(frames()) {
-    eng::setLogEcho(false);
+  SocialScreenTest() : app_(social_test::frames()) {
+    social_test::freshRun();
     magicres::load(app_.engine().screen());
-    USERDATA = nlohmann::json::object();
-    servicelog::resetServices(false);
-    socialsettings::resetSettings();
-    fbmanager::reset();
-    social_ = socialbridge::makeHeadlessStandIn();
     // Slow answers, so each step of the login can be seen on the popup.
-    social_->options().answerDelayMs = 1000;
-    social_->options().firstName = "Ana";
-    fbmanager::setBridge(social_);
-    fbmanager::initialize();
+    social_ = social_test::freshSocial(1000);
   }
   ~SocialScreenTest() override {
     fbmanager::reset();

@@ -18,34 +18,18 @@
 #include "progression/fbmanager.h"
 #include "progression/socialbridge.h"
 #include "progression/socialsettings.h"
+#include "progression_social_fixture.h"
 
 namespace {
 
 using nlohmann::json;
 
-eng::HeadlessOptions frames() {
-  eng::HeadlessOptions o;
-  o.dtMs = 50;
-  // The game's own platform, whose store link the posts end with.
-  o.device.platformName = "Android";
-  return o;
-}
-
 class SocialTest : public ::testing::Test {
  protected:
-  SocialTest() : app_(frames()) {
-    eng::setLogEcho(false);
-    eng::clearLoggedLines();
-    USERDATA = json::object();
-    servicelog::resetServices(false);
-    socialsettings::resetSettings();
+  SocialTest() : app_(social_test::frames()) {
+    social_test::freshRun();
     socialsettings::settings().storeLinkAndroid = "https://store.example/veyra";
-    fbmanager::reset();
-    social_ = socialbridge::makeHeadlessStandIn();
-    social_->options().answerDelayMs = 100;
-    social_->options().firstName = "Ana";
-    fbmanager::setBridge(social_);
-    fbmanager::initialize();
+    social_ = social_test::freshSocial(100);
   }
   ~SocialTest() override {
     fbmanager::reset();
@@ -192,11 +176,7 @@ TEST_F(SocialTest, FailedAnswersFailTheirPost) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    fbmanager::reset();
-    social_ = socialbridge::makeHeadlessStandIn();
-    social_->options().firstName = "Ana";
-    fbmanager::setBridge(social_);
-    fbmanager::initialize();
+    social_ = social_test::freshSocial(0);
     if (c.loggedInFirst) logIn();
     c.inject(social_->faults);
     std::vector<json> results;
@@ -264,12 +244,9 @@ TEST_F(SocialTest, LoginThatDoesNotOpenKeepsStatusAndPendingPost) {
   } cases[] = {{true, fbmanager::LOGGING_IN}, {false, fbmanager::ERROR}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reachable ? "reachable" : "unreachable");
-    fbmanager::reset();
-    social_ = socialbridge::makeHeadlessStandIn();
+    social_ = social_test::freshSocial(0);
     social_->options().reachable = c.reachable;
     social_->faults.loginPhase = "loginCancelled";
-    fbmanager::setBridge(social_);
-    fbmanager::initialize();
     std::vector<json> results;
     fbmanager::postDailyShare(recorder(results));
     settle();
