@@ -101,8 +101,11 @@ std::string queryValue(const std::string& url, const std::string& key) {
 LocalPage::LocalPage(std::string serviceAddress) : service_(std::move(serviceAddress)) {}
 
 // The panel belongs to the display tree, which may already be gone with its
-// engine; closing is the game's job.
-LocalPage::~LocalPage() = default;
+// engine; closing is the game's job. Its button must not reach this page
+// once it is gone, though.
+LocalPage::~LocalPage() {
+  if (post_) post_->trigger = nullptr;
+}
 
 void LocalPage::open(const Rect& rect, const std::string& url, ShouldLoad shouldLoad) {
   if (panel_) close();

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/harness.h"
 #include "app/probe_offers.h"
 #include "engine/log.h"
 #include "foundation_launch.h"
+#include "progression/socialsettings.h"
 
 namespace {
 
@@ -37,6 +39,26 @@ std::vector<json> linesOf(const std::string& path, const std::string& service) {
     if (entry["service"] == service) out.push_back(std::move(entry));
   }
   return out;
+}
+
+TEST(SocialProbeTest, LauncherTakesTheStandInSettings) {
+  const app::ParsedArgs parsed = app::parseArgs(
+      {"--store-link", "https://store.example/v", "--social-name=Ana", "--social-fail", "feed"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  app::applySocialSettings(parsed.options);
+  const socialsettings::Settings& s = socialsettings::settings();
+  EXPECT_EQ(s.storeLinkAndroid, "https://store.example/v");
+  EXPECT_EQ(s.storeLinkIOS, "https://store.example/v");
+  EXPECT_EQ(s.standInFirstName, "Ana");
+  EXPECT_TRUE(s.standInFailsFeed);
+  app::applySocialSettings(app::parseArgs({}).options);
+  EXPECT_EQ(s.standInFirstName, "Player") << "a run without them has the game's values";
+  EXPECT_FALSE(s.standInFailsFeed);
+
+  const app::ParsedArgs bad = app::parseArgs({"--social-fail", "login"});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("--social-fail"), std::string::npos) << bad.error;
+  EXPECT_FALSE(app::parseArgs({"--social-name"}).ok);
 }
 
 TEST(SocialProbeTest, AchievementPostFromLoggedOut) {
