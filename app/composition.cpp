@@ -11,6 +11,7 @@
 #include "progression/fbmanager.h"
 #include "progression/gamecenter.h"
 #include "progression/missions.h"
+#include "progression/social.h"
 
 namespace app {
 
@@ -59,7 +60,7 @@ GameWiring gameWiring() {
   w.initMissions = missions::initialize;
   w.makeBannerLayer = makeBannerLayer;
   w.installRecordHooks = installRecordHooks;
-  w.initSocial = fbmanager::initialize;
+  w.initSocial = social::initializeForLaunch;
   w.takeDown = [] { achievements::dgroup.reset(); };
   return w;
 }

@@ -24,6 +24,7 @@
 #include "engine/sdl_backend.h"
 #include "engine/text.h"
 #include "foundation/servicelog.h"
+#include "progression/socialsettings.h"
 
 namespace app {
 
@@ -83,7 +84,36 @@ std::string platformList() {
   return out;
 }
 
+// --- the stand-in settings of the social network and the micro-blog
+
+bool isSocialFlag(const std::string& name) {
+  return name == "--store-link" || name == "--social-name" || name == "--social-fail";
+}
+
+// An error message, or nothing when the value is taken.
+std::optional<std::string> setSocialFlag(const std::string& name, const std::string& value,
+                                         HarnessOptions& o) {
+  if (name == "--store-link") {
+    o.storeLink = value;
+  } else if (name == "--social-name") {
+    o.socialName = value;
+  } else if (value == "feed") {
+    o.socialFailFeed = true;
+  } else {
+    return "--social-fail must be \"feed\", not \"" + value + "\"";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void applySocialSettings(const HarnessOptions& o) {
+  socialsettings::resetSettings();
+  socialsettings::Settings& s = socialsettings::settings();
+  if (o.storeLink) s.storeLinkAndroid = s.storeLinkIOS = *o.storeLink;
+  if (o.socialName) s.standInFirstName = *o.socialName;
+  s.standInFailsFeed = o.socialFailFeed;
+}
 
 std::optional<eng::LocalDate> parseClock(const std::string& s) {
   // YYYY-MM-DDTHH:MM:SS
@@ -159,6 +189,11 @@ std::string usage() {
        "                      logged-out); a login asked for during the run succeeds\n"
        "  --service-log FILE  append every call that reaches a service stand-in to FILE,\n"
        "                      one JSON object a line\n"
+       "  --store-link TEXT   the store address the social posts end with\n"
+       "  --social-name NAME  the first name of the social network's stand-in\n"
+       "                      (default \"Player\")\n"
+       "  --social-fail feed  the social network's stand-in answers feed posts with a\n"
+       "                      request error\n"
        "  --help              show this text\n";
   return o.str();
 }
@@ -194,7 +229,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         "--platform",  "--window",       "--script",   "--dump-tree", "--screenshot",
         "--trace",     "--demo",         "--clock",    "--services",  "--service-log",
         "--scene",     "--scene-params", "--dump-game"};
-    if (!valued.count(name)) {
+    if (!valued.count(name) && !isSocialFlag(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
     }
@@ -207,7 +242,9 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     }
     if (value.empty()) return fail(name + " needs a value");
 
-    if (name == "--documents") {
+    if (isSocialFlag(name)) {
+      if (auto error = setSocialFlag(name, value, o)) return fail(*error);
+    } else if (name == "--documents") {
       o.documentsDir = value;
     } else if (name == "--assets") {
       o.assetsDir = value;
@@ -704,11 +741,13 @@ class ServicesForRun {
  public:
   explicit ServicesForRun(const HarnessOptions& o) {
     servicelog::resetServices(o.servicesLoggedIn);
+    applySocialSettings(o);
     std::string why;
     if (!o.serviceLogFile.empty() && !servicelog::openLog(o.serviceLogFile, &why))
       throw SetupError{"--service-log: cannot write " + o.serviceLogFile + ": " + why};
   }
   ~ServicesForRun() {
+    socialsettings::resetSettings();
     servicelog::closeLog();
     servicelog::resetServices(false);
   }

@@ -49,6 +49,11 @@ struct HarnessOptions {
   bool servicesLoggedIn = false;  // --services logged-in|logged-out
   std::string serviceLogFile;     // --service-log FILE
   std::string dumpGameFile;       // --dump-game FILE: the game screen's state at the end
+  // Settings of the social network's and the micro-blog's stand-ins; none:
+  // the game's own values.
+  std::optional<std::string> storeLink;   // --store-link TEXT
+  std::optional<std::string> socialName;  // --social-name NAME
+  bool socialFailFeed = false;            // --social-fail feed
 };
 
 struct ParsedArgs {
@@ -60,6 +65,10 @@ struct ParsedArgs {
 // A date and time written YYYY-MM-DDTHH:MM:SS, a real one (years 1970 to
 // 9999); none for anything else.
 std::optional<eng::LocalDate> parseClock(const std::string& text);
+
+// Hands the stand-in settings of the options to the social modules for one
+// run (the game's values where the options give none).
+void applySocialSettings(const HarnessOptions& options);
 
 // Arguments after the program name.
 ParsedArgs parseArgs(const std::vector<std::string>& args);

@@ -1,0 +1,11 @@
+// The social modules' step of the start-up: the social-network manager and
+// the micro-blog poster come back to their state at load (a launch in the
+// same process starts as fresh as a new process), then the manager
+// initialises.
+#pragma once
+
+namespace social {
+
+void initializeForLaunch();
+
+}  // namespace social
