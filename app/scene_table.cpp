@@ -5,6 +5,8 @@
 #include "frontend/screen_loading.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
+#include "progression/screen_achievements.h"
+#include "progression/screen_highscores.h"
 
 namespace app {
 
@@ -37,8 +39,8 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_maingame::NAME, screen_maingame::makeModule},
       // Progression.
       standIn("screen_missions"),
-      standIn("screen_achievements"),
-      standIn("screen_highscores"),
+      {screen_achievements::NAME, screen_achievements::makeModule},
+      {screen_highscores::NAME, screen_highscores::makeModule},
       standIn("screen_upgrades"),
       standIn("screen_realm"),
       // Vovaz Ozude.
