@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "engine/shapes.h"
 #include "engine/text.h"
@@ -206,7 +207,6 @@ struct LocalService::Overlay {
     const gfonts::Fonts f = gfonts::fonts();
     auto dim = magicres::newFullScreenRect(group.get());
     dim->setFillColor(4, 6, 18);
-    dim->alpha = 0.92;
     dim->isHitTestable = true;
     // The view takes every touch; one that comes up closes it.
     dim->addTouchListener([this](const eng::TouchEvent& e) {
@@ -215,6 +215,11 @@ struct LocalService::Overlay {
     });
     constexpr double kRowPitch = 74, kSideMargin = 70;
     const double cx = magicres::CENTER_X, cy = magicres::CENTER_Y;
+    for (const char* picture : {"imgs/highscores/trophy_glow.png", "imgs/highscores/trophy.png"}) {
+      auto trophy = eng::Image::make(group.get(), picture);
+      trophy->x = cx;
+      trophy->y = cy - 405;
+    }
     auto title = eng::Text::make(group.get(), "Leaderboards", cx, cy - 330, f.mondabold, 46);
     title->setFillColor(255, 255, 255);
     const double first = cy - 3 * kRowPitch;

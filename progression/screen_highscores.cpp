@@ -1,5 +1,8 @@
 #include "progression/screen_highscores.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "engine/image.h"
 #include "engine/text.h"
 #include "foundation/gfonts.h"
@@ -30,19 +33,22 @@ double best(const json& record, const char* table, const char* mode) {
   return v.is_number() ? v.get<double>() : 0;
 }
 
-// A line that would run past the visible screen's right edge on a narrow
-// screen is shrunk to fit rather than cut off.
-void fitWidth(eng::Text& text, double maxWidth) {
-  if (text.width > maxWidth && text.width > 0) text.setScale(maxWidth / text.width);
-}
-
 std::shared_ptr<eng::Text> line(eng::Group& parent, const std::string& s, double x, double y,
-                                const std::string& font, double size, double maxWidth) {
+                                const std::string& font, double size) {
   auto t = eng::Text::make(&parent, s, x, y, font, size);
   t->anchorX = 0;
   t->setFillColor(255, 255, 255);
-  fitWidth(*t, maxWidth);
   return t;
+}
+
+// Lines that would run past the visible screen's right edge on a narrow
+// screen are shrunk to fit rather than cut off; lines of one size shrink
+// together, so they keep one size.
+void fitWidth(std::initializer_list<eng::Text*> lines, double maxWidth) {
+  double widest = 0;
+  for (eng::Text* t : lines) widest = std::max(widest, t->width);
+  if (widest <= maxWidth) return;
+  for (eng::Text* t : lines) t->setScale(maxWidth / widest);
 }
 
 void addModeRow(eng::Group& scene, const json& record, const Mode& mode, double centreY) {
@@ -59,10 +65,13 @@ void addModeRow(eng::Group& scene, const json& record, const Mode& mode, double 
   const gfonts::Fonts f = gfonts::fonts();
   const double x = iconX + TEXT_DX;
   const double room = magicres::right() - kRightMargin - x;
-  line(scene, texts.time, x, centreY + kTimeDy, f.mondabold, kTimeSize, room);
-  line(scene, texts.title, x, centreY + kTitleDy, f.vezus, kTitleSize, room);
-  line(scene, texts.points, x, centreY + kPointsDy, f.vezus, kLineSize, room);
-  line(scene, texts.kills, x, centreY + kKillsDy, f.vezus, kLineSize, room);
+  auto time = line(scene, texts.time, x, centreY + kTimeDy, f.mondabold, kTimeSize);
+  auto title = line(scene, texts.title, x, centreY + kTitleDy, f.vezus, kTitleSize);
+  auto points = line(scene, texts.points, x, centreY + kPointsDy, f.vezus, kLineSize);
+  auto kills = line(scene, texts.kills, x, centreY + kKillsDy, f.vezus, kLineSize);
+  fitWidth({time.get()}, room);
+  fitWidth({title.get()}, room);
+  fitWidth({points.get(), kills.get()}, room);
 }
 
 std::shared_ptr<veyra_ui::Button> leaderboardsButton() {
