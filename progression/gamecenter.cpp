@@ -34,10 +34,6 @@ nlohmann::ordered_json scoreValue(double value) {
   return value;
 }
 
-std::uint64_t currentFrame() {
-  return eng::Engine::hasCurrent() ? eng::Engine::current().frameCount() : 0;
-}
-
 void logCall(nlohmann::ordered_json fields) {
   nlohmann::ordered_json line = {{"service", kService}};
   for (auto& [key, value] : fields.items()) line[key] = value;
@@ -53,7 +49,7 @@ void StandInService::record(Call call) {
 }
 
 void StandInService::later(std::function<void()> answer) {
-  pending_.push_back({std::move(answer), currentFrame()});
+  pending_.push_back(std::move(answer));
 }
 
 void StandInService::init(Provider provider, Handler handler) {
@@ -110,22 +106,14 @@ void StandInService::showLeaderboards(const std::string& timeScope,
 }
 
 void StandInService::deliverDue() {
-  if (!answersEachFrame()) return;
-  // Only answers queued in an earlier frame: an answer is always a later
-  // event, also for a call made by this frame's own listeners.
-  const std::uint64_t now = currentFrame();
-  std::vector<std::function<void()>> due;
-  auto keep = std::stable_partition(pending_.begin(), pending_.end(),
-                                    [now](const Pending& p) { return p.frame >= now; });
-  for (auto it = keep; it != pending_.end(); ++it) due.push_back(std::move(it->answer));
-  pending_.erase(keep, pending_.end());
-  for (auto& answer : due) answer();
+  if (answersEachFrame()) deliverAll();
 }
 
 void StandInService::deliverAll() {
-  std::vector<Pending> due;
+  // Answers that these give rise to wait for the next delivery.
+  std::vector<std::function<void()>> due;
   due.swap(pending_);
-  for (auto& p : due) p.answer();
+  for (auto& answer : due) answer();
 }
 
 // ------------------------------------------------------------- LocalService
@@ -271,8 +259,10 @@ LocalService::Store& LocalService::store() const {
   return *store_;
 }
 
-bool LocalService::initAnswer(Provider) {
-  return true;
+bool LocalService::initAnswer(Provider provider) {
+  // Google Play answers whether it came up; Game Center whether a player is
+  // signed in on the device.
+  return provider == Provider::GooglePlay || servicelog::loggedIn(kService);
 }
 
 bool LocalService::loginAnswer(bool userInitiated) {

@@ -7,7 +7,7 @@
 // The services themselves sit behind a GameServicesBridge. Every answer of a
 // bridge arrives as a later event, never inside the call that asked, so the
 // game behaves the same over the real services and over the stand-ins:
-//   - LocalService, the desktop's: it answers on the next frame, keeps the
+//   - LocalService, the desktop's: it answers at the next frame, keeps the
 //     best score per board and the unlocked achievements in its own file in
 //     the documents folder, and shows its boards in a simple overlay;
 //   - ScriptedService, for tests: scripted results, a list of the calls that
@@ -75,8 +75,9 @@ class GameServicesBridge {
   virtual void showLeaderboards(const std::string& timeScope,
                                 std::function<bool()> stillWanted) = 0;
 
-  // Delivers the answers that are due at this frame; the game's frames call
-  // it. A bridge whose answers a test delivers by hand ignores it.
+  // Delivers the answers waiting when the frame's turn comes; the game's
+  // frames call it. A bridge whose answers a test delivers by hand ignores
+  // it.
   virtual void deliverDue() = 0;
   // Delivers every answer waiting now; answers these give rise to wait.
   virtual void deliverAll() = 0;
@@ -122,19 +123,15 @@ class StandInService : public GameServicesBridge {
   virtual bool answersEachFrame() const = 0;
 
  private:
-  struct Pending {
-    std::function<void()> answer;
-    std::uint64_t frame;  // the engine frame it was queued in
-  };
   void later(std::function<void()> answer);
   void record(Call call);
-  std::vector<Pending> pending_;
+  std::vector<std::function<void()>> pending_;
   std::vector<Call> calls_;
 };
 
-// The desktop's service. Logins succeed unless the run started logged out,
-// in which case only the silent one fails (the launcher's --services); a
-// login asked for by hand always succeeds.
+// The desktop's service. It always comes up; a player is signed in (Game
+// Center's init, the silent login) when the run started logged in (the
+// launcher's --services), and a login asked for by hand always succeeds.
 class LocalService : public StandInService {
  public:
   LocalService();
