@@ -2,6 +2,7 @@
 
 #include "app/scene_table.h"
 #include "engine/node.h"
+#include "foundation/servicelog.h"
 #include "foundation/userdata.h"
 #include "foundation/utils.h"
 #include "frontend/screen_company.h"
@@ -29,13 +30,15 @@ std::optional<SceneRequest> restoredScene(const json& restore) {
 }
 
 void resetProgression() {
-  gamecenter::clearCalls();
-  achievements::clearChecks();
+  gamecenter::reset();
+  achievements::reset();
   achievements::dgroup.reset();
 }
 
+// The banners' layer, and the queue driver that fills it for the whole run.
 std::shared_ptr<eng::Group> makeBannerLayer(eng::Group* root) {
   achievements::dgroup = eng::Group::make(root);
+  achievements::startQueueDriver();
   return achievements::dgroup;
 }
 
@@ -56,18 +59,25 @@ GameWiring gameWiring() {
   w.firstScene = screen_company::NAME;
   w.restoredScene = restoredScene;
   w.resetModules = resetProgression;
-  w.initServices = gamecenter::initialize;
+  w.initServices = [] { gamecenter::initialize(); };
   w.initMissions = missions::initialize;
   w.makeBannerLayer = makeBannerLayer;
   w.installRecordHooks = installRecordHooks;
   w.initSocial = social::initializeForLaunch;
-  w.takeDown = [] { achievements::dgroup.reset(); };
+  w.takeDown = [] {
+    achievements::cleanUp();
+    achievements::dgroup.reset();
+  };
   return w;
 }
 
 void startVeyra(eng::Engine& engine, std::optional<SceneRequest> firstScene) {
   GameWiring w = gameWiring();
   w.sceneOverride = std::move(firstScene);
+  // A run that starts logged in to the game services opens its scene once
+  // the start's sign-in has answered, so the scene meets a logged-in player.
+  if (w.sceneOverride && servicelog::loggedIn(gamecenter::kService))
+    w.holdSceneOverride = gamecenter::whenSignInSettled;
   startGame(engine, w);
 }
 

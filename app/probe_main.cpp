@@ -6,6 +6,10 @@
 //   veyra-probe timefmt MS...    one time text a line
 //   veyra-probe commafy VALUE... one grouped number a line
 //   veyra-probe magicres WxH     the visible screen of a window of W x H pixels
+//   veyra-probe achievements check --documents DIR [...]
+//   veyra-probe misc-set KEY VALUE --documents DIR [...]
+//                                one achievement check, or one saving misc_set,
+//                                over the saved record (app/probe_achievements.h)
 //
 // Exit codes: 0 fine, 1 some input lines were skipped, 2 bad command line.
 #include <cstdio>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/probe_achievements.h"
 #include "app/probe_daily.h"
 #include "app/probe_missions.h"
 #include "app/probe_offers.h"
@@ -35,7 +40,10 @@ int usage() {
   std::cerr << "usage: veyra-probe gesture < lines of \"id phase x y\"\n"
                "       veyra-probe timefmt MS...\n"
                "       veyra-probe commafy VALUE...\n"
-               "       veyra-probe magicres WxH\n";
+               "       veyra-probe magicres WxH\n"
+               "       veyra-probe achievements check --documents DIR [--services S]\n"
+               "           [--service-log FILE] [--trace record] [--platform NAME]\n"
+               "       veyra-probe misc-set KEY VALUE --documents DIR [same options]\n";
   return kBadUsage;
 }
 
@@ -158,5 +166,7 @@ int main(int argc, char** argv) {
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);
   if (cmd == "magicres" && args.size() == 1) return runMagicres(args.front());
   if (cmd == "missions") return app::runMissionsProbe(args);
+  if (cmd == "achievements") return app::probeAchievements(args);
+  if (cmd == "misc-set") return app::probeMiscSet(args);
   return usage();
 }

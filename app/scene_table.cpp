@@ -11,9 +11,10 @@
 #include "frontend/screen_mainmenu.h"
 #include "frontend/screen_options.h"
 #include "frontend/screen_title.h"
-#include "frontend/standins_frontend.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
+#include "progression/screen_achievements.h"
+#include "progression/screen_highscores.h"
 #include "progression/screen_missions.h"
 #include "progression/screen_upgrades.h"
 
@@ -48,8 +49,8 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_maingame::NAME, screen_maingame::makeModule},
       // Progression.
       {screen_missions::NAME, screen_missions::makeModule},
-      standIn("screen_achievements"),
-      standIn("screen_highscores"),
+      {screen_achievements::NAME, screen_achievements::makeModule},
+      {screen_highscores::NAME, screen_highscores::makeModule},
       {screen_upgrades::NAME, screen_upgrades::makeModule},
       standIn("screen_realm"),
       // Vovaz Ozude.

@@ -57,7 +57,13 @@ void applySavedVolumes(Raudio& sound) {
 // ended on.
 void openFirstScene(const GameWiring& wiring) {
   if (wiring.sceneOverride) {
-    stagehand().changeScene(wiring.sceneOverride->params, wiring.sceneOverride->name);
+    auto open = [scene = *wiring.sceneOverride] {
+      if (Stagehand::hasCurrent()) stagehand().changeScene(scene.params, scene.name);
+    };
+    if (wiring.holdSceneOverride)
+      wiring.holdSceneOverride(open);
+    else
+      open();
     return;
   }
   const json& stored = recordField(USERDATA, "sudden_kill_restore");

@@ -43,6 +43,9 @@ struct GameWiring {
   std::function<std::optional<SceneRequest>(const nlohmann::json& restore)> restoredScene;
   // Opened instead of the first scene when set (the harness's --scene).
   std::optional<SceneRequest> sceneOverride;
+  // When set, sceneOverride opens only when this calls `open`: a run that
+  // starts logged in to an outside service waits for its sign-in.
+  std::function<void(std::function<void()> open)> holdSceneOverride;
 
   // Brings the modules above the foundation back to their state at load, as
   // a fresh process would have them.

@@ -20,6 +20,8 @@
 #include "frontend/standins_frontend.h"
 #include "frontend/tween_helpers.h"
 #include "progression/achievements.h"
+#include "progression/popup_fbstat.h"
+#include "progression/popup_gplusstat.h"
 #include "progression/prizehandler.h"
 
 namespace screen_mainmenu {

@@ -10,7 +10,7 @@
 #include "foundation/utils_save.h"
 #include "frontend/scene_clock.h"
 #include "frontend/screen_loading.h"
-#include "frontend/standins_frontend.h"
+#include "progression/fbmanager.h"
 
 namespace screen_options {
 

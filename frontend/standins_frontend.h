@@ -6,39 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/node.h"
-#include "foundation/popup_confirm.h"
-#include "foundation/stagehand.h"
-
-// --- Stand-in of the social-network manager's session (progression/fbmanager,
-// the social posting work). Logs in and out at once, logging
-// {"service":"social","call":"login"} and {"service":"social","call":"logout"}.
-namespace fbmanager {
-
-bool isLoggedIn();
-// A login turns posting on, as a successful login of the real manager does.
-void login();
-void logout();
-
-}  // namespace fbmanager
-
-// --- Stand-ins of the two login status popups: popup_fbstat (the social
-// posting work) and popup_gplusstat (the achievements and game services
-// work). The owner inserts the popup and calls open(); it closes itself.
-class LoginStatusPopup : public eng::Group {
- public:
-  void open();
-  std::shared_ptr<popup_confirm::Dialog> dialog;
-};
-
-namespace popup_fbstat {
-std::shared_ptr<LoginStatusPopup> create();
-}
-
-namespace popup_gplusstat {
-std::shared_ptr<LoginStatusPopup> create();
-}
-
 namespace standins_frontend {
 
 // Stand-in of the platform's open-address service as the social posting work

@@ -170,7 +170,7 @@ void InappPopup::buildList() {
   // The mask lies over the list's window.
   listLayer->setMask(kMask, kListX + kListW / 2, kListY + kListH / 2);
 
-  list = scrollview::create({kListW, kListH, kScrollHeight});
+  list = offer_scroll::create({kListW, kListH, kScrollHeight});
   listLayer->insert(list);
   list->x = kListX;
   list->y = kListY;

@@ -22,7 +22,7 @@
 #include "foundation/popup_confirm.h"
 #include "foundation/veyra_ui.h"
 #include "progression/fbpopup.h"
-#include "progression/scrollview.h"
+#include "progression/offer_scroll.h"
 
 namespace popup_inapp {
 
@@ -73,7 +73,7 @@ class InappPopup : public Popup {
   std::shared_ptr<eng::Image> tabHighlight, tabIcon;
   std::shared_ptr<eng::Text> tabLabel;
   std::shared_ptr<eng::Group> listLayer;
-  std::shared_ptr<scrollview::ScrollView> list;
+  std::shared_ptr<offer_scroll::ScrollView> list;
   std::vector<std::shared_ptr<Row>> rows;
   std::shared_ptr<eng::Image> rail, knob;
   std::shared_ptr<veyra_ui::Button> btnExit;

@@ -411,12 +411,16 @@ void PopupMissions::updatePhotons() {
     if (p.popup_inapp) p.popup_inapp->r_destroy();
     p.popup_inapp = popup_inapp::create();
     p.insert(p.popup_inapp);
-    std::weak_ptr<popup_inapp::PopupInapp> opened = p.popup_inapp;
+    std::weak_ptr<popup_inapp::InappPopup> opened = p.popup_inapp;
     p.popup_inapp->destroyFunc = [weak, opened] {
       auto owner = weak.lock();
       if (!owner) return;
       auto& q = static_cast<PopupMissions&>(*owner);
       if (q.popup_inapp == opened.lock()) q.popup_inapp.reset();
+    };
+    // Made afresh for every visit, so once hidden it goes.
+    p.popup_inapp->onHide = [opened] {
+      if (auto o = opened.lock()) o->r_destroy();
     };
     p.popup_inapp->show();
   };

@@ -32,7 +32,7 @@
 #include "engine/tween.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/veyra_ui.h"
-#include "progression/standins_missions.h"
+#include "progression/popup_inapp.h"
 #include "progression/veyra_meter.h"
 
 namespace popup_missions {
@@ -100,7 +100,7 @@ class PopupMissions : public Popup {
   std::vector<std::shared_ptr<veyra_ui::Button>> buyButtons;
   // The pending start of the level-up; 0 when none is pending.
   eng::TimerId leveltimer = 0;
-  std::shared_ptr<popup_inapp::PopupInapp> popup_inapp;
+  std::shared_ptr<popup_inapp::InappPopup> popup_inapp;
   // The open trade or not-enough-photons dialog.
   std::shared_ptr<popup_confirm::Dialog> dialog;
 

@@ -29,8 +29,8 @@
 #include "foundation/veyra_ui.h"
 #include "gameplay/glow.h"
 #include "gameplay/rveyra_particles.h"
+#include "progression/popup_inapp.h"
 #include "progression/popup_upgrade.h"
-#include "progression/standins_daily.h"
 
 namespace screen_upgrades {
 
@@ -89,7 +89,7 @@ class Screen : public Scene, public popup_upgrade::Ref {
   std::shared_ptr<ui::Button> btnBack;
   std::array<std::shared_ptr<IconGroup>, popup_upgrade::UPGRADE_COUNT> pgroups;
   std::shared_ptr<popup_upgrade::UpgradePopup> popup_upgrade;
-  std::shared_ptr<popup_inapp::Offers> popup;
+  std::shared_ptr<popup_inapp::InappPopup> popup;
   std::shared_ptr<veyra_ui::Button> btn_inapp;
   std::shared_ptr<popup_confirm::Dialog> popup_confirm;
   std::shared_ptr<eng::Group> photonGroup;

@@ -675,9 +675,11 @@ TEST_F(RecordFunctions, SavingMiscSetChecksThenSavesThenPosts) {
   EXPECT_EQ(postsAtCheck, 0u);
   EXPECT_TRUE(contains(fileAtPost, "\"medusaslayer\": 1"));
   EXPECT_TRUE(contains(fileAtPost, "\"granted_by_check\": 1"));
-  ASSERT_EQ(gamecenter::calls().size(), 1u);
-  EXPECT_EQ(gamecenter::calls()[0].category, "total_achievements");
-  EXPECT_EQ(gamecenter::calls()[0].value, 0);
+  // The check unlocked Perseus' Heir and reported it; the post counts it.
+  ASSERT_EQ(gamecenter::calls().size(), 2u);
+  EXPECT_EQ(gamecenter::calls()[0].what, "unlockAchievement");
+  EXPECT_EQ(gamecenter::calls()[1].category, "total_achievements");
+  EXPECT_EQ(gamecenter::calls()[1].value, 1);
 }
 
 TEST_F(RecordFunctions, PowerupsByPositionAndUnknownIds) {

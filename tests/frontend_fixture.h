@@ -26,7 +26,6 @@
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
-#include "frontend/standins_frontend.h"
 
 namespace frontend_test {
 

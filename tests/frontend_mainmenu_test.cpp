@@ -8,6 +8,7 @@
 #include "frontend/mainmenu_carousel.h"
 #include "frontend/screen_mainmenu.h"
 #include "progression/achievements.h"
+#include "progression/popup_fbstat.h"
 #include "progression/prizehandler.h"
 #include "tests/frontend_fixture.h"
 
@@ -242,7 +243,8 @@ TEST_F(Menu, TheSocialButtonsOpenTheirPopupsInTheMenu) {
     const std::size_t before = menu.numChildren();
     game->tapNode(*game->find("mainmenu.fb"));
     EXPECT_EQ(menu.numChildren(), before + 1);
-    EXPECT_TRUE(std::dynamic_pointer_cast<LoginStatusPopup>(menu.child(menu.numChildren() - 1)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<popup_fbstat::StatusPopup>(menu.child(menu.numChildren() - 1)));
   }
 }
 

@@ -912,24 +912,29 @@ TEST_F(HarnessRun, TheClockFlagCrossesMidnightOnTheVirtualClock) {
 TEST_F(HarnessRun, ServicesStartAsToldAndEveryCallReachesTheLogAtOnce) {
   const std::string log = dir.file("services.log");
   writeText(log, "{\"from\":\"an earlier run\"}\n");
-  app::HarnessOptions o = headless(33);
+  app::HarnessOptions o = headless(200);
   o.servicesLoggedIn = true;
   o.serviceLogFile = log;
   bool loggedInAtStart = false;
   std::optional<std::string> onDiskMidRun;
   auto start = [&](eng::Engine&) {
-    loggedInAtStart = gamecenter::loggedIn();
+    loggedInAtStart = servicelog::loggedIn(gamecenter::kService);
+    gamecenter::reset();
     gamecenter::initialize();
-    gamecenter::postScore("total_achievements", 12);
-    gamecenter::postScore("normal_time", 1234.5);
-    // Already in the file while the run goes on: a crash would keep it.
-    onDiskMidRun = eng::readFile(log);
+    // Once the start's sign-in has answered, the scores reach the service.
+    gamecenter::whenSignInSettled([&] {
+      gamecenter::postScore("total_achievements", 12);
+      gamecenter::postScore("normal_time", 1234.5);
+      // Already in the file while the run goes on: a crash would keep it.
+      onDiskMidRun = eng::readFile(log);
+    });
   };
   ASSERT_EQ(app::runHarness(o, start), 0);
   EXPECT_TRUE(loggedInAtStart);
   const std::string want =
       "{\"from\":\"an earlier run\"}\n"
       "{\"service\":\"gameservices\",\"call\":\"initialize\"}\n"
+      "{\"service\":\"gameservices\",\"call\":\"login\",\"silent\":true}\n"
       "{\"service\":\"gameservices\",\"call\":\"postScore\",\"board\":\"total_achievements\","
       "\"value\":12}\n"
       "{\"service\":\"gameservices\",\"call\":\"postScore\",\"board\":\"normal_time\","
@@ -941,19 +946,20 @@ TEST_F(HarnessRun, ServicesStartAsToldAndEveryCallReachesTheLogAtOnce) {
   EXPECT_FALSE(servicelog::logOpen());
   gamecenter::postScore("normal_points", 5);
   EXPECT_EQ(eng::readFile(log).value_or(""), want);
-  EXPECT_FALSE(gamecenter::loggedIn());
+  EXPECT_FALSE(servicelog::loggedIn(gamecenter::kService));
+  gamecenter::reset();
 
   // Logged out by default; a login asked for during the run succeeds, and
   // only for the service that asked.
   o = headless(33);
   std::vector<bool> states;
   auto login = [&](eng::Engine&) {
-    states.push_back(gamecenter::loggedIn());
+    states.push_back(servicelog::loggedIn(gamecenter::kService));
     servicelog::logIn(gamecenter::kService);
-    states.push_back(gamecenter::loggedIn());
+    states.push_back(servicelog::loggedIn(gamecenter::kService));
     states.push_back(servicelog::loggedIn("social"));
     servicelog::logOut(gamecenter::kService);
-    states.push_back(gamecenter::loggedIn());
+    states.push_back(servicelog::loggedIn(gamecenter::kService));
   };
   ASSERT_EQ(app::runHarness(o, login), 0);
   EXPECT_EQ(states, (std::vector<bool>{false, true, false, false}));

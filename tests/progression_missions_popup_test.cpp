@@ -534,7 +534,7 @@ TEST_F(MissionsScreen, TheAddButtonOpensThePhotonOffers) {
   ASSERT_TRUE(offers);
   EXPECT_EQ(offers->parent(), pm().get());
   tap(*offers->btnExit);
-  app.advance(800);
+  app.advance(1000);  // the offers' hide takes 850 ms
   EXPECT_FALSE(pm()->popup_inapp);
   EXPECT_TRUE(offers->destroyed());
 }

@@ -264,6 +264,66 @@ PHOTONS 0' "$out"
       --script "$work/quit.txt" --ms 5000) || fail "veyra exited $? after Yes"
     grep -q 'clock at 750 ms' <<<"$out" || fail "the run did not end on Yes: $out"
     ;;
+  achievements_probe)
+    # A first run's record: nothing to unlock, and the check writes nothing.
+    "$veyra" --headless --documents "$work/d" --ms 100 >/dev/null || fail "veyra exited $?"
+    before=$(cat "$work/d/userdata.txt")
+    expect_lines $'PHOTONS 350\nTOTAL 0' \
+      "$("$probe" achievements check --documents "$work/d" --trace record 2>/dev/null)"
+    [ "$(cat "$work/d/userdata.txt")" = "$before" ] || fail "a check that unlocks nothing saved"
+    # A saving misc_set: the check's save, the misc_set's own, and the report.
+    out=$("$probe" misc-set medusaslayer 1 --documents "$work/d" --trace record \
+      --services logged-in --service-log "$work/s.log" 2>/dev/null) || fail "probe exited $?"
+    expect_lines $'SAVE\nSAVE\nUNLOCKED medusaslayer\nQUEUED medusaslayer\nPHOTONS 470\nTOTAL 1' "$out"
+    grep -qxF '{"service":"gameservices","call":"unlockAchievement","id":"medusaslayer"}' \
+      "$work/s.log" || fail "no report in the service log: $(cat "$work/s.log")"
+    grep -qxF '{"service":"gameservices","call":"postScore","board":"total_achievements","value":1}' \
+      "$work/s.log" || fail "no total posted: $(cat "$work/s.log")"
+    # Unlocked but never shown: queued again, never granted again.
+    expect_lines $'QUEUED medusaslayer\nPHOTONS 470\nTOTAL 1' \
+      "$("$probe" achievements check --documents "$work/d" 2>/dev/null)"
+    # No record, or a damaged one: exit 2, the file as it was.
+    "$probe" achievements check --documents "$work/none" >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "a missing record should exit 2"
+    [ ! -e "$work/none/userdata.txt" ] || fail "a missing record was written"
+    printf '{"photons": 1' >"$work/d/userdata.txt"
+    err=$("$probe" misc-set pacifist 1 --documents "$work/d" 2>&1 >/dev/null)
+    [ $? -eq 2 ] || fail "a damaged record should exit 2"
+    grep -q 'userdata.txt' <<<"$err" || fail "the message should name the file: $err"
+    [ "$(cat "$work/d/userdata.txt")" = '{"photons": 1' ] || fail "the damaged record was touched"
+    ;;
+  achievements_screens)
+    ids="headstrong applooting strokeofluck gravedigger undertaker apocalypsenow solarharvester
+      panicattack pacifist cigarettebreak theonepercent loyalcustomer readyforaction excited
+      thirtylives novshadowslayer connoiseur medusaslayer deathbringer wardenswrath sunscreened
+      heliophobe destroyer unstoppable fivemoreminutes dontstopbelievin rudeinterruptions"
+    list=$(for id in $ids; do printf '"%s":"ok",' "$id"; done)
+    list="{${list%,}}"
+    mkdir -p "$work/all"
+    printf '{"achievements":{"list":%s,"shown":%s},"hs":{"score":{"normal":1234567}}}' \
+      "$list" "$list" >"$work/all/userdata.txt"
+    for state in logged-in logged-out; do
+      rm -f "$work/s.log"
+      "$veyra" --headless --documents "$work/all" --scene screen_achievements --services $state \
+        --service-log "$work/s.log" --ms 500 >/dev/null || fail "veyra exited $?"
+      n=$(grep -c '"call":"unlockAchievement"' "$work/s.log")
+      want=27
+      [ $state = logged-out ] && want=0
+      [ "$n" -eq $want ] || fail "$state: $n reports on opening the achievements, not $want"
+    done
+    out=$("$veyra" --headless --documents "$work/all" --scene screen_highscores --services logged-out \
+      --service-log "$work/h.log" --dump-tree "$work/t.json" --ms 500) || fail "veyra exited $?"
+    grep -qx 'HIGH SCORE NOT REPORTED!' <<<"$out" || fail "no dropped post in: $out"
+    ! grep -q postScore "$work/h.log" || fail "a post reached the service logged out"
+    grep -qF '"text": "Highest points earned: 1,234,567"' "$work/t.json" ||
+      fail "the best points are not shown"
+    # The back key twice: one way out, through the loading scene.
+    printf '{"t":400,"key":"back"}\n{"t":500,"key":"back"}\n' >"$work/back.jsonl"
+    out=$("$veyra" --headless --documents "$work/all" --scene screen_highscores \
+      --script "$work/back.jsonl" --trace scenes --ms 2000) || fail "veyra exited $?"
+    expect_lines $'SCENE screen_highscores {}\nSCENE screen_loading {"effect":"crossfade","scene":"screen_mainmenu"}\nSCENE screen_mainmenu null' \
+      "$(grep '^SCENE' <<<"$out")"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;

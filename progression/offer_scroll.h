@@ -1,6 +1,7 @@
-// A vertical scroll view: a window of fixed size onto a taller content group,
-// dragged up and down by touch. Its origin is its top-left corner; what lies
-// outside the window is clipped and takes no touches.
+// The offers list's scroll view: a window of fixed size onto a taller content
+// group, dragged up and down by touch, whose rows hand a touch over once it
+// turns out to be a drag (the general list view is foundation/scrollview). Its origin is its
+// top-left corner; what lies outside the window is clipped and takes no touches.
 //
 // The scroll offset is the content's y: 0 at the top, negative when scrolled
 // down, never past the content's end. Objects inside that track touches of
@@ -15,7 +16,7 @@
 #include "engine/node.h"
 #include "engine/shapes.h"
 
-namespace scrollview {
+namespace offer_scroll {
 
 struct Options {
   double width = 0, height = 0;
@@ -55,4 +56,4 @@ class ScrollView : public eng::Group {
 
 std::shared_ptr<ScrollView> create(const Options& options);
 
-}  // namespace scrollview
+}  // namespace offer_scroll

@@ -1,10 +1,10 @@
-#include "progression/scrollview.h"
+#include "progression/offer_scroll.h"
 
 #include <algorithm>
 
 #include "engine/engine.h"
 
-namespace scrollview {
+namespace offer_scroll {
 
 std::shared_ptr<ScrollView> create(const Options& options) {
   auto view = std::make_shared<ScrollView>();
@@ -68,4 +68,4 @@ bool ScrollView::onTouch(const eng::TouchEvent& ev) {
   return false;
 }
 
-}  // namespace scrollview
+}  // namespace offer_scroll

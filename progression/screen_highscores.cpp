@@ -1,0 +1,127 @@
+#include "progression/screen_highscores.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "engine/image.h"
+#include "engine/text.h"
+#include "foundation/gfonts.h"
+#include "foundation/magicres.h"
+#include "foundation/userdata.h"
+#include "foundation/utils.h"
+#include "foundation/veyra_ui.h"
+#include "progression/achievements.h"
+#include "progression/gamecenter.h"
+#include "progression/menu_exits.h"
+
+namespace screen_highscores {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kModeIconSide = 300;  // the mode pictures' own width
+// The four lines' centres from the band's centre, and their sizes.
+constexpr double kTimeDy = -50, kTitleDy = -8, kPointsDy = 26, kKillsDy = 55;
+constexpr double kTimeSize = 41, kTitleSize = 27, kLineSize = 22;
+constexpr double kRightMargin = 16;
+constexpr double kButtonMargin = 24;
+
+// hs[table][mode] as a number; anything missing or not a number reads 0.
+double best(const json& record, const char* table, const char* mode) {
+  const json& v = recordField(recordField(recordField(record, "hs"), table), mode);
+  return v.is_number() ? v.get<double>() : 0;
+}
+
+std::shared_ptr<eng::Text> line(eng::Group& parent, const std::string& s, double x, double y,
+                                const std::string& font, double size) {
+  auto t = eng::Text::make(&parent, s, x, y, font, size);
+  t->anchorX = 0;
+  t->setFillColor(255, 255, 255);
+  return t;
+}
+
+// Lines that would run past the visible screen's right edge on a narrow
+// screen are shrunk to fit rather than cut off; lines of one size shrink
+// together, so they keep one size.
+void fitWidth(std::initializer_list<eng::Text*> lines, double maxWidth) {
+  double widest = 0;
+  for (eng::Text* t : lines) widest = std::max(widest, t->width);
+  if (widest <= maxWidth) return;
+  for (eng::Text* t : lines) t->setScale(maxWidth / widest);
+}
+
+void addModeRow(eng::Group& scene, const json& record, const Mode& mode, double centreY) {
+  const double iconX = magicres::left() + ICON_X;
+  const double scale = mode.iconWidth / kModeIconSide;
+  const std::string base = std::string("imgs/mainmenu/play_") + mode.key;
+  for (const std::string& path : {base + "_glow.png", base + ".png"}) {
+    auto img = eng::Image::make(&scene, path);
+    img->setScale(scale);
+    img->x = iconX;
+    img->y = centreY;
+  }
+  const ModeTexts texts = textsFor(record, mode);
+  const gfonts::Fonts f = gfonts::fonts();
+  const double x = iconX + TEXT_DX;
+  const double room = magicres::right() - kRightMargin - x;
+  auto time = line(scene, texts.time, x, centreY + kTimeDy, f.mondabold, kTimeSize);
+  auto title = line(scene, texts.title, x, centreY + kTitleDy, f.vezus, kTitleSize);
+  auto points = line(scene, texts.points, x, centreY + kPointsDy, f.vezus, kLineSize);
+  auto kills = line(scene, texts.kills, x, centreY + kKillsDy, f.vezus, kLineSize);
+  fitWidth({time.get()}, room);
+  fitWidth({title.get()}, room);
+  fitWidth({points.get(), kills.get()}, room);
+}
+
+std::shared_ptr<veyra_ui::Button> leaderboardsButton() {
+  veyra_ui::ButtonOptions o;
+  o.icon = "imgs/highscores/trophy.png";
+  o.icon_glow = "imgs/highscores/trophy_glow.png";
+  o.text = "Global Leaderboards";
+  o.font = gfonts::fonts().vezus;
+  o.fontSize = 30;
+  o.hspace = -8;
+  auto button = veyra_ui::newButton(o);
+  button->x = magicres::right() - kButtonMargin - button->contentWidth() / 2;
+  button->y = magicres::bottom() - kButtonMargin - button->icon_glow->height / 2;
+  button->trigger = [](veyra_ui::Button&) { gamecenter::showLeaderboards(); };
+  return button;
+}
+
+class Module : public SceneModule {
+ public:
+  std::shared_ptr<eng::Group> create(const json&) override {
+    auto scene = Scene::make();
+    auto bg = eng::Image::make(scene.get(), "imgs/bg.jpg");
+    bg->setScale(magicres::width() / bg->contentWidth());
+    bg->x = magicres::CENTER_X;
+    bg->y = magicres::CENTER_Y;
+
+    const menu_exits::Exits exits = menu_exits::add(*scene);
+    const double band = BAND_SHARE * magicres::height();
+    const double firstCentre = magicres::CENTER_Y - band;
+    for (std::size_t i = 0; i < MODES.size(); ++i)
+      addModeRow(*scene, USERDATA, MODES[i], firstCentre + static_cast<double>(i) * band);
+    scene->insert(leaderboardsButton());
+    scene->onClean = exits.remove;
+
+    gamecenter::postScore("total_achievements", achievements::totalAchievementsUnlocked());
+    return scene;
+  }
+};
+
+}  // namespace
+
+ModeTexts textsFor(const json& record, const Mode& mode) {
+  return {utils::getTimeFormattedString(best(record, "time", mode.key)),
+          std::string("Best Time in ") + mode.name + " Mode",
+          "Highest points earned: " + utils::commafy(best(record, "score", mode.key)),
+          "Most shadows killed: " + utils::commafy(best(record, "kills", mode.key))};
+}
+
+std::unique_ptr<SceneModule> makeModule() {
+  return std::make_unique<Module>();
+}
+
+}  // namespace screen_highscores
