@@ -3,9 +3,8 @@
 // bullet rings and shooting), the light with five shield orbs throwing
 // sparks, and a particle layer held at its 400-particle cap by dust remains
 // and impact bursts. Measured headless (the game's update and the engine's
-// frame, no drawing) and with the frame drawn by SDL's software renderer
-// into a 640 x 960 picture.
-#include <SDL.h>
+// frame, no drawing) and with the frame drawn in memory into a 640 x 960
+// picture, as a window without a GPU draws it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,11 +12,11 @@
 #include <numbers>
 #include <vector>
 
-#include "bench/software_target.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/render.h"
+#include "engine/software_device.h"
 #include "gameplay/enemy_tap.h"
 #include "gameplay/entity.h"
 #include "gameplay/glow.h"
@@ -161,17 +160,11 @@ BENCHMARK(BM_GameplayFrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_GameplayFrameDrawnSoftware(benchmark::State& state) {
   Field field;
-  SoftwareTarget target;  // made first, so the renderer's textures go before it
-  if (!target.sdl()) {
-    state.SkipWithError("no software renderer");
-    return;
-  }
-  eng::Renderer renderer(target.sdl(), field.app().engine().resources());
+  eng::Renderer renderer(eng::makeSoftwareDevice(640, 960), field.app().engine().resources());
   warmUp(field);
   for (auto _ : state) {
     field.frame();
     renderer.draw(field.app().engine());
-    SDL_RenderFlush(target.sdl());
   }
   state.counters["quads"] = renderer.stats().quads;
   state.counters["particles"] = static_cast<double>(field.particles().particles.size());

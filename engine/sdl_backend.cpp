@@ -10,7 +10,6 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/render.h"
 
 namespace eng {
 
@@ -457,12 +456,28 @@ void SdlBackend::exit(Engine& engine) {
   engine.quit();
 }
 
-void SdlBackend::present(Engine& engine) {
-  if (!renderer_) return;
+void SdlBackend::drawFrame(Engine& engine) {
   if (!drawer_ || &drawer_->resources() != &engine.resources())
     drawer_ = std::make_unique<Renderer>(renderer_, engine.resources());
   drawer_->draw(engine);
+}
+
+void SdlBackend::present(Engine& engine) {
+  if (!renderer_) return;
+  drawFrame(engine);
   SDL_RenderPresent(renderer_);
+}
+
+Pixels SdlBackend::capture(Engine& engine) {
+  if (!renderer_) return {};
+  drawFrame(engine);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return {};
+  Pixels out(w, h);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.bytes.data(), w * 4) !=
+      0)
+    return {};
+  return out;
 }
 
 void SdlBackend::waitNextFrame(double frameMs) {

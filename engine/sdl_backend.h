@@ -13,6 +13,7 @@
 #include "engine/geom.h"
 #include "engine/input.h"
 #include "engine/native.h"
+#include "engine/render.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -21,8 +22,6 @@ struct _SDL_Sensor;
 union SDL_Event;
 
 namespace eng {
-
-class Renderer;
 
 // Desktop tilt: the gravity the held arrow keys stand for. The game steers by
 // (-yGravity, -xGravity), so each arrow leans the device the way that sends the
@@ -85,6 +84,9 @@ class SdlBackend : public Backend {
   void pollEvents(Engine& engine) override;
   void present(Engine& engine) override;
   void waitNextFrame(double frameMs) override;
+  // Draws the tree as present() does and returns the pixels the window then
+  // shows (empty when there is no window), without showing them.
+  Pixels capture(Engine& engine);
   AudioOut& audioOut() override { return *audio_; }
   NativeHost& nativeHost() override { return host_; }
   bool fixedTextMetrics() const override { return false; }
@@ -93,6 +95,7 @@ class SdlBackend : public Backend {
   struct Keys {
     bool left = false, right = false, up = false, down = false;
   };
+  void drawFrame(Engine& engine);
   void handle(Engine& engine, const SDL_Event& ev);
   void handleWindow(Engine& engine, const SDL_Event& ev);
   void handleKey(Engine& engine, const SDL_Event& ev, bool down);
