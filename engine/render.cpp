@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 
 #include "engine/draw_device.h"
 #include "engine/engine.h"
+#include "engine/glyph_cache.h"
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -29,10 +29,6 @@ namespace eng {
 
 namespace {
 
-// Text textures nobody drew for this many frames are let go; HUD counters
-// change every frame and would otherwise pile up.
-constexpr std::uint64_t kTextKeepFrames = 60;
-constexpr std::uint64_t kTextSweepEvery = 30;
 constexpr int kDiscSize = 128;
 // Beyond this a coordinate is garbage (a scale tweened through infinity, a
 // division by zero in game code); no device must see it.
@@ -95,18 +91,6 @@ bool overlaps(const Box& a, const ClipRect& r) {
   return !a.empty() && a.xMax > r.x && a.xMin < r.x + r.w && a.yMax > r.y && a.yMin < r.y + r.h;
 }
 
-int wrappedAlign(TextAlign a) {
-  switch (a) {
-    case TextAlign::Left:
-      return TTF_WRAPPED_ALIGN_LEFT;
-    case TextAlign::Right:
-      return TTF_WRAPPED_ALIGN_RIGHT;
-    case TextAlign::Center:
-      break;
-  }
-  return TTF_WRAPPED_ALIGN_CENTER;
-}
-
 // A disc with a soft one-pixel rim, as coverage; circles of every size and
 // colour are this page tinted, so particles batch together.
 std::vector<std::uint8_t> discCoverage() {
@@ -131,18 +115,15 @@ struct Renderer::Impl {
     PageRect where;
     bool standIn = false;
   };
-  struct TextPage {
-    PageRect where;
-    std::uint64_t lastFrame = 0;
-  };
 
   std::unique_ptr<DrawDevice> device;
   Resources& resources;
   int generation;
   std::unordered_map<std::string, Picture> pictures;
-  std::unordered_map<std::string, TextPage> texts;
+  GlyphCache glyphs;
   PageRect disc;
   bool discTried = false;
+  int ownPages = 0;
   std::uint64_t frame = 0;
 
   // This draw.
@@ -157,25 +138,21 @@ struct Renderer::Impl {
   ClipRect batchClip;
 
   Impl(std::unique_ptr<DrawDevice> d, Resources& res)
-      : device(std::move(d)), resources(res), generation(res.generation()) {
+      : device(std::move(d)),
+        resources(res),
+        generation(res.generation()),
+        glyphs(*device, res, [this] { flush(); }) {
     quads.reserve(2048);
   }
 
   ~Impl() {
     dropPictures();
-    dropTexts();
+    dropPage(disc.page);
   }
 
   void dropPictures() {
-    for (auto& [path, p] : pictures)
-      if (p.where.page) device->destroyPage(p.where.page);
+    for (auto& [path, p] : pictures) dropPage(p.where.page);
     pictures.clear();
-  }
-
-  void dropTexts() {
-    for (auto& [key, t] : texts)
-      if (t.where.page) device->destroyPage(t.where.page);
-    texts.clear();
   }
 
   // ------------------------------------------------------------ batching
@@ -242,9 +219,24 @@ struct Renderer::Impl {
 
   // ------------------------------------------------------------ pages
 
+  PageId makePage(int w, int h, PageFormat format, PageFilter filter = PageFilter::Smooth) {
+    const PageId page = device->createPage(w, h, format, filter);
+    if (page) {
+      ++ownPages;
+      ++stats.pagesMade;
+    }
+    return page;
+  }
+
+  void dropPage(PageId page) {
+    if (!page) return;
+    device->destroyPage(page);
+    --ownPages;
+  }
+
   PageRect upload(SDL_Surface* s, PageFilter filter = PageFilter::Smooth) {
     if (!s || s->w <= 0 || s->h <= 0) return {};
-    const PageId page = device->createPage(s->w, s->h, PageFormat::Color, filter);
+    const PageId page = makePage(s->w, s->h, PageFormat::Color, filter);
     if (!page) return {};
     if (SDL_LockSurface(s) == 0) {
       device->updatePage(page, 0, 0, s->w, s->h, s->pixels, s->pitch);
@@ -266,7 +258,7 @@ struct Renderer::Impl {
   const PageRect& discPage() {
     if (!discTried) {
       discTried = true;
-      const PageId page = device->createPage(kDiscSize, kDiscSize, PageFormat::Alpha);
+      const PageId page = makePage(kDiscSize, kDiscSize, PageFormat::Alpha);
       if (page) {
         const auto coverage = discCoverage();
         device->updatePage(page, 0, 0, kDiscSize, kDiscSize, coverage.data(), kDiscSize);
@@ -274,49 +266,6 @@ struct Renderer::Impl {
       }
     }
     return disc;
-  }
-
-  // Rendered white at the pixel size the text shows at on this screen, and
-  // tinted per draw, so a colour change costs nothing.
-  PageRect textPage(const Text& t) {
-    const int px = std::clamp(static_cast<int>(std::lround(t.size() * screen.scale)), 1, 2048);
-    const bool multiline = t.text().find('\n') != std::string::npos;
-    const int align = multiline ? wrappedAlign(t.align) : TTF_WRAPPED_ALIGN_CENTER;
-    std::string key;
-    key.reserve(t.font().size() + t.text().size() + 16);
-    key.append(t.font()).push_back('\0');
-    key.append(std::to_string(px)).push_back('\0');
-    key.push_back(static_cast<char>('0' + align));
-    key.append(t.text());
-    auto [it, fresh] = texts.try_emplace(std::move(key));
-    it->second.lastFrame = frame;
-    if (!fresh) return it->second.where;
-
-    TTF_Font* font = resources.font(t.font(), px);
-    if (!font) return {};
-    const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = nullptr;
-    if (multiline) {
-      TTF_SetFontWrappedAlign(font, align);
-      s = TTF_RenderUTF8_Blended_Wrapped(font, t.text().c_str(), white, 0);
-    } else {
-      s = TTF_RenderUTF8_Blended(font, t.text().c_str(), white);
-    }
-    if (!s) return {};  // kept empty: the same text fails the same way
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    it->second.where = upload(rgba);
-    if (rgba) SDL_FreeSurface(rgba);
-    return it->second.where;
-  }
-
-  void sweepTexts() {
-    if (frame % kTextSweepEvery != 0) return;
-    std::erase_if(texts, [this](const auto& kv) {
-      if (frame - kv.second.lastFrame <= kTextKeepFrames) return false;
-      if (kv.second.where.page) device->destroyPage(kv.second.where.page);
-      return true;
-    });
   }
 
   // ------------------------------------------------------------ the tree
@@ -424,14 +373,33 @@ struct Renderer::Impl {
       case NodeKind::Text: {
         const auto& t = static_cast<const Text&>(n);
         if (t.text().empty() || !inView(m, box, clip)) return;
-        const PageRect page = textPage(t);
-        if (!page.page) return;
-        use(page.page, add, clip);
-        texturedQuad(m, box, page, vertexColor(t.color, alpha));
+        drawText(t, m, vertexColor(t.color, alpha), add, clip);
         return;
       }
       case NodeKind::Group:
         return;
+    }
+  }
+
+  // The text's glyphs, laid out at the pixel size it shows at on this screen
+  // and mapped onto its measured box. When the box is the layout's own size
+  // give or take a few per cent (the font's shaping may kern a pair a pixel
+  // apart), the glyphs keep their size from the box's top-left and land on
+  // whole pixels, so small text stays sharp.
+  void drawText(const Text& t, const Affine& m, Rgba8 color, bool add, const ClipRect& clip) {
+    const int px = std::clamp(static_cast<int>(std::lround(t.size() * screen.scale)), 1, 2048);
+    const TextLayout& layout = glyphs.layout(t.font(), px, t.align, t.text(), frame);
+    if (layout.glyphs.empty() || !(layout.width > 0) || !(layout.height > 0)) return;
+    const double unit = 1 / screen.scale;  // local units a pixel of the layout takes
+    const auto fit = [unit](double box, double natural) {
+      const double k = box / natural;
+      return std::fabs(k / unit - 1) < 0.03 ? unit : k;
+    };
+    const double kx = fit(t.width, layout.width), ky = fit(t.height, layout.height);
+    for (const PlacedGlyph& g : layout.glyphs) {
+      use(g.page, add, clip);
+      const Box local{g.x * kx, g.y * ky, (g.x + g.w) * kx, (g.y + g.h) * ky};
+      texturedQuad(m, local, PageRect{g.page, g.u, g.v, g.w, g.h}, color);
     }
   }
 
@@ -492,11 +460,11 @@ struct Renderer::Impl {
   void draw(Engine& engine) {
     if (resources.generation() != generation) {
       dropPictures();
-      dropTexts();
       generation = resources.generation();
     }
     ++frame;
     stats = RenderStats{};
+    const int glyphPagesBefore = glyphs.pagesMade(), glyphsBefore = glyphs.glyphsRendered();
     int w = 0, h = 0;
     if (!device->begin(w, h)) return;
     window = ClipRect{0, 0, w, h, true};
@@ -511,7 +479,10 @@ struct Renderer::Impl {
     drawRoot(engine.overlay(), toPixels);
     flush();
     device->end();
-    sweepTexts();
+    glyphs.sweep(frame);
+    stats.pagesMade += glyphs.pagesMade() - glyphPagesBefore;
+    stats.glyphsRendered = glyphs.glyphsRendered() - glyphsBefore;
+    stats.pages = ownPages + glyphs.pages();
   }
 };
 

@@ -20,10 +20,13 @@ class Resources;
 
 // What the last draw did, for tests and measurements.
 struct RenderStats {
-  int nodes = 0;          // visited, groups included
-  int quads = 0;          // emitted
-  int culled = 0;         // leaves whose bounds missed the window or the clip
-  int geometryCalls = 0;  // batches: the draw calls a GPU gets
+  int nodes = 0;           // visited, groups included
+  int quads = 0;           // emitted
+  int culled = 0;          // leaves whose bounds missed the window or the clip
+  int geometryCalls = 0;   // batches: the draw calls a GPU gets
+  int pagesMade = 0;       // textures made during the draw
+  int pages = 0;           // textures held after it
+  int glyphsRendered = 0;  // glyphs rendered during the draw
 };
 
 class Renderer {
