@@ -152,6 +152,14 @@ class Sampler {
   const RasterSource& s_;
 };
 
+// floor() without a call on processors that lack the instruction for it.
+inline double floorOf(double v) {
+  constexpr double kFar = 1e9;
+  v = std::clamp(v, -kFar, kFar);
+  const auto i = static_cast<std::int64_t>(v);
+  return static_cast<double>(i - (v < static_cast<double>(i) ? 1 : 0));
+}
+
 // Narrows [lo, hi) to the pixels of a row where v(x) = v0 + dv * (x - first)
 // lies within (vMin, vMax), give or take a pixel: the samplers read nothing
 // outside the source anyway, so the span only saves work.
@@ -163,8 +171,8 @@ void narrow(double v0, double dv, double perDv, double vMin, double vMax, int fi
   }
   double k1 = (vMin - v0) * perDv, k2 = (vMax - v0) * perDv;
   if (k1 > k2) std::swap(k1, k2);
-  lo = std::max(lo, first + std::floor(k1));
-  hi = std::min(hi, first + std::ceil(k2) + 1);
+  lo = std::max(lo, first + floorOf(k1));
+  hi = std::min(hi, first + floorOf(k2) + 2);
 }
 
 // The part of one output row that the source reaches, with the source
@@ -441,6 +449,64 @@ template <bool kAdditive>
   }
   wideSpan<kAdditive>(sp, src, mod);
 }
+
+// The factors of a modulation, for the four channels of each of eight
+// pixels in 16-bit lanes.
+[[gnu::target("avx2")]] inline __m256i factors8(const Modulation& mod) {
+  const auto f = [](std::uint32_t v) { return static_cast<short>(v); };
+  return _mm256_setr_epi16(f(mod.b), f(mod.g), f(mod.r), f(mod.a), f(mod.b), f(mod.g), f(mod.r),
+                           f(mod.a), f(mod.b), f(mod.g), f(mod.r), f(mod.a), f(mod.b), f(mod.g),
+                           f(mod.r), f(mod.a));
+}
+
+// Colour over (or added to) what is below, both in 16-bit lanes.
+template <bool kAdditive>
+[[gnu::target("avx2")]] inline __m256i blend8(__m256i colour, __m256i below) {
+  if constexpr (kAdditive) return _mm256_add_epi16(colour, below);
+  const __m256i alpha = _mm256_shufflehi_epi16(
+      _mm256_shufflelo_epi16(colour, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm256_add_epi16(
+      colour, div255x8(_mm256_mullo_epi16(below, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
+}
+
+// Eight premultiplied pixels of `in`, modulated, onto eight of `out`.
+template <bool kAdditive>
+[[gnu::target("avx2")]] void blitRowAvx2(std::uint32_t* out, const std::uint32_t* in, int n,
+                                         const Modulation& mod) {
+  const __m256i factors = factors8(mod);
+  const bool modulate = !(mod.uniform && mod.a == 255);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    if (_mm256_testz_si256(src, src)) continue;
+    auto* at = reinterpret_cast<__m256i*>(out + x);
+    const __m256i dst = _mm256_loadu_si256(at);
+    __m256i halves[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i c = unpack8(src, half == 1);
+      if (modulate) c = div255x8(_mm256_mullo_epi16(c, factors));
+      halves[half] = blend8<kAdditive>(c, unpack8(dst, half == 1));
+    }
+    _mm256_storeu_si256(at, _mm256_packus_epi16(halves[0], halves[1]));
+  }
+  for (; x < n; ++x) {
+    const std::uint32_t p = mod.apply(in[x]);
+    if (p) out[x] = kAdditive ? addClamped(out[x], p) : over(out[x], p);
+  }
+}
+
+template <bool kAdditive>
+[[gnu::target("avx2")]] void fillRowAvx2(std::uint32_t* out, int n, std::uint32_t colour) {
+  const __m256i c = unpack8(_mm256_set1_epi32(static_cast<int>(colour)), false);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    auto* at = reinterpret_cast<__m256i*>(out + x);
+    const __m256i dst = _mm256_loadu_si256(at);
+    _mm256_storeu_si256(at, _mm256_packus_epi16(blend8<kAdditive>(c, unpack8(dst, false)),
+                                                blend8<kAdditive>(c, unpack8(dst, true))));
+  }
+  for (; x < n; ++x) out[x] = kAdditive ? addClamped(out[x], colour) : over(out[x], colour);
+}
 #endif
 
 template <bool kAdditive>
@@ -481,6 +547,85 @@ void allowWideKernels(bool allowed) {
 #else
   (void)allowed;
 #endif
+}
+
+namespace {
+
+template <bool kAdditive>
+void blitRow(std::uint32_t* out, const std::uint32_t* in, int n, const Modulation& mod) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  if (hasAvx2()) {
+    blitRowAvx2<kAdditive>(out, in, n, mod);
+    return;
+  }
+#endif
+  for (int x = 0; x < n; ++x) {
+    const std::uint32_t p = mod.apply(in[x]);
+    if (p) out[x] = kAdditive ? addClamped(out[x], p) : over(out[x], p);
+  }
+}
+
+template <bool kAdditive>
+void fillRow(std::uint32_t* out, int n, std::uint32_t colour) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  if (hasAvx2()) {
+    fillRowAvx2<kAdditive>(out, n, colour);
+    return;
+  }
+#endif
+  for (int x = 0; x < n; ++x)
+    out[x] = kAdditive ? addClamped(out[x], colour) : over(out[x], colour);
+}
+
+void coverageRow(std::uint32_t* out, const std::uint8_t* in, int n, std::uint32_t colour,
+                 bool additive) {
+  for (int x = 0; x < n; ++x) {
+    if (!in[x]) continue;
+    const std::uint32_t p = in[x] == 255 ? colour : scale(colour, in[x]);
+    out[x] = additive ? addClamped(out[x], p) : over(out[x], p);
+  }
+}
+
+}  // namespace
+
+void blitQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
+              const RasterSource& source, int sx, int sy, const RasterPaint& paint) {
+  // Only where the source is: elsewhere it is transparent.
+  const int from = std::max(x0, x0 - sx), to = std::min(x1, x0 - sx + source.w);
+  const int top = std::max(y0, y0 - sy), bottom = std::min(y1, y0 - sy + source.h);
+  if (to <= from || bottom <= top || paint.a == 0) return;
+  const Modulation mod(paint);
+  const int n = to - from;
+  for (int y = top; y < bottom; ++y) {
+    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + from;
+    const std::uint8_t* row =
+        source.bits + static_cast<std::ptrdiff_t>(sy + y - y0) * source.stride;
+    const int first = sx + from - x0;
+    if (source.alphaOnly) {
+      coverageRow(out, row + first, n, mod.premultipliedColour, paint.additive);
+      continue;
+    }
+    const auto* in = reinterpret_cast<const std::uint32_t*>(row) + first;
+    if (paint.additive)
+      blitRow<true>(out, in, n, mod);
+    else
+      blitRow<false>(out, in, n, mod);
+  }
+}
+
+void fillRect(const RasterTarget& target, int x0, int y0, int x1, int y1,
+              const RasterPaint& paint) {
+  if (x1 <= x0 || y1 <= y0 || paint.a == 0) return;
+  const std::uint32_t colour = Modulation(paint).premultipliedColour;
+  for (int y = y0; y < y1; ++y) {
+    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + x0;
+    if (!paint.additive && paint.a == 255)
+      std::fill(out, out + (x1 - x0), colour);
+    else if (paint.additive)
+      fillRow<true>(out, x1 - x0, colour);
+    else
+      fillRow<false>(out, x1 - x0, colour);
+  }
 }
 
 void fillMappedQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,

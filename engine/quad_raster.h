@@ -1,6 +1,6 @@
-// Filling one turned or scaled textured quad into premultiplied 0xAARRGGBB
-// pixels (engine-internal). The quad is walked row by row over the span its
-// texture covers, sampling bilinearly between texels; texels outside the
+// Filling quads into premultiplied 0xAARRGGBB pixels (engine-internal): a
+// turned or scaled textured quad, a picture at its own size, a solid box. The quad is walked row by
+// row over the span its texture covers, sampling bilinearly between texels; texels outside the
 // source rectangle count as transparent, so edges fade over one pixel and
 // nothing beside the source is read. Most of a play field is small turned
 // sprites, and this is where the software draw spends its time.
@@ -37,6 +37,13 @@ struct RasterPaint {
 // Fills the pixels of [x0, x1) x [y0, y1) that the source reaches.
 void fillMappedQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
                     const RasterSource& source, const RasterMap& map, const RasterPaint& paint);
+
+// The source at its own size, its texel (sx, sy) on pixel (x0, y0), over
+// [x0, x1) x [y0, y1): an upright quad on whole pixels.
+void blitQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
+              const RasterSource& source, int sx, int sy, const RasterPaint& paint);
+// The paint's colour over (or added to) [x0, x1) x [y0, y1).
+void fillRect(const RasterTarget& target, int x0, int y0, int x1, int y1, const RasterPaint& paint);
 
 // With false, the fill keeps to the code every machine runs (for checking
 // that the faster kernels of this processor draw the same).

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
+#include "engine/atlas.h"
 #include "engine/draw_device.h"
 #include "engine/engine.h"
 #include "engine/glyph_cache.h"
@@ -30,6 +32,14 @@ namespace eng {
 namespace {
 
 constexpr int kDiscSize = 128;
+// Pictures up to this size on a side share atlas pages of this size, a
+// pixel of clear room around each (filtering at an edge reads no
+// neighbour).
+constexpr int kAtlasPicture = 512;
+constexpr int kAtlasSize = 2048;
+constexpr int kAtlasPadding = 1;
+// Upright pictures at least this many pixels on screen go on whole pixels.
+constexpr double kSnapArea = 128.0 * 128.0;
 // Beyond this a coordinate is garbage (a scale tweened through infinity, a
 // division by zero in game code); no device must see it.
 constexpr double kMaxPixel = 1e7;
@@ -114,12 +124,18 @@ struct Renderer::Impl {
   struct Picture {
     PageRect where;
     bool standIn = false;
+    bool packed = false;  // on an atlas page, not a page of its own
+  };
+  struct Atlas {
+    PageId page;
+    ShelfPacker packer;
   };
 
   std::unique_ptr<DrawDevice> device;
   Resources& resources;
   int generation;
   std::unordered_map<std::string, Picture> pictures;
+  std::vector<Atlas> atlases;
   GlyphCache glyphs;
   PageRect disc;
   bool discTried = false;
@@ -151,8 +167,11 @@ struct Renderer::Impl {
   }
 
   void dropPictures() {
-    for (auto& [path, p] : pictures) dropPage(p.where.page);
+    for (auto& [path, p] : pictures)
+      if (!p.packed) dropPage(p.where.page);
     pictures.clear();
+    for (const Atlas& a : atlases) dropPage(a.page);
+    atlases.clear();
   }
 
   // ------------------------------------------------------------ batching
@@ -195,20 +214,24 @@ struct Renderer::Impl {
 
   void boxQuad(const Affine& m, const Box& local, Rgba8 color) { quad(m, corners(local), color); }
 
-  // The page rectangle shown on the local box. A picture shown at its own
-  // size, upright, lands on whole pixels, so it stays sharp and both kinds
-  // of device sample it alike.
+  // The page rectangle shown on the local box. A picture shown upright at
+  // its own size, or big (a background, a full-screen layer), lands on whole
+  // pixels: the one stays sharp, the other can be drawn from a copy scaled
+  // once; and both kinds of device sample either alike.
   void texturedQuad(const Affine& m, const Box& local, const PageRect& src, Rgba8 color) {
     if (color.a == 0) return;
     DrawQuad q;
     Vec2 p[4];
     const auto c = corners(local);
     for (int i = 0; i < 4; ++i) p[i] = m.apply(c[i]);
+    const double across = p[1].x - p[0].x, down = p[3].y - p[0].y;
+    const bool upright = std::fabs(p[1].y - p[0].y) < 1e-3 && std::fabs(p[3].x - p[0].x) < 1e-3 &&
+                         across > 0 && down > 0;
     const bool oneToOne =
-        std::fabs(p[1].x - p[0].x - src.w) < 1e-3 && std::fabs(p[1].y - p[0].y) < 1e-3 &&
-        std::fabs(p[3].y - p[0].y - src.h) < 1e-3 && std::fabs(p[3].x - p[0].x) < 1e-3;
-    const double shiftX = oneToOne ? std::round(p[0].x) - p[0].x : 0;
-    const double shiftY = oneToOne ? std::round(p[0].y) - p[0].y : 0;
+        upright && std::fabs(across - src.w) < 1e-3 && std::fabs(down - src.h) < 1e-3;
+    const bool snap = oneToOne || (upright && across * down >= kSnapArea);
+    const double shiftX = snap ? std::round(p[0].x) - p[0].x : 0;
+    const double shiftY = snap ? std::round(p[0].y) - p[0].y : 0;
     for (int i = 0; i < 4; ++i) q.p[i] = QuadPoint{float(p[i].x + shiftX), float(p[i].y + shiftY)};
     q.u0 = src.x;
     q.v0 = src.y;
@@ -250,9 +273,42 @@ struct Renderer::Impl {
     Picture p;
     const ImageInfo info = resources.imageInfo(path);
     p.standIn = info.missing;
+    SDL_Surface* s = resources.surface(path);
+    if (!p.standIn) {
+      p.where = pack(s);
+      p.packed = p.where.page != 0;
+    }
     // The stand-in's checks stay sharp when it is stretched to a big size.
-    p.where = upload(resources.surface(path), p.standIn ? PageFilter::Sharp : PageFilter::Smooth);
+    if (!p.packed) p.where = upload(s, p.standIn ? PageFilter::Sharp : PageFilter::Smooth);
     return pictures.emplace(path, p).first->second;
+  }
+
+  // Small pictures and sprite sheets share atlas pages, so a field of
+  // creatures whose legs, heads and bullets are separate pictures still goes
+  // to a GPU in a few calls.
+  PageRect pack(SDL_Surface* s) {
+    if (!s || s->w <= 0 || s->h <= 0 || s->w > kAtlasPicture || s->h > kAtlasPicture) return {};
+    std::optional<PackedRect> at;
+    Atlas* atlas = nullptr;
+    for (Atlas& a : atlases)
+      if ((at = a.packer.place(s->w, s->h))) {
+        atlas = &a;
+        break;
+      }
+    if (!atlas) {
+      const int side = std::min(kAtlasSize, device->maxPageSize());
+      if (side < kAtlasPicture) return {};
+      const PageId page = makePage(side, side, PageFormat::Color);
+      if (!page) return {};
+      atlases.push_back(Atlas{page, ShelfPacker(side, side, kAtlasPadding)});
+      atlas = &atlases.back();
+      at = atlas->packer.place(s->w, s->h);
+      if (!at) return {};
+    }
+    if (SDL_LockSurface(s) != 0) return {};
+    device->updatePage(atlas->page, at->x, at->y, s->w, s->h, s->pixels, s->pitch);
+    SDL_UnlockSurface(s);
+    return PageRect{atlas->page, float(at->x), float(at->y), float(s->w), float(s->h)};
   }
 
   const PageRect& discPage() {

@@ -7,21 +7,28 @@
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "engine/quad_raster.h"
+#include "engine/worker_pool.h"
 
 namespace eng {
 
 namespace {
 
 constexpr int kMaxPageSide = 16384;
-// pixman's 16.16 fixed point holds about +-32767; a transform entry beyond
-// this belongs to a picture squeezed to nothing or blown up past all sense.
+// Source positions go in 16.16 fixed point; a transform entry beyond this
+// belongs to a picture squeezed to nothing or blown up past all sense.
 constexpr double kMaxFixed = 30000;
-// Views of one page kept before they are let go (a glyph page has one per
-// glyph shown).
-constexpr std::size_t kMaxViewsPerPage = 8192;
+// A frame is filled in bands of about this many rows, shared out among at
+// most this many threads.
+constexpr int kBandRows = 64;
+constexpr int kMaxThreads = 4;
+// Scaled copies are kept of pictures this big on screen, up to this much
+// memory in all (a dozen full screens of 640 x 960).
+constexpr std::int64_t kScaledMinArea = 128 * 128;
+constexpr std::size_t kScaledBudget = 32u << 20;
 
 struct PixelBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -114,74 +121,208 @@ pixman_point_fixed_t fixedPoint(Point p) {
   return {pixman_double_to_fixed(p.x), pixman_double_to_fixed(p.y)};
 }
 
+// Half the cores, so the game's own thread and the rest of the machine
+// keep some.
+int defaultThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores / 2, 1, kMaxThreads);
+}
+
+// What a frame's batches come to, worked out on the game's thread and then
+// filled band by band. Each box is clipped to its batch's clip already.
+struct MappedOp {
+  RasterSource source;
+  RasterMap map;
+  RasterPaint paint;
+  PixelBox box;
+};
+struct BlitOp {
+  RasterSource source;
+  int sx, sy;  // the source texel at the box's top-left
+  RasterPaint paint;
+  PixelBox box;
+};
+struct FillOp {
+  RasterPaint paint;
+  PixelBox box;
+};
+struct ShapeOp {
+  std::size_t first, count;  // triangles, already cut to the clip
+  pixman_color_t colour;
+  pixman_op_t op;
+  PixelBox box;
+};
+using Op = std::variant<MappedOp, BlitOp, FillOp, ShapeOp>;
+
 }  // namespace
 
 struct SoftwareDevice::Impl {
   struct Page {
+    PageId id = 0;
     int w = 0, h = 0;
     PageFormat format = PageFormat::Color;
     PageFilter filter = PageFilter::Smooth;
     int stride = 0;  // bytes
     std::vector<std::uint32_t> bits;
-    // Sub-rectangles as images of their own, so filtering never reaches
-    // into a neighbouring frame or glyph.
-    std::unordered_map<std::uint64_t, ImagePtr> views;
+  };
 
-    pixman_format_code_t pixmanFormat() const {
-      return format == PageFormat::Alpha ? PIXMAN_a8 : PIXMAN_a8r8g8b8;
-    }
+  // A picture shown scaled, upright, at the same size frame after frame (a
+  // background, an overlay, a picture over the whole screen), scaled once
+  // and kept; drawing it is then a copy at its own size.
+  struct Scaled {
+    PageId page;
+    int fx, fy, fw, fh, w, h;
+    double sx, sy;
+    std::vector<std::uint32_t> bits;
+    std::uint64_t lastFrame = 0;
+  };
 
-    pixman_image_t* view(int x, int y, int vw, int vh) {
-      // Rows of an alpha page start on whole words.
-      if (format == PageFormat::Alpha && x % 4 != 0) return nullptr;
-      const std::uint64_t key = (std::uint64_t(x) << 48) | (std::uint64_t(y) << 32) |
-                                (std::uint64_t(vw) << 16) | std::uint64_t(vh);
-      if (auto it = views.find(key); it != views.end()) return it->second.get();
-      if (views.size() >= kMaxViewsPerPage) views.clear();
-      auto* base = reinterpret_cast<std::uint8_t*>(bits.data()) + std::size_t(y) * stride +
-                   std::size_t(x) * (format == PageFormat::Alpha ? 1 : 4);
-      ImagePtr img(pixman_image_create_bits(pixmanFormat(), vw, vh,
-                                            reinterpret_cast<std::uint32_t*>(base), stride));
-      if (!img) return nullptr;
-      pixman_image_set_repeat(img.get(), PIXMAN_REPEAT_NONE);
-      return views.emplace(key, std::move(img)).first->second.get();
-    }
+  struct Band {
+    int y0, y1;
+    ImagePtr image;  // its rows of the frame, for pixman's shapes
   };
 
   int w = 0, h = 0;
   std::vector<std::uint32_t> buffer;
-  ImagePtr target;
   std::unordered_map<PageId, Page> pages;
   PageId nextPage = 1;
-  std::array<ImagePtr, 256> alphaMasks;
+  std::vector<Scaled> scaled;
+  std::size_t scaledBytes = 0;
+  std::uint64_t frame = 0;
+  std::vector<Op> ops;
   std::vector<pixman_triangle_t> triangles;
+  bool clearPending = false;
+  std::vector<Band> bands;
+  WorkerPool pool;
+
+  explicit Impl(int threads) : pool(threads > 0 ? threads : defaultThreads()) {}
 
   void resize(int nw, int nh) {
     nw = std::max(nw, 1);
     nh = std::max(nh, 1);
-    if (nw == w && nh == h && target) return;
+    if (nw == w && nh == h && !buffer.empty()) return;
     w = nw;
     h = nh;
     buffer.assign(std::size_t(w) * std::size_t(h), 0xFF000000u);
-    target.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, buffer.data(), w * 4));
+    const int n = pool.threads() == 1 ? 1 : std::max(1, (h + kBandRows / 2) / kBandRows);
+    bands.clear();
+    for (int i = 0; i < n; ++i) {
+      Band b{h * i / n, h * (i + 1) / n, nullptr};
+      b.image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, b.y1 - b.y0,
+                                             buffer.data() + std::size_t(b.y0) * w, w * 4));
+      bands.push_back(std::move(b));
+    }
   }
 
-  pixman_image_t* alphaMask(std::uint8_t a) {
-    ImagePtr& m = alphaMasks[a];
-    if (!m) m = solid(pixman_color_t{0, 0, 0, static_cast<std::uint16_t>(a * 257u)});
-    return m.get();
+  RasterTarget raster() { return RasterTarget{buffer.data(), w}; }
+
+  // ------------------------------------------------------------ filling
+
+  // Fills what was prepared, every band at once.
+  void fillPending() {
+    if (ops.empty() && !clearPending) return;
+    pool.run(static_cast<int>(bands.size()), [this](int i) { fillBand(bands[i]); });
+    ops.clear();
+    triangles.clear();
+    clearPending = false;
+  }
+
+  void fillBand(Band& band) {
+    const PixelBox rows{0, band.y0, w, band.y1};
+    if (clearPending)
+      std::fill(buffer.begin() + std::ptrdiff_t(band.y0) * w,
+                buffer.begin() + std::ptrdiff_t(band.y1) * w, 0xFF000000u);
+    for (const Op& op : ops) std::visit([&](const auto& o) { fill(o, rows, band); }, op);
+  }
+
+  void fill(const MappedOp& o, const PixelBox& rows, Band&) {
+    const PixelBox b = intersect(o.box, rows);
+    if (!b.empty()) fillMappedQuad(raster(), b.x0, b.y0, b.x1, b.y1, o.source, o.map, o.paint);
+  }
+
+  void fill(const BlitOp& o, const PixelBox& rows, Band&) {
+    const PixelBox b = intersect(o.box, rows);
+    if (!b.empty())
+      blitQuad(raster(), b.x0, b.y0, b.x1, b.y1, o.source, o.sx + b.x0 - o.box.x0,
+               o.sy + b.y0 - o.box.y0, o.paint);
+  }
+
+  void fill(const FillOp& o, const PixelBox& rows, Band&) {
+    const PixelBox b = intersect(o.box, rows);
+    if (!b.empty()) fillRect(raster(), b.x0, b.y0, b.x1, b.y1, o.paint);
+  }
+
+  void fill(const ShapeOp& o, const PixelBox& rows, Band& band) {
+    if (intersect(o.box, rows).empty()) return;
+    // The band's own image: pixman cuts the shape to its rows.
+    ImagePtr colour = solid(o.colour);
+    pixman_composite_triangles(o.op, colour.get(), band.image.get(), PIXMAN_a8, 0, 0, 0, -band.y0,
+                               static_cast<int>(o.count), triangles.data() + o.first);
   }
 
   // ------------------------------------------------------------ textured
 
-  void texturedQuad(Page& page, const DrawQuad& q, pixman_op_t op, const PixelBox& area) {
+  const Scaled* scaledCopy(Page& page, int fx, int fy, int fw, int fh, double sx, double sy, int bw,
+                           int bh) {
+    for (Scaled& c : scaled)
+      if (c.page == page.id && c.fx == fx && c.fy == fy && c.fw == fw && c.fh == fh && c.w == bw &&
+          c.h == bh && std::fabs(c.sx - sx) < 1e-9 && std::fabs(c.sy - sy) < 1e-9) {
+        c.lastFrame = frame;
+        return &c;
+      }
+    const std::size_t bytes = std::size_t(bw) * std::size_t(bh) * 4;
+    if (bytes > kScaledBudget) return nullptr;
+    // Copies in use by what waits to be filled must stay.
+    if (scaledBytes + bytes > kScaledBudget) fillPending();
+    std::sort(scaled.begin(), scaled.end(),
+              [](const Scaled& a, const Scaled& b) { return a.lastFrame > b.lastFrame; });
+    while (!scaled.empty() && scaledBytes + bytes > kScaledBudget) {
+      scaledBytes -= scaled.back().bits.size() * 4;
+      scaled.pop_back();
+    }
+    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, {}, frame};
+    c.bits.assign(std::size_t(bw) * std::size_t(bh), 0);
+    RasterMap back;
+    back.a = 1 / sx;
+    back.d = 1 / sy;
+    fillMappedQuad(RasterTarget{c.bits.data(), bw}, 0, 0, bw, bh, sourceOf(page, fx, fy, fw, fh),
+                   back, RasterPaint{});
+    scaledBytes += bytes;
+    scaled.push_back(std::move(c));
+    return &scaled.back();
+  }
+
+  // Scaled copies of a page rectangle are stale once the page changes there.
+  void forgetScaled(PageId page, const PixelBox* changed) {
+    std::erase_if(scaled, [&](const Scaled& c) {
+      if (c.page != page) return false;
+      if (changed && intersect(*changed, {c.fx, c.fy, c.fx + c.fw, c.fy + c.fh}).empty())
+        return false;
+      scaledBytes -= c.bits.size() * 4;
+      return true;
+    });
+  }
+
+  static RasterSource sourceOf(const Page& page, int fx, int fy, int fw, int fh) {
+    RasterSource source;
+    source.alphaOnly = page.format == PageFormat::Alpha;
+    source.bits = reinterpret_cast<const std::uint8_t*>(page.bits.data()) +
+                  std::size_t(fy) * page.stride + std::size_t(fx) * (source.alphaOnly ? 1 : 4);
+    source.stride = page.stride;
+    source.w = fw;
+    source.h = fh;
+    source.nearest = page.filter == PageFilter::Sharp;
+    return source;
+  }
+
+  void texturedQuad(Page& page, const DrawQuad& q, bool additive, const PixelBox& area) {
     const int fx = std::clamp(static_cast<int>(std::lround(q.u0)), 0, page.w);
     const int fy = std::clamp(static_cast<int>(std::lround(q.v0)), 0, page.h);
     const int fw = std::clamp(static_cast<int>(std::lround(q.u1)), 0, page.w) - fx;
     const int fh = std::clamp(static_cast<int>(std::lround(q.v1)), 0, page.h) - fy;
     if (fw <= 0 || fh <= 0 || !(q.u1 > q.u0) || !(q.v1 > q.v0)) return;
 
-    // Output position of a point (s, t) of the view: origin + s * su + t * sv.
+    // Output position of a point (s, t) of the source: origin + s * su + t * sv.
     const Point p0{q.p[0].x, q.p[0].y};
     const Point su{(q.p[1].x - p0.x) / (q.u1 - q.u0), (q.p[1].y - p0.y) / (q.u1 - q.u0)};
     const Point sv{(q.p[3].x - p0.x) / (q.v1 - q.v0), (q.p[3].y - p0.y) / (q.v1 - q.v0)};
@@ -199,123 +340,116 @@ struct SoftwareDevice::Impl {
     }
     const PixelBox box = touched(xMin, yMin, xMax, yMax, area);
     if (box.empty()) return;
+    const RasterPaint paint{q.r, q.g, q.b, q.a, additive};
+    const int ox = static_cast<int>(std::lround(origin.x)),
+              oy = static_cast<int>(std::lround(origin.y));
 
-    const bool plain = std::fabs(su.x - 1) < 1e-6 && std::fabs(sv.y - 1) < 1e-6 &&
-                       std::fabs(su.y) < 1e-6 && std::fabs(sv.x) < 1e-6 && nearInteger(origin.x) &&
-                       nearInteger(origin.y);
-    pixman_image_t* view = plain ? page.view(fx, fy, fw, fh) : nullptr;
-    if (!view) {
-      // Output pixels back to the view's plane.
-      RasterMap back;
-      back.a = sv.y / det;
-      back.c = -sv.x / det;
-      back.b = -su.y / det;
-      back.d = su.x / det;
-      back.e = -(back.a * origin.x + back.c * origin.y);
-      back.f = -(back.b * origin.x + back.d * origin.y);
-      for (double v : {back.a, back.b, back.c, back.d, back.e, back.f})
-        if (!(std::fabs(v) < kMaxFixed)) return;
-      RasterSource source;
-      source.alphaOnly = page.format == PageFormat::Alpha;
-      source.bits = reinterpret_cast<const std::uint8_t*>(page.bits.data()) +
-                    std::size_t(fy) * page.stride + std::size_t(fx) * (source.alphaOnly ? 1 : 4);
-      source.stride = page.stride;
-      source.w = fw;
-      source.h = fh;
-      source.nearest = page.filter == PageFilter::Sharp;
-      fillMappedQuad(RasterTarget{buffer.data(), w}, box.x0, box.y0, box.x1, box.y1, source, back,
-                     RasterPaint{q.r, q.g, q.b, q.a, op == PIXMAN_OP_ADD});
+    const bool upright = std::fabs(su.y) < 1e-6 && std::fabs(sv.x) < 1e-6 && su.x > 0 && sv.y > 0 &&
+                         nearInteger(origin.x) && nearInteger(origin.y);
+    if (upright && std::fabs(su.x - 1) < 1e-6 && std::fabs(sv.y - 1) < 1e-6) {
+      // On whole pixels at its own size: a copy.
+      ops.push_back(BlitOp{sourceOf(page, fx, fy, fw, fh), box.x0 - ox, box.y0 - oy, paint, box});
       return;
     }
-    // The picture sits on whole pixels: the compositor copies it across.
-    const int sx = box.x0 - static_cast<int>(std::lround(origin.x));
-    const int sy = box.y0 - static_cast<int>(std::lround(origin.y));
-    const int bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    pixman_image_t* dst = target.get();
-    if (page.format == PageFormat::Alpha) {
-      // Coverage in the quad's colour.
-      ImagePtr colour = solid(premultiplied(q.r, q.g, q.b, q.a));
-      pixman_image_composite32(op, colour.get(), view, dst, 0, 0, sx, sy, box.x0, box.y0, bw, bh);
-      return;
+    if (upright && page.format == PageFormat::Color && page.filter == PageFilter::Smooth) {
+      // The whole picture's box, wherever the clip cuts it this frame.
+      const PixelBox whole =
+          touched(xMin, yMin, xMax, yMax,
+                  {-kMaxPageSide, -kMaxPageSide, 2 * kMaxPageSide, 2 * kMaxPageSide});
+      const int bw = whole.x1 - whole.x0, bh = whole.y1 - whole.y0;
+      if (std::int64_t(bw) * bh >= kScaledMinArea && whole.x0 == ox && whole.y0 == oy) {
+        if (const Scaled* c = scaledCopy(page, fx, fy, fw, fh, su.x, sv.y, bw, bh)) {
+          RasterSource copy;
+          copy.bits = reinterpret_cast<const std::uint8_t*>(c->bits.data());
+          copy.stride = bw * 4;
+          copy.w = bw;
+          copy.h = bh;
+          ops.push_back(BlitOp{copy, box.x0 - ox, box.y0 - oy, paint, box});
+          return;
+        }
+      }
     }
-    pixman_image_t* fade = q.a == 255 ? nullptr : alphaMask(q.a);
-    if (q.r == 255 && q.g == 255 && q.b == 255) {
-      pixman_image_composite32(op, view, fade, dst, sx, sy, 0, 0, box.x0, box.y0, bw, bh);
-      return;
-    }
-    // Tinted: what is below gives way as for the untinted picture, then the
-    // picture times the tint is added.
-    if (op == PIXMAN_OP_OVER)
-      pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, view, fade, dst, sx, sy, 0, 0, box.x0, box.y0,
-                               bw, bh);
-    ImagePtr tint = solid(premultiplied(q.r, q.g, q.b, q.a));
-    pixman_image_set_component_alpha(tint.get(), 1);
-    pixman_image_composite32(PIXMAN_OP_ADD, view, tint.get(), dst, sx, sy, 0, 0, box.x0, box.y0, bw,
-                             bh);
+    // Output pixels back to the source's plane.
+    RasterMap back;
+    back.a = sv.y / det;
+    back.c = -sv.x / det;
+    back.b = -su.y / det;
+    back.d = su.x / det;
+    back.e = -(back.a * origin.x + back.c * origin.y);
+    back.f = -(back.b * origin.x + back.d * origin.y);
+    for (double v : {back.a, back.b, back.c, back.d, back.e, back.f})
+      if (!(std::fabs(v) < kMaxFixed)) return;
+    ops.push_back(MappedOp{sourceOf(page, fx, fy, fw, fh), back, paint, box});
   }
 
   // ------------------------------------------------------------ untextured
 
-  void fillRect(const DrawQuad& q, double xMin, double yMin, double xMax, double yMax,
-                pixman_op_t op, const PixelBox& area) {
+  void rect(const DrawQuad& q, double xMin, double yMin, double xMax, double yMax, bool additive,
+            const PixelBox& area) {
     // The pixels whose centres lie inside, as a GPU fills them.
     const auto first = [](double edge, int lo, int hi) {
       return static_cast<int>(std::clamp(std::ceil(edge - 0.5), double(lo), double(hi)));
     };
     const PixelBox r{first(xMin, area.x0, area.x1), first(yMin, area.y0, area.y1),
                      first(xMax, area.x0, area.x1), first(yMax, area.y0, area.y1)};
-    if (r.empty()) return;
-    ImagePtr colour = solid(premultiplied(q.r, q.g, q.b, q.a));
-    pixman_image_composite32(op, colour.get(), nullptr, target.get(), 0, 0, 0, 0, r.x0, r.y0,
-                             r.x1 - r.x0, r.y1 - r.y0);
-  }
-
-  void flushTriangles(const DrawQuad& colourOf, pixman_op_t op) {
-    if (triangles.empty()) return;
-    ImagePtr colour = solid(premultiplied(colourOf.r, colourOf.g, colourOf.b, colourOf.a));
-    pixman_composite_triangles(op, colour.get(), target.get(), PIXMAN_a8, 0, 0, 0, 0,
-                               static_cast<int>(triangles.size()), triangles.data());
-    triangles.clear();
+    if (!r.empty()) ops.push_back(FillOp{RasterPaint{q.r, q.g, q.b, q.a, additive}, r});
   }
 
   // Untextured quads; runs of one colour (a ring, a polyline) are filled as
   // one shape, so their seams and overlaps show no double blending.
-  void fillQuads(std::span<const DrawQuad> quads, pixman_op_t op, const PixelBox& area) {
+  void shapes(std::span<const DrawQuad> quads, bool additive, const PixelBox& area) {
+    const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
     const DrawQuad* run = nullptr;
+    std::size_t runStart = 0;
+    PixelBox runBox{};
+    const auto endRun = [&] {
+      if (run && triangles.size() > runStart)
+        ops.push_back(ShapeOp{runStart, triangles.size() - runStart,
+                              premultiplied(run->r, run->g, run->b, run->a), op, runBox});
+      run = nullptr;
+    };
     const auto sameColour = [](const DrawQuad& a, const DrawQuad& b) {
       return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
     };
     for (const DrawQuad& q : quads) {
       if (q.a == 0) continue;
-      if (run && !sameColour(*run, q)) {
-        flushTriangles(*run, op);
-        run = nullptr;
-      }
+      if (run && !sameColour(*run, q)) endRun();
       double xMin, yMin, xMax, yMax;
       if (uprightBox(q, xMin, yMin, xMax, yMax)) {
-        if (run) flushTriangles(*run, op);
-        run = nullptr;
-        fillRect(q, xMin, yMin, xMax, yMax, op, area);
+        endRun();
+        rect(q, xMin, yMin, xMax, yMax, additive, area);
         continue;
       }
       const std::vector<Point> poly = clipPolygon(
           {{q.p[0].x, q.p[0].y}, {q.p[1].x, q.p[1].y}, {q.p[2].x, q.p[2].y}, {q.p[3].x, q.p[3].y}},
           area);
+      if (poly.size() < 3) continue;
+      if (!run) {
+        run = &q;
+        runStart = triangles.size();
+        runBox = PixelBox{area.x1, area.y1, area.x0, area.y0};
+      }
+      for (const Point& p : poly) {
+        runBox.x0 = std::min(runBox.x0, static_cast<int>(std::floor(p.x)));
+        runBox.y0 = std::min(runBox.y0, static_cast<int>(std::floor(p.y)));
+        runBox.x1 = std::max(runBox.x1, static_cast<int>(std::ceil(p.x)));
+        runBox.y1 = std::max(runBox.y1, static_cast<int>(std::ceil(p.y)));
+      }
       for (std::size_t i = 2; i < poly.size(); ++i)
         triangles.push_back({fixedPoint(poly[0]), fixedPoint(poly[i - 1]), fixedPoint(poly[i])});
-      run = &q;
     }
-    if (run) flushTriangles(*run, op);
+    endRun();
   }
 };
 
-SoftwareDevice::SoftwareDevice(int w, int h) : impl_(std::make_unique<Impl>()) {
+SoftwareDevice::SoftwareDevice(int w, int h, int threads) : impl_(std::make_unique<Impl>(threads)) {
   impl_->resize(w, h);
 }
 
 SoftwareDevice::~SoftwareDevice() = default;
 
 void SoftwareDevice::resize(int w, int h) {
+  impl_->fillPending();
   impl_->resize(w, h);
 }
 
@@ -325,6 +459,10 @@ int SoftwareDevice::width() const {
 
 int SoftwareDevice::height() const {
   return impl_->h;
+}
+
+int SoftwareDevice::threads() const {
+  return impl_->pool.threads();
 }
 
 const std::uint32_t* SoftwareDevice::pixels() const {
@@ -345,11 +483,17 @@ Pixels SoftwareDevice::toPixels() const {
 }
 
 bool SoftwareDevice::begin(int& outputW, int& outputH) {
-  if (!impl_->target) return false;
-  std::fill(impl_->buffer.begin(), impl_->buffer.end(), 0xFF000000u);
+  if (impl_->buffer.empty()) return false;
+  impl_->fillPending();
+  ++impl_->frame;
+  impl_->clearPending = true;
   outputW = impl_->w;
   outputH = impl_->h;
   return true;
+}
+
+void SoftwareDevice::end() {
+  impl_->fillPending();
 }
 
 void SoftwareDevice::draw(const DrawBatch& batch) {
@@ -359,15 +503,14 @@ void SoftwareDevice::draw(const DrawBatch& batch) {
     area = intersect(area, {batch.clip.x, batch.clip.y, batch.clip.x + batch.clip.w,
                             batch.clip.y + batch.clip.h});
   if (area.empty() || batch.quads.empty()) return;
-  const pixman_op_t op = batch.additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
   if (batch.page == 0) {
-    d.fillQuads(batch.quads, op, area);
+    d.shapes(batch.quads, batch.additive, area);
     return;
   }
   auto it = d.pages.find(batch.page);
   if (it == d.pages.end()) return;
   for (const DrawQuad& q : batch.quads)
-    if (q.a > 0) d.texturedQuad(it->second, q, op, area);
+    if (q.a > 0) d.texturedQuad(it->second, q, batch.additive, area);
 }
 
 int SoftwareDevice::maxPageSize() const {
@@ -384,11 +527,15 @@ PageId SoftwareDevice::createPage(int w, int h, PageFormat format, PageFilter fi
   page.stride = format == PageFormat::Alpha ? (w + 3) / 4 * 4 : w * 4;
   page.bits.assign(std::size_t(page.stride) * std::size_t(h) / 4, 0);
   const PageId id = impl_->nextPage++;
+  page.id = id;
   impl_->pages.emplace(id, std::move(page));
   return id;
 }
 
 void SoftwareDevice::destroyPage(PageId page) {
+  // What waits to be filled may still read it.
+  impl_->fillPending();
+  impl_->forgetScaled(page, nullptr);
   impl_->pages.erase(page);
 }
 
@@ -398,6 +545,9 @@ void SoftwareDevice::updatePage(PageId id, int x, int y, int w, int h, const voi
   if (it == impl_->pages.end() || !pixels) return;
   Impl::Page& page = it->second;
   if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > page.w || y + h > page.h) return;
+  impl_->fillPending();
+  const PixelBox changed{x, y, x + w, y + h};
+  impl_->forgetScaled(id, &changed);
   const auto* in = static_cast<const std::uint8_t*>(pixels);
   auto* bytes = reinterpret_cast<std::uint8_t*>(page.bits.data());
   for (int row = 0; row < h; ++row) {

@@ -211,6 +211,10 @@ bool isSoftwareRenderer(SDL_Renderer* sdl) {
 
 std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl) {
   if (isSoftwareRenderer(sdl)) return std::make_unique<SoftwareWindowDevice>(sdl);
+  return makeGeometryDevice(sdl);
+}
+
+std::unique_ptr<DrawDevice> makeGeometryDevice(SDL_Renderer* sdl) {
   return std::make_unique<GeometryDevice>(sdl);
 }
 

@@ -14,6 +14,9 @@ struct SDL_Renderer;
 namespace eng {
 
 std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl);
+// Batches straight to SDL_RenderGeometry, whatever the renderer: a window's
+// GPU, or (for measurements only) SDL's own software filler.
+std::unique_ptr<DrawDevice> makeGeometryDevice(SDL_Renderer* sdl);
 // Whether SDL fills this renderer's pixels on the CPU.
 bool isSoftwareRenderer(SDL_Renderer* sdl);
 

@@ -17,6 +17,7 @@
 
 #include "engine/log.h"
 #include "engine/mixer_audio.h"
+#include "temp_folder.h"
 #include "tools/wav.h"
 
 namespace {
@@ -29,8 +30,6 @@ class Mixer : public ::testing::Test {
     const char* v = std::getenv("SDL_AUDIODRIVER");
     saved_ = v ? std::optional<std::string>(v) : std::nullopt;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string dir = (std::filesystem::temp_directory_path() / "veyra-mixer-XXXXXX").string();
-    if (::mkdtemp(dir.data())) dir_ = dir;
   }
   ~Mixer() override {
     out_.reset();
@@ -39,15 +38,13 @@ class Mixer : public ::testing::Test {
       ::setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
     else
       ::unsetenv("SDL_AUDIODRIVER");
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   // A tone of `samples` samples at the game's rate, as the build makes them.
   std::string tone(const std::string& name, int samples) {
     snd::Samples s(samples);
     for (int i = 0; i < samples; ++i) s[i] = 0.3 * std::sin(i * 0.05);
-    const std::string file = dir_ + "/" + name;
+    const std::string file = dir_ / name;
     EXPECT_EQ(snd::writeFileAtomically(file, snd::encodeWav(s, eng::MixerAudioOut::kMixRate)), "");
     return file;
   }
@@ -58,7 +55,7 @@ class Mixer : public ::testing::Test {
     return out_->open() ? out_.get() : nullptr;
   }
 
-  std::string dir_;
+  TempFolder dir_{"veyra-mixer"};
   std::optional<std::string> saved_;
   std::unique_ptr<eng::MixerAudioOut> out_;
 };
@@ -73,7 +70,7 @@ TEST_F(Mixer, EffectsAreReadAfterLoadWithoutConversion) {
   // widened to stereo.
   EXPECT_EQ(out->bytesHeld(), 11025u * 2);
   EXPECT_NEAR(out->lengthMs(effect), 500, 1);
-  EXPECT_EQ(out->load(dir_ + "/no_such.wav"), 0);
+  EXPECT_EQ(out->load(dir_ / "no_such.wav"), 0);
 }
 
 TEST_F(Mixer, StreamsAreReadOnFirstPlayOnly) {
@@ -85,7 +82,7 @@ TEST_F(Mixer, StreamsAreReadOnFirstPlayOnly) {
   ASSERT_GT(other, 0);
   EXPECT_EQ(out->bytesHeld(), 0u);
   EXPECT_EQ(out->lengthMs(music), 0);  // not known until read
-  EXPECT_EQ(out->loadStream(dir_ + "/no_such.wav"), 0);
+  EXPECT_EQ(out->loadStream(dir_ / "no_such.wav"), 0);
 
   out->setVolume(1, 0.5);
   out->play(1, music, -1);
@@ -127,7 +124,7 @@ TEST_F(Mixer, PlaysAskedForBeforeTheStreamIsInKeepTheirPauseAndStop) {
 TEST_F(Mixer, AStreamThatCannotBeDecodedEndsSilently) {
   eng::MixerAudioOut* out = mixer();
   if (!out) GTEST_SKIP() << "no dummy audio driver";
-  const std::string bad = dir_ + "/bgm_broken.mp3";
+  const std::string bad = dir_ / "bgm_broken.mp3";
   std::ofstream(bad) << "not really an mp3";
   const int stream = out->loadStream(bad);
   ASSERT_GT(stream, 0);  // there is a file; what it holds shows when it plays

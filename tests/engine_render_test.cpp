@@ -22,6 +22,7 @@
 #include "engine/sdl_backend.h"
 #include "engine/shapes.h"
 #include "engine/text.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -112,17 +113,11 @@ TEST(Letterbox, EmptyWindowStaysFinite) {
 class RenderTest : public ::testing::Test {
  protected:
   RenderTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veyra-render-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) assets_ = pattern;
     eng::HeadlessOptions o;
     o.assetsDir = assets_;
     app_ = std::make_unique<eng::HeadlessApp>(o);
   }
-  ~RenderTest() override {
-    app_.reset();
-    std::error_code ec;
-    if (!assets_.empty()) std::filesystem::remove_all(assets_, ec);
-  }
+  ~RenderTest() override { app_.reset(); }
 
   eng::Group& stage() { return app_->engine().stage(); }
 
@@ -150,7 +145,8 @@ class RenderTest : public ::testing::Test {
     return r;
   }
 
-  std::string assets_;
+  TempFolder folder_{"veyra-render"};
+  std::string assets_ = folder_.path();
   std::unique_ptr<eng::HeadlessApp> app_;
   eng::RenderStats stats_;
 };

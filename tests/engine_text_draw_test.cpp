@@ -23,6 +23,7 @@
 #include "engine/sdl_backend.h"
 #include "engine/software_device.h"
 #include "engine/text.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -47,12 +48,10 @@ class WindowText : public ::testing::Test {
       saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
       ::setenv(name, "dummy", 1);
     }
-    std::string dir = (std::filesystem::temp_directory_path() / "veyra-text-XXXXXX").string();
-    if (::mkdtemp(dir.data())) dir_ = dir;
     auto backend = std::make_unique<eng::SdlBackend>(640, 960);
     window_ = backend.get();
     eng::EngineConfig config;
-    config.documentsDir = dir_;
+    config.documentsDir = dir_.path();
     engine_ = std::make_unique<eng::Engine>(std::move(backend), config);
   }
   ~WindowText() override {
@@ -63,8 +62,6 @@ class WindowText : public ::testing::Test {
       else
         ::unsetenv(name.c_str());
     }
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   // The font's own rendering of the whole block, white, as a picture file.
@@ -85,11 +82,11 @@ class WindowText : public ::testing::Test {
                   static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch,
                   std::size_t(rgba->w) * 4);
     SDL_FreeSurface(rgba);
-    const std::string file = dir_ + "/whole" + std::to_string(++pictures_) + ".png";
+    const std::string file = dir_ / ("whole" + std::to_string(++pictures_) + ".png");
     return eng::savePNG(p, file) ? file : std::string();
   }
 
-  std::string dir_;
+  TempFolder dir_{"veyra-text"};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   eng::SdlBackend* window_ = nullptr;
   std::unique_ptr<eng::Engine> engine_;

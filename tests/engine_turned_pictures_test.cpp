@@ -19,7 +19,11 @@
 #include "engine/quad_raster.h"
 #include "engine/render.h"
 #include "engine/sdl_backend.h"
+#include "engine/shapes.h"
+#include "engine/software_device.h"
+#include "engine/text.h"
 #include "foundation/shiftingbg.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -130,20 +134,13 @@ class TurnedPictures : public ::testing::Test {
  protected:
   TurnedPictures() {
     eng::setLogEcho(false);
-    std::string pattern = (std::filesystem::temp_directory_path() / "veyra-turned-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) dir_ = pattern;
     for (auto [w, h] : {std::pair{640, 960}, {600, 900}}) {
       pictures_.push_back(patternPicture(w, h));
       EXPECT_TRUE(eng::savePNG(pictures_.back(), file(w, h)));
     }
   }
-  ~TurnedPictures() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
   std::string file(int w, int h) const {
-    return dir_ + "/turned_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    return dir_ / ("turned_" + std::to_string(w) + "x" + std::to_string(h) + ".png");
   }
   const Pixels& picture(int w) const { return pictures_[w == 640 ? 0 : 1]; }
 
@@ -173,7 +170,7 @@ class TurnedPictures : public ::testing::Test {
     }
   }
 
-  std::string dir_;
+  TempFolder dir_{"veyra-turned"};
   std::vector<Pixels> pictures_;
 };
 
@@ -193,7 +190,7 @@ TEST_F(TurnedPictures, SoftwareWindowShowsThemWhereTheyAre) {
     auto backend = std::make_unique<eng::SdlBackend>(640, 960);
     if (backend->ok()) {
       eng::SdlBackend* window = backend.get();
-      std::string docs = dir_ + "/documents";
+      std::string docs = dir_ / "documents";
       std::filesystem::create_directories(docs);
       eng::EngineConfig config;
       config.documentsDir = docs;
@@ -239,6 +236,37 @@ TEST_F(TurnedPictures, WideKernelsDrawWhatPortableCodeDraws) {
       img->removeSelf();
     }
   }
+}
+
+// However many threads share out the bands of a frame, every pixel comes out
+// the same: turned pictures, shapes pixman fills, text, additive glows.
+TEST_F(TurnedPictures, ThreadsDrawOnePicture) {
+  eng::HeadlessApp app;
+  eng::Engine& e = app.engine();
+  place(e, placements()[2])->alpha = 0.8;
+  place(e, placements()[9]);
+  for (int i = 0; i < 12; ++i) {
+    auto r = eng::Rect::make(&e.stage(), 60 + i * 45, 100 + i * 70, 90, 40);
+    r->rotation = i * 17;
+    r->setFillColor(255, 40 * (i % 6), 90, 0.7);
+    auto c = eng::Circle::make(&e.stage(), 600 - i * 45, 80 + i * 75, 30 + i);
+    c->setFillColor(80, 200, 255, 0.6);
+    c->strokeWidth = 3;
+    c->blend = i % 2 ? eng::BlendMode::Add : eng::BlendMode::Normal;
+  }
+  auto line = eng::Line::make(&e.stage(), 20, 900, 620, 40);
+  line->strokeWidth = 7;
+  eng::Text::make(&e.stage(), "Bands 1, 2, 3", 320, 480, "Monda", 44)->rotation = 8;
+  const auto drawWith = [&](int threads) {
+    eng::SoftwareDevice* memory = nullptr;
+    auto device = std::make_unique<eng::SoftwareDevice>(640, 960, threads);
+    memory = device.get();
+    eng::Renderer renderer(std::move(device), e.resources());
+    renderer.draw(e);
+    return memory->toPixels();
+  };
+  const Pixels one = drawWith(1);
+  for (int threads : {2, 4}) EXPECT_TRUE(drawWith(threads).bytes == one.bytes) << threads;
 }
 
 // The game's own background, turned as a screen shake turns it.
