@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -116,10 +117,19 @@ void BM_WindowPeakMemory(benchmark::State& state) {
       state.SkipWithError("cannot start " VEYRA_BINARY);
       break;
     }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    peakMb = std::max(peakMb, usage.ru_maxrss / 1024.0);  // kilobytes on Linux
+    // The kernel's high-water mark of the process's own memory, read while
+    // it runs (its exit status would carry this process's memory too: a
+    // spawned child starts out sharing it).
+    double hwmKb = 0;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;
+      std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(proc, line);)
+        if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atof(line.c_str() + 6));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peakMb = std::max(peakMb, hwmKb / 1024);
   }
   std::error_code ec;
   std::filesystem::remove_all(documents, ec);
