@@ -1,9 +1,8 @@
 // The cost of one frame of a busy screen: 1,000 display objects (pictures,
 // rectangles, texts and sprites in groups) with 300 tweens running, a finger
-// moving and a HUD counter changing. Measured headless (no drawing), drawn by
-// SDL's software renderer into a 640 x 960 target, and against the same
-// triangles sent straight to SDL, so the renderer's own cost shows as a ratio.
-#include <SDL.h>
+// moving and a HUD counter changing. Measured headless (no drawing), drawn in
+// memory into a 640 x 960 target, and against the same batches sent straight
+// to the compositor, so the renderer's own cost shows as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/software_target.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/image.h"
 #include "engine/render.h"
 #include "engine/shapes.h"
+#include "engine/software_device.h"
 #include "engine/text.h"
 #include "engine/tween.h"
 
@@ -127,63 +126,56 @@ class Scene {
   int frames_ = 0;
 };
 
-// The triangles of one recorded frame, sent the way a hand-written SDL loop
-// would: one call per batch, clip and blend set only when they change.
+// A device that keeps a copy of every batch it is sent, so a measurement can
+// replay exactly the same work straight into the compositor.
+class RecordingDevice : public eng::DrawDevice {
+ public:
+  explicit RecordingDevice(eng::SoftwareDevice& into) : into_(into) {}
+  struct Batch {
+    eng::PageId page;
+    bool additive;
+    eng::ClipRect clip;
+    std::vector<eng::DrawQuad> quads;
+  };
+  std::vector<Batch> batches;
+
+  bool begin(int& w, int& h) override { return into_.begin(w, h); }
+  void draw(const eng::DrawBatch& b) override {
+    batches.push_back({b.page, b.additive, b.clip, {b.quads.begin(), b.quads.end()}});
+    into_.draw(b);
+  }
+  void end() override { into_.end(); }
+  int maxPageSize() const override { return into_.maxPageSize(); }
+  eng::PageId createPage(int w, int h, eng::PageFormat f, eng::PageFilter filter) override {
+    return into_.createPage(w, h, f, filter);
+  }
+  void destroyPage(eng::PageId p) override { into_.destroyPage(p); }
+  void updatePage(eng::PageId p, int x, int y, int w, int h, const void* px, int pitch) override {
+    into_.updatePage(p, x, y, w, h, px, pitch);
+  }
+
+ private:
+  eng::SoftwareDevice& into_;
+};
+
+// The batches of one recorded frame, sent the way a hand-written loop over
+// the compositor would.
 class RawFrame {
  public:
-  explicit RawFrame(std::vector<eng::RecordedBatch> batches) : batches_(std::move(batches)) {
-    for (const auto& b : batches_) {
-      std::vector<SDL_Vertex> v(b.vertices.size());
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        const eng::DrawVertex& d = b.vertices[i];
-        v[i] = SDL_Vertex{{d.x, d.y}, {d.r, d.g, d.b, d.a}, {d.u, d.v}};
-      }
-      vertices_.push_back(std::move(v));
-    }
+  RawFrame(eng::SoftwareDevice& device, std::vector<RecordingDevice::Batch> batches)
+      : device_(device), batches_(std::move(batches)) {}
+  void draw() const {
+    int w = 0, h = 0;
+    device_.begin(w, h);
+    for (const auto& b : batches_) device_.draw({b.page, b.additive, b.clip, b.quads});
+    device_.end();
   }
-
-  void draw(SDL_Renderer* sdl) const {
-    SDL_RenderSetClipRect(sdl, nullptr);
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-    SDL_RenderClear(sdl);
-    bool clipped = false;
-    SDL_Rect clip{0, 0, 0, 0};
-    for (std::size_t i = 0; i < batches_.size(); ++i) {
-      const auto& b = batches_[i];
-      const SDL_Rect want{b.clipX, b.clipY, b.clipW, b.clipH};
-      if (b.clipped != clipped || (b.clipped && !SDL_RectEquals(&want, &clip))) {
-        SDL_RenderSetClipRect(sdl, b.clipped ? &want : nullptr);
-        clipped = b.clipped;
-        clip = want;
-      }
-      const SDL_BlendMode mode = b.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-      if (b.texture)
-        SDL_SetTextureBlendMode(b.texture, mode);
-      else
-        SDL_SetRenderDrawBlendMode(sdl, mode);
-      SDL_RenderGeometry(sdl, b.texture, vertices_[i].data(), static_cast<int>(vertices_[i].size()),
-                         b.indices.data(), static_cast<int>(b.indices.size()));
-    }
-    SDL_RenderFlush(sdl);
-  }
-
   std::size_t batches() const { return batches_.size(); }
 
  private:
-  std::vector<eng::RecordedBatch> batches_;
-  std::vector<std::vector<SDL_Vertex>> vertices_;
+  eng::SoftwareDevice& device_;
+  std::vector<RecordingDevice::Batch> batches_;
 };
-
-// One frame into the scene, so turned objects are turned in the copy too.
-RawFrame record(Scene& scene, eng::Renderer& renderer) {
-  scene.frame(false);
-  std::vector<eng::RecordedBatch> recorded;
-  renderer.recordBatches(&recorded);
-  renderer.draw(scene.app().engine());
-  renderer.recordBatches(nullptr);
-  return RawFrame(std::move(recorded));
-}
 
 void BM_FrameHeadless(benchmark::State& state) {
   Scene scene;
@@ -194,57 +186,37 @@ BENCHMARK(BM_FrameHeadless)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameDrawnSoftware(benchmark::State& state) {
   Scene scene;
-  SoftwareTarget target;
-  if (!target.sdl()) {
-    state.SkipWithError("no software renderer");
-    return;
-  }
-  eng::Renderer renderer(target.sdl(), scene.app().engine().resources());
+  eng::Renderer renderer(eng::makeSoftwareDevice(640, 960), scene.app().engine().resources());
   for (auto _ : state) {
     scene.frame(true);
     renderer.draw(scene.app().engine());
-    SDL_RenderFlush(target.sdl());
   }
   state.counters["quads"] = renderer.stats().quads;
   state.counters["geometry_calls"] = renderer.stats().geometryCalls;
 }
 BENCHMARK(BM_FrameDrawnSoftware)->Unit(benchmark::kMicrosecond);
 
-void BM_RawGeometrySoftware(benchmark::State& state) {
-  Scene scene;
-  SoftwareTarget target;
-  if (!target.sdl()) {
-    state.SkipWithError("no software renderer");
-    return;
-  }
-  eng::Renderer renderer(target.sdl(), scene.app().engine().resources());
-  const RawFrame raw = record(scene, renderer);
-  for (auto _ : state) raw.draw(target.sdl());
-  state.counters["geometry_calls"] = static_cast<double>(raw.batches());
-}
-BENCHMARK(BM_RawGeometrySoftware)->Unit(benchmark::kMicrosecond);
-
-// The renderer's draw against the raw replay of its own triangles, taken in
-// turn on one unchanging frame so both send exactly the same work and see the
-// same machine load. draw_ratio = draw / raw.
+// The renderer's draw against a replay of the batches it sent, taken in turn
+// on one unchanging frame so both do exactly the same compositing and see
+// the same machine load. draw_ratio = draw / raw.
 void BM_DrawOverheadRatio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Scene scene;
-  SoftwareTarget target;
-  if (!target.sdl()) {
-    state.SkipWithError("no software renderer");
-    return;
-  }
-  eng::Renderer renderer(target.sdl(), scene.app().engine().resources());
-  const RawFrame raw = record(scene, renderer);
+  eng::SoftwareDevice memory(640, 960);
+  auto recorder = std::make_unique<RecordingDevice>(memory);
+  RecordingDevice* recording = recorder.get();
+  eng::Renderer renderer(std::move(recorder), scene.app().engine().resources());
+  scene.frame(false);
+  renderer.draw(scene.app().engine());
+  const RawFrame raw(memory, std::move(recording->batches));
 
   double drawNs = 0, rawNs = 0;
   for (auto _ : state) {
+    recording->batches.clear();
     const auto t0 = Clock::now();
     renderer.draw(scene.app().engine());
-    SDL_RenderFlush(target.sdl());
     const auto t1 = Clock::now();
-    raw.draw(target.sdl());
+    raw.draw();
     const auto t2 = Clock::now();
     drawNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     rawNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
@@ -255,6 +227,7 @@ void BM_DrawOverheadRatio(benchmark::State& state) {
     state.counters["draw_us"] = drawNs / n / 1000;
     state.counters["raw_us"] = rawNs / n / 1000;
   }
+  state.counters["geometry_calls"] = static_cast<double>(raw.batches());
 }
 BENCHMARK(BM_DrawOverheadRatio)->Unit(benchmark::kMicrosecond);
 

@@ -1,23 +1,30 @@
-// The cost of one frame of a crowded play field: 300 Darkmites of every level
-// circling the light with their legs walking (the level-4 ones turning their
-// bullet rings and shooting), the light with five shield orbs throwing
-// sparks, and a particle layer held at its 400-particle cap by dust remains
-// and impact bursts. Measured headless (the game's update and the engine's
-// frame, no drawing) and with the frame drawn by SDL's software renderer
-// into a 640 x 960 picture.
+// The cost of one frame of a crowded play field: N Darkmites of every level
+// (the argument: 100, 300, 1,000 or 3,000) circling the light with their
+// legs walking (the level-4 ones turning their bullet rings and shooting),
+// the light with five shield orbs throwing sparks, and a particle layer held
+// at its 400-particle cap by dust remains and impact bursts. Measured
+// headless (the game's update and the engine's frame, no drawing) and with
+// the frame drawn in memory into a 640 x 960 picture, as a window without a
+// GPU draws it, against the blend yardstick; and with four HUD counters
+// over the field, changing every frame against standing still.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
-#include "bench/software_target.h"
+#include "bench/yardstick.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/render.h"
+#include "engine/software_device.h"
+#include "engine/text.h"
+#include "engine/window_device.h"
 #include "gameplay/enemy_tap.h"
 #include "gameplay/entity.h"
 #include "gameplay/glow.h"
@@ -25,7 +32,6 @@
 
 namespace {
 
-constexpr int kDarkmites = 300;
 constexpr int kShields = 5;
 constexpr double kFrameMs = 33;
 constexpr double kCentreX = 320, kCentreY = 480;
@@ -44,7 +50,7 @@ class FieldOwner : public entity::Owner {
 
 class Field {
  public:
-  Field() {
+  explicit Field(int darkmites) : count_(darkmites) {
     eng::setLogEcho(false);
     eng::HeadlessOptions o;
     o.dtMs = kFrameMs;
@@ -84,7 +90,7 @@ class Field {
     light_->x = kCentreX;
     light_->y = kCentreY;
     light_->setRadius(64);
-    for (int i = 0; i < kDarkmites; ++i) darkmites_.push_back(spawn(i));
+    for (int i = 0; i < count_; ++i) darkmites_.push_back(spawn(i));
     world_->insert(particles_);
   }
 
@@ -102,7 +108,7 @@ class Field {
   // Each Darkmite circles the light on a ring of its own, facing its way.
   void place(enemy_tap::Darkmite& e, int i) const {
     const double ring = 120 + (i % 10) * 30;
-    const double a = 2 * std::numbers::pi * i / kDarkmites + frames_ * 0.01;
+    const double a = 2 * std::numbers::pi * i / count_ + frames_ * 0.01;
     e.x = kCentreX + ring * std::cos(a);
     e.y = kCentreY + ring * std::sin(a);
     e.rotation = a * 180 / std::numbers::pi + 180;
@@ -110,7 +116,7 @@ class Field {
   }
 
   void moveDarkmites() {
-    for (int i = 0; i < kDarkmites; ++i) {
+    for (int i = 0; i < count_; ++i) {
       auto& e = darkmites_[i];
       place(*e, i);
       e->tick(kFrameMs);
@@ -124,7 +130,7 @@ class Field {
   }
 
   void emitDust() {
-    const auto& e = *darkmites_[frames_ % kDarkmites];
+    const auto& e = *darkmites_[frames_ % count_];
     rveyra_particles::RemainsSpec dust;
     dust.x = e.x;
     dust.y = e.y;
@@ -135,6 +141,7 @@ class Field {
       particles_->createImpactDust({e.x, e.y}, {e.x - kCentreX, e.y - kCentreY});
   }
 
+  int count_;
   std::unique_ptr<eng::HeadlessApp> app_;
   FieldOwner owner_;
   std::shared_ptr<eng::Group> world_;
@@ -150,32 +157,103 @@ void warmUp(Field& field) {
   for (int i = 0; i < 200; ++i) field.frame();
 }
 
+void fieldSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 300, 1000, 3000}) b->Arg(n);
+  b->ArgName("darkmites")->Unit(benchmark::kMicrosecond);
+}
+
 void BM_GameplayFrameHeadless(benchmark::State& state) {
-  Field field;
+  Field field(static_cast<int>(state.range(0)));
   warmUp(field);
   for (auto _ : state) field.frame();
   state.counters["particles"] = static_cast<double>(field.particles().particles.size());
   state.counters["shots"] = static_cast<double>(field.shots());
 }
-BENCHMARK(BM_GameplayFrameHeadless)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameplayFrameHeadless)->Apply(fieldSizes);
 
+// field_vs_blend: one frame, update and drawing, against the yardstick.
+// geometry_calls: the draw calls a GPU would get for it.
 void BM_GameplayFrameDrawnSoftware(benchmark::State& state) {
-  Field field;
-  SoftwareTarget target;  // made first, so the renderer's textures go before it
-  if (!target.sdl()) {
-    state.SkipWithError("no software renderer");
-    return;
-  }
-  eng::Renderer renderer(target.sdl(), field.app().engine().resources());
+  Field field(static_cast<int>(state.range(0)));
+  eng::Renderer renderer(eng::makeSoftwareDevice(640, 960), field.app().engine().resources());
   warmUp(field);
-  for (auto _ : state) {
+  timeAgainstBlend(state, "field", [&] {
     field.frame();
     renderer.draw(field.app().engine());
-    SDL_RenderFlush(target.sdl());
-  }
+  });
   state.counters["quads"] = renderer.stats().quads;
+  state.counters["geometry_calls"] = renderer.stats().geometryCalls;
   state.counters["particles"] = static_cast<double>(field.particles().particles.size());
 }
-BENCHMARK(BM_GameplayFrameDrawnSoftware)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameplayFrameDrawnSoftware)->Apply(fieldSizes);
+
+// The same frame through SDL's own software renderer, as every drawing
+// without a GPU went before (small sprites only, so it does not crash):
+// sdl_field_vs_blend puts field_vs_blend in proportion.
+void BM_GameplayFrameSdlSoftware(benchmark::State& state) {
+  Field field(static_cast<int>(state.range(0)));
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (!sdl) {
+    state.SkipWithError("no software renderer");
+    if (surface) SDL_FreeSurface(surface);
+    return;
+  }
+  {
+    eng::Renderer renderer(eng::makeGeometryDevice(sdl), field.app().engine().resources());
+    warmUp(field);
+    timeAgainstBlend(state, "sdl_field", [&] {
+      field.frame();
+      renderer.draw(field.app().engine());
+      SDL_RenderFlush(sdl);
+    });
+  }  // its textures go before the renderer that owns them
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_GameplayFrameSdlSoftware)
+    ->Arg(300)
+    ->ArgName("darkmites")
+    ->Unit(benchmark::kMicrosecond);
+
+// The game HUD's four counters (points, time, photons, combo) over the
+// 300-Darkmite field. Frames with every counter changing alternate with
+// frames where they stand still; hud_changing_vs_still compares the two.
+void BM_HudCountersChanging(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Field field(300);
+  eng::Engine& engine = field.app().engine();
+  std::vector<std::shared_ptr<eng::Text>> hud;
+  for (int i = 0; i < 4; ++i) {
+    auto t = eng::Text::make(&engine.overlay(), "0", 90 + i * 150, 40, "Monda", 30);
+    hud.push_back(t);
+  }
+  eng::Renderer renderer(eng::makeSoftwareDevice(640, 960), engine.resources());
+  warmUp(field);
+  long tick = 0;
+  const auto changeCounters = [&] {
+    ++tick;
+    hud[0]->setText(std::to_string(tick * 137));
+    hud[1]->setText(std::to_string(tick / 30 / 60) + ":" + std::to_string(tick / 30 % 60));
+    hud[2]->setText(std::to_string(1000 + tick * 7));
+    hud[3]->setText("x" + std::to_string(tick % 50));
+  };
+  double changingNs = 0, stillNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    changeCounters();
+    field.frame();
+    renderer.draw(engine);
+    const auto t1 = Clock::now();
+    field.frame();
+    renderer.draw(engine);
+    const auto t2 = Clock::now();
+    changingNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    stillNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  if (stillNs > 0) state.counters["hud_changing_vs_still"] = changingNs / stillNs;
+  state.counters["pages_made_last_frame"] = renderer.stats().pagesMade;
+}
+BENCHMARK(BM_HudCountersChanging)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,8 +27,16 @@ std::string soundFile(const std::string& assetName) {
 Audio::Audio(AudioOut& out) : out_(out), ch_(kChannels + 1) {}
 
 SoundId Audio::loadSound(const std::string& assetName) {
-  // Every sound is loaded whole, so one name is loaded once however often it
-  // is asked for.
+  return load(assetName, false);
+}
+
+SoundId Audio::loadStream(const std::string& assetName) {
+  return load(assetName, true);
+}
+
+SoundId Audio::load(const std::string& assetName, bool stream) {
+  // A sound plays on any number of channels at once, so one name is loaded
+  // once however often it is asked for.
   for (std::size_t i = 0; i < sounds_.size(); ++i)
     if (sounds_[i].name == assetName) return static_cast<SoundId>(i + 1);
   const std::string file = soundFile(assetName);
@@ -36,7 +44,7 @@ SoundId Audio::loadSound(const std::string& assetName) {
   if (file.empty()) {
     logLine("[AUDIO] missing sound " + assetName);
   } else {
-    handle = out_.load(file);
+    handle = stream ? out_.loadStream(file) : out_.load(file);
     if (handle <= 0) {
       handle = 0;
       logLine("[AUDIO] cannot decode sound " + file);
@@ -184,8 +192,8 @@ void Audio::fadeOut(int channel, double ms) {
 }
 
 void Audio::rewind(SoundId) {
-  // Each play of a whole loaded sound starts at its beginning, on a channel
-  // of its own, so there is no play position to move back.
+  // Each play of a sound starts at its beginning, on a channel of its own,
+  // so there is no play position to move back.
 }
 
 const ChannelState& Audio::channel(int ch) const {
@@ -195,6 +203,7 @@ const ChannelState& Audio::channel(int ch) const {
 
 void Audio::update(double nowMs) {
   nowMs_ = nowMs;
+  out_.pump();
   for (int ch = 1; ch <= kChannels; ++ch) {
     ChannelState& c = ch_[ch];
     if (c.fading) {

@@ -1,6 +1,7 @@
-// Numbered sound channels (1..kChannels). Every sound is loaded whole, so the
-// same sound can play on several channels at once; fades are driven by the
-// engine clock and leave the channel at volume 0.
+// Numbered sound channels (1..kChannels). Effects are loaded whole at once;
+// streams (music, long loops) are read when first played. Either can play on
+// several channels at once; fades are driven by the engine clock and leave
+// the channel at volume 0.
 #pragma once
 
 #include <memory>
@@ -17,14 +18,20 @@ class AudioOut {
   virtual ~AudioOut() = default;
   // Loads a file; returns a handle > 0, or 0 when the file cannot be read.
   virtual int load(const std::string& file) = 0;
-  virtual double lengthMs(int handle) const = 0;  // 0 when unknown
+  // A sound that need not be in memory until it plays; an output may read it
+  // then, or as it plays. The same handles and channels as load().
+  virtual int loadStream(const std::string& file) { return load(file); }
+  // Called once a frame, so that work finished in the background (a stream
+  // read for its first play) takes effect.
+  virtual void pump() {}
+  virtual double lengthMs(int handle) const = 0;              // 0 when unknown
   virtual void play(int channel, int handle, int loops) = 0;  // loops -1 for ever
   virtual void stop(int channel) = 0;
   virtual void pause(int channel) = 0;
   virtual void resume(int channel) = 0;
   virtual void setVolume(int channel, double v) = 0;  // effective 0..1 (master applied)
-  virtual bool playing(int channel) const = 0;      // still sounding (not stopped or ended)
-  virtual void pauseDevice(bool paused) = 0;         // whole output, on suspend
+  virtual bool playing(int channel) const = 0;        // still sounding (not stopped or ended)
+  virtual void pauseDevice(bool paused) = 0;          // whole output, on suspend
 };
 
 struct PlayOpts {
@@ -49,9 +56,11 @@ class Audio {
   explicit Audio(AudioOut& out);
 
   // Resolves the asset name ("bgm.mp3" finds .mp3, .ogg or .wav). A missing
-  // file logs one line and gives a sound that plays silence.
+  // file logs one line and gives a sound that plays silence. One name is
+  // loaded once, whichever way it is asked for first.
   SoundId loadSound(const std::string& assetName);
-  SoundId loadStream(const std::string& assetName) { return loadSound(assetName); }
+  // Music and long loops: read when first played, not at start-up.
+  SoundId loadStream(const std::string& assetName);
   const std::string& soundName(SoundId id) const;
   bool soundMissing(SoundId id) const;
 
@@ -71,7 +80,7 @@ class Audio {
   double getMasterVolume() const { return master_; }
   // Linear ramp to 0 over ms, then the channel stops; its volume stays 0.
   void fadeOut(int channel, double ms);
-  void rewind(SoundId sound);  // next play of it starts from the beginning
+  void rewind(SoundId sound);         // next play of it starts from the beginning
   bool isPlaying(int channel) const;  // sounding, not paused
   bool isPaused(int channel) const;
   const ChannelState& channel(int ch) const;
@@ -82,6 +91,7 @@ class Audio {
 
  private:
   void apply(int ch);
+  SoundId load(const std::string& assetName, bool stream);
   AudioOut& out_;
   struct Sound {
     std::string name;

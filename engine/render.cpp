@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
@@ -11,52 +10,52 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
+#include "engine/atlas.h"
+#include "engine/draw_device.h"
 #include "engine/engine.h"
+#include "engine/glyph_cache.h"
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/resources.h"
 #include "engine/screen.h"
 #include "engine/shapes.h"
+#include "engine/software_device.h"
 #include "engine/text.h"
+#include "engine/window_device.h"
 
 namespace eng {
 
-static_assert(sizeof(DrawVertex) == sizeof(SDL_Vertex));
-static_assert(offsetof(DrawVertex, r) == offsetof(SDL_Vertex, color));
-static_assert(offsetof(DrawVertex, u) == offsetof(SDL_Vertex, tex_coord));
-
 namespace {
 
-// Text textures nobody drew for this many frames are let go; HUD counters
-// change every frame and would otherwise pile up.
-constexpr std::uint64_t kTextKeepFrames = 60;
-constexpr std::uint64_t kTextSweepEvery = 30;
 constexpr int kDiscSize = 128;
+// Pictures up to this size on a side share atlas pages of this size, a
+// pixel of clear room around each (filtering at an edge reads no
+// neighbour).
+constexpr int kAtlasPicture = 512;
+constexpr int kAtlasSize = 2048;
+constexpr int kAtlasPadding = 1;
+// Upright pictures at least this many pixels on screen go on whole pixels.
+constexpr double kSnapArea = 128.0 * 128.0;
 // Beyond this a coordinate is garbage (a scale tweened through infinity, a
-// division by zero in game code); the rasteriser must not see it.
+// division by zero in game code); no device must see it.
 constexpr double kMaxPixel = 1e7;
 
-// Pixel rectangle that clips drawing; `active` false means only the window.
-struct Clip {
-  SDL_Rect rect{0, 0, 0, 0};
-  bool active = false;
-  bool operator==(const Clip& o) const {
-    return active == o.active && (!active || (rect.x == o.rect.x && rect.y == o.rect.y &&
-                                              rect.w == o.rect.w && rect.h == o.rect.h));
-  }
+struct Rgba8 {
+  std::uint8_t r = 255, g = 255, b = 255, a = 255;
 };
 
-Uint8 channel255(double v) {
+std::uint8_t channel255(double v) {
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;
-  return static_cast<Uint8>(std::lround(v * 255));
+  return static_cast<std::uint8_t>(std::lround(v * 255));
 }
 
-SDL_Color vertexColor(const Color& c, double alpha) {
-  return SDL_Color{channel255(c.r), channel255(c.g), channel255(c.b), channel255(c.a * alpha)};
+Rgba8 vertexColor(const Color& c, double alpha) {
+  return {channel255(c.r), channel255(c.g), channel255(c.b), channel255(c.a * alpha)};
 }
 
 std::array<Vec2, 4> corners(const Box& b) {
@@ -84,272 +83,260 @@ bool sane(const Box& b) {
 }
 
 // Pixels whose centres lie inside the box.
-SDL_Rect pixelRect(const Box& b) {
+ClipRect pixelRect(const Box& b) {
   const int x0 = static_cast<int>(std::lround(b.xMin)), y0 = static_cast<int>(std::lround(b.yMin));
   const int x1 = static_cast<int>(std::lround(b.xMax)), y1 = static_cast<int>(std::lround(b.yMax));
-  return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  return ClipRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0), true};
 }
 
-bool overlaps(const Box& a, const SDL_Rect& r) {
+bool intersectRect(const ClipRect& a, const ClipRect& b, ClipRect& out) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return false;
+  out = ClipRect{x0, y0, x1 - x0, y1 - y0, true};
+  return true;
+}
+
+bool overlaps(const Box& a, const ClipRect& r) {
   return !a.empty() && a.xMax > r.x && a.xMin < r.x + r.w && a.yMax > r.y && a.yMin < r.y + r.h;
 }
 
-int wrappedAlign(TextAlign a) {
-  switch (a) {
-    case TextAlign::Left:
-      return TTF_WRAPPED_ALIGN_LEFT;
-    case TextAlign::Right:
-      return TTF_WRAPPED_ALIGN_RIGHT;
-    case TextAlign::Center:
-      break;
-  }
-  return TTF_WRAPPED_ALIGN_CENTER;
+// A disc with a soft one-pixel rim, as coverage; circles of every size and
+// colour are this page tinted, so particles batch together.
+std::vector<std::uint8_t> discCoverage() {
+  std::vector<std::uint8_t> a(kDiscSize * kDiscSize);
+  const double c = kDiscSize / 2.0;
+  for (int y = 0; y < kDiscSize; ++y)
+    for (int x = 0; x < kDiscSize; ++x)
+      a[y * kDiscSize + x] = channel255(c - std::hypot(x + 0.5 - c, y + 0.5 - c));
+  return a;
 }
 
-// A white disc with a soft one-pixel rim; circles of every size and colour
-// are this texture tinted, so particles batch together.
-SDL_Texture* makeDisc(SDL_Renderer* sdl) {
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormat(0, kDiscSize, kDiscSize, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!s) return nullptr;
-  const double c = kDiscSize / 2.0;
-  for (int y = 0; y < kDiscSize; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < kDiscSize; ++x) {
-      const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
-      row[x] = SDL_MapRGBA(s->format, 255, 255, 255, channel255(c - d));
-    }
-  }
-  SDL_Texture* t = SDL_CreateTextureFromSurface(sdl, s);
-  SDL_FreeSurface(s);
-  if (t) {
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-  }
-  return t;
-}
+// A page rectangle in page pixels.
+struct PageRect {
+  PageId page = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+};
 
 }  // namespace
 
 struct Renderer::Impl {
   struct Picture {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
+    PageRect where;
     bool standIn = false;
+    bool packed = false;  // on an atlas page, not a page of its own
   };
-  struct TextTexture {
-    SDL_Texture* texture = nullptr;
-    std::uint64_t lastFrame = 0;
+  struct Atlas {
+    PageId page;
+    ShelfPacker packer;
   };
 
-  SDL_Renderer* sdl;
+  std::unique_ptr<DrawDevice> device;
   Resources& resources;
   int generation;
   std::unordered_map<std::string, Picture> pictures;
-  std::unordered_map<std::string, TextTexture> texts;
-  SDL_Texture* disc = nullptr;
+  std::vector<Atlas> atlases;
+  GlyphCache glyphs;
+  PageRect disc;
   bool discTried = false;
-  SDL_Texture* solid = nullptr;
-  bool solidTried = false;
+  int ownPages = 0;
   std::uint64_t frame = 0;
 
   // This draw.
   Screen screen;
-  SDL_Rect window{0, 0, 0, 0};
+  ClipRect window;
   RenderStats stats;
-  std::vector<RecordedBatch>* record = nullptr;
 
-  // The batch being filled: consecutive quads with one texture, blend and clip.
-  std::vector<SDL_Vertex> vertices;
-  std::vector<int> indices;
-  SDL_Texture* batchTexture = nullptr;
-  SDL_BlendMode batchBlend = SDL_BLENDMODE_BLEND;
-  Clip batchClip;
-  Clip appliedClip;
+  // The batch being filled: consecutive quads with one page, blend and clip.
+  std::vector<DrawQuad> quads;
+  PageId batchPage = 0;
+  bool batchAdditive = false;
+  ClipRect batchClip;
 
-  Impl(SDL_Renderer* r, Resources& res) : sdl(r), resources(res), generation(res.generation()) {
-    vertices.reserve(4096);
-    indices.reserve(6144);
+  Impl(std::unique_ptr<DrawDevice> d, Resources& res)
+      : device(std::move(d)),
+        resources(res),
+        generation(res.generation()),
+        glyphs(*device, res, [this] { flush(); }) {
+    quads.reserve(2048);
   }
 
   ~Impl() {
     dropPictures();
-    for (auto& [key, t] : texts)
-      if (t.texture) SDL_DestroyTexture(t.texture);
-    if (disc) SDL_DestroyTexture(disc);
-    if (solid) SDL_DestroyTexture(solid);
+    dropPage(disc.page);
   }
 
   void dropPictures() {
     for (auto& [path, p] : pictures)
-      if (p.texture) SDL_DestroyTexture(p.texture);
+      if (!p.packed) dropPage(p.where.page);
     pictures.clear();
+    for (const Atlas& a : atlases) dropPage(a.page);
+    atlases.clear();
   }
 
   // ------------------------------------------------------------ batching
 
   void flush() {
-    if (vertices.empty()) return;
-    if (!(batchClip == appliedClip)) {
-      SDL_RenderSetClipRect(sdl, batchClip.active ? &batchClip.rect : nullptr);
-      appliedClip = batchClip;
-    }
-    if (batchTexture)
-      SDL_SetTextureBlendMode(batchTexture, batchBlend);
-    else
-      SDL_SetRenderDrawBlendMode(sdl, batchBlend);
-    SDL_RenderGeometry(sdl, batchTexture, vertices.data(), static_cast<int>(vertices.size()),
-                       indices.data(), static_cast<int>(indices.size()));
+    if (quads.empty()) return;
+    device->draw(DrawBatch{batchPage, batchAdditive, batchClip, quads});
     ++stats.geometryCalls;
-    if (record) recordBatch();
-    vertices.clear();
-    indices.clear();
+    quads.clear();
   }
 
-  void recordBatch() {
-    RecordedBatch b;
-    b.texture = batchTexture;
-    b.additive = batchBlend == SDL_BLENDMODE_ADD;
-    b.clipped = batchClip.active;
-    b.clipX = batchClip.rect.x;
-    b.clipY = batchClip.rect.y;
-    b.clipW = batchClip.rect.w;
-    b.clipH = batchClip.rect.h;
-    b.vertices.resize(vertices.size());
-    std::memcpy(b.vertices.data(), vertices.data(), vertices.size() * sizeof(SDL_Vertex));
-    b.indices = indices;
-    record->push_back(std::move(b));
-  }
-
-  void use(SDL_Texture* texture, SDL_BlendMode blend, const Clip& clip) {
-    if (texture == batchTexture && blend == batchBlend && clip == batchClip) return;
+  void use(PageId page, bool additive, const ClipRect& clip) {
+    if (page == batchPage && additive == batchAdditive && clip == batchClip) return;
     flush();
-    batchTexture = texture;
-    batchBlend = blend;
+    batchPage = page;
+    batchAdditive = additive;
     batchClip = clip;
   }
 
-  // Four corners in local units (in order round the quad) and their texture
-  // coordinates, mapped through `m` to pixels.
-  void quad(const Affine& m, const std::array<Vec2, 4>& local, const std::array<Vec2, 4>& uv,
-            SDL_Color color) {
+  // Four corners in local units (in order round the quad), mapped through
+  // `m` to pixels, untextured.
+  void quad(const Affine& m, const std::array<Vec2, 4>& local, Rgba8 color) {
     if (color.a == 0) return;
-    const int base = static_cast<int>(vertices.size());
+    DrawQuad q;
     for (int i = 0; i < 4; ++i) {
       const Vec2 p = m.apply(local[i]);
-      vertices.push_back(SDL_Vertex{SDL_FPoint{float(p.x), float(p.y)}, color,
-                                    SDL_FPoint{float(uv[i].x), float(uv[i].y)}});
+      q.p[i] = QuadPoint{float(p.x), float(p.y)};
     }
-    for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
+    emit(q, color);
+  }
+
+  void emit(DrawQuad& q, Rgba8 color) {
+    q.r = color.r;
+    q.g = color.g;
+    q.b = color.b;
+    q.a = color.a;
+    quads.push_back(q);
     ++stats.quads;
   }
 
-  void boxQuad(const Affine& m, const Box& local, const Box& uv, SDL_Color color) {
-    quad(m, corners(local), corners(uv), color);
+  void boxQuad(const Affine& m, const Box& local, Rgba8 color) { quad(m, corners(local), color); }
+
+  // The page rectangle shown on the local box. A picture shown upright at
+  // its own size, or big (a background, a full-screen layer), lands on whole
+  // pixels: the one stays sharp, the other can be drawn from a copy scaled
+  // once; and both kinds of device sample either alike.
+  void texturedQuad(const Affine& m, const Box& local, const PageRect& src, Rgba8 color) {
+    if (color.a == 0) return;
+    DrawQuad q;
+    Vec2 p[4];
+    const auto c = corners(local);
+    for (int i = 0; i < 4; ++i) p[i] = m.apply(c[i]);
+    const double across = p[1].x - p[0].x, down = p[3].y - p[0].y;
+    const bool upright = std::fabs(p[1].y - p[0].y) < 1e-3 && std::fabs(p[3].x - p[0].x) < 1e-3 &&
+                         across > 0 && down > 0;
+    const bool oneToOne =
+        upright && std::fabs(across - src.w) < 1e-3 && std::fabs(down - src.h) < 1e-3;
+    const bool snap = oneToOne || (upright && across * down >= kSnapArea);
+    const double shiftX = snap ? std::round(p[0].x) - p[0].x : 0;
+    const double shiftY = snap ? std::round(p[0].y) - p[0].y : 0;
+    for (int i = 0; i < 4; ++i) q.p[i] = QuadPoint{float(p[i].x + shiftX), float(p[i].y + shiftY)};
+    q.u0 = src.x;
+    q.v0 = src.y;
+    q.u1 = src.x + src.w;
+    q.v1 = src.y + src.h;
+    emit(q, color);
   }
 
-  // ------------------------------------------------------------ textures
+  // ------------------------------------------------------------ pages
+
+  PageId makePage(int w, int h, PageFormat format, PageFilter filter = PageFilter::Smooth) {
+    const PageId page = device->createPage(w, h, format, filter);
+    if (page) {
+      ++ownPages;
+      ++stats.pagesMade;
+    }
+    return page;
+  }
+
+  void dropPage(PageId page) {
+    if (!page) return;
+    device->destroyPage(page);
+    --ownPages;
+  }
+
+  PageRect upload(SDL_Surface* s, PageFilter filter = PageFilter::Smooth) {
+    if (!s || s->w <= 0 || s->h <= 0) return {};
+    const PageId page = makePage(s->w, s->h, PageFormat::Color, filter);
+    if (!page) return {};
+    if (SDL_LockSurface(s) == 0) {
+      device->updatePage(page, 0, 0, s->w, s->h, s->pixels, s->pitch);
+      SDL_UnlockSurface(s);
+    }
+    return PageRect{page, 0, 0, float(s->w), float(s->h)};
+  }
 
   const Picture& picture(const std::string& path) {
     if (auto it = pictures.find(path); it != pictures.end()) return it->second;
     Picture p;
     const ImageInfo info = resources.imageInfo(path);
-    if (SDL_Surface* s = resources.surface(path)) {
-      p.texture = SDL_CreateTextureFromSurface(sdl, s);
-      p.w = s->w;
-      p.h = s->h;
-    }
     p.standIn = info.missing;
-    if (p.texture) {
-      SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
-      // The stand-in's checks stay sharp when it is stretched to a big size.
-      SDL_SetTextureScaleMode(p.texture, p.standIn ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_Surface* s = resources.surface(path);
+    if (!p.standIn) {
+      p.where = pack(s);
+      p.packed = p.where.page != 0;
     }
+    // The stand-in's checks stay sharp when it is stretched to a big size.
+    if (!p.packed) p.where = upload(s, p.standIn ? PageFilter::Sharp : PageFilter::Smooth);
     return pictures.emplace(path, p).first->second;
   }
 
-  // Untextured geometry for a blend mode. SDL's software renderer draws an
-  // untextured axis-aligned quad as a plain fill that ignores additive
-  // blending, so additive shapes are drawn with a white texture instead.
-  SDL_Texture* flatTexture(SDL_BlendMode blend) {
-    if (blend != SDL_BLENDMODE_ADD) return nullptr;
-    if (!solidTried) {
-      solidTried = true;
-      if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32)) {
-        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
-        solid = SDL_CreateTextureFromSurface(sdl, s);
-        SDL_FreeSurface(s);
+  // Small pictures and sprite sheets share atlas pages, so a field of
+  // creatures whose legs, heads and bullets are separate pictures still goes
+  // to a GPU in a few calls.
+  PageRect pack(SDL_Surface* s) {
+    if (!s || s->w <= 0 || s->h <= 0 || s->w > kAtlasPicture || s->h > kAtlasPicture) return {};
+    std::optional<PackedRect> at;
+    Atlas* atlas = nullptr;
+    for (Atlas& a : atlases)
+      if ((at = a.packer.place(s->w, s->h))) {
+        atlas = &a;
+        break;
+      }
+    if (!atlas) {
+      const int side = std::min(kAtlasSize, device->maxPageSize());
+      if (side < kAtlasPicture) return {};
+      const PageId page = makePage(side, side, PageFormat::Color);
+      if (!page) return {};
+      atlases.push_back(Atlas{page, ShelfPacker(side, side, kAtlasPadding)});
+      atlas = &atlases.back();
+      at = atlas->packer.place(s->w, s->h);
+      if (!at) return {};
+    }
+    if (SDL_LockSurface(s) != 0) return {};
+    device->updatePage(atlas->page, at->x, at->y, s->w, s->h, s->pixels, s->pitch);
+    SDL_UnlockSurface(s);
+    return PageRect{atlas->page, float(at->x), float(at->y), float(s->w), float(s->h)};
+  }
+
+  const PageRect& discPage() {
+    if (!discTried) {
+      discTried = true;
+      const PageId page = makePage(kDiscSize, kDiscSize, PageFormat::Alpha);
+      if (page) {
+        const auto coverage = discCoverage();
+        device->updatePage(page, 0, 0, kDiscSize, kDiscSize, coverage.data(), kDiscSize);
+        disc = PageRect{page, 0, 0, float(kDiscSize), float(kDiscSize)};
       }
     }
-    return solid;
-  }
-
-  SDL_Texture* discTexture() {
-    if (!discTried) {
-      disc = makeDisc(sdl);
-      discTried = true;
-    }
     return disc;
-  }
-
-  // Rendered white at the pixel size the text shows at on this screen, and
-  // tinted per draw, so a colour change costs nothing.
-  SDL_Texture* textTexture(const Text& t) {
-    const int px = std::clamp(static_cast<int>(std::lround(t.size() * screen.scale)), 1, 2048);
-    const bool multiline = t.text().find('\n') != std::string::npos;
-    const int align = multiline ? wrappedAlign(t.align) : TTF_WRAPPED_ALIGN_CENTER;
-    std::string key;
-    key.reserve(t.font().size() + t.text().size() + 16);
-    key.append(t.font()).push_back('\0');
-    key.append(std::to_string(px)).push_back('\0');
-    key.push_back(static_cast<char>('0' + align));
-    key.append(t.text());
-    auto [it, fresh] = texts.try_emplace(std::move(key));
-    it->second.lastFrame = frame;
-    if (!fresh) return it->second.texture;
-
-    TTF_Font* font = resources.font(t.font(), px);
-    if (!font) return nullptr;
-    const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = nullptr;
-    if (multiline) {
-      TTF_SetFontWrappedAlign(font, align);
-      s = TTF_RenderUTF8_Blended_Wrapped(font, t.text().c_str(), white, 0);
-    } else {
-      s = TTF_RenderUTF8_Blended(font, t.text().c_str(), white);
-    }
-    if (!s) return nullptr;  // kept as null: the same text fails the same way
-    it->second.texture = SDL_CreateTextureFromSurface(sdl, s);
-    SDL_FreeSurface(s);
-    if (it->second.texture) {
-      SDL_SetTextureBlendMode(it->second.texture, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(it->second.texture, SDL_ScaleModeLinear);
-    }
-    return it->second.texture;
-  }
-
-  void sweepTexts() {
-    if (frame % kTextSweepEvery != 0) return;
-    std::erase_if(texts, [this](const auto& kv) {
-      if (frame - kv.second.lastFrame <= kTextKeepFrames) return false;
-      if (kv.second.texture) SDL_DestroyTexture(kv.second.texture);
-      return true;
-    });
   }
 
   // ------------------------------------------------------------ the tree
 
   // Whether a leaf covering `local` (before its matrix) can show; counts the
   // ones that cannot.
-  bool inView(const Affine& m, const Box& local, const Clip& clip) {
+  bool inView(const Affine& m, const Box& local, const ClipRect& clip) {
     const Box px = transformedBounds(m, local);
-    if (sane(px) && overlaps(px, clip.active ? clip.rect : window)) return true;
+    if (sane(px) && overlaps(px, clip.active ? clip : window)) return true;
     ++stats.culled;
     return false;
   }
 
   void drawNode(const Node& n, const Affine& parent, double parentAlpha, bool parentAdd,
-                const Clip& clip) {
+                const ClipRect& clip) {
     if (!n.isVisible) return;
     const double alpha = parentAlpha * n.alpha;
     if (!(alpha > 0)) return;
@@ -357,34 +344,29 @@ struct Renderer::Impl {
     const Affine m = parent * n.localMatrix();
     const bool add = parentAdd || n.blend == BlendMode::Add;
     if (n.kind() != NodeKind::Group) {
-      drawLeaf(n, m, alpha, add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND, clip);
+      drawLeaf(n, m, alpha, add, clip);
       return;
     }
     const auto& g = static_cast<const Group&>(n);
-    Clip inner = clip;
+    ClipRect inner = clip;
     if (g.clip()) {
       if (g.clip()->empty()) return;  // a clip of nothing shows nothing
       const Box px = transformedBounds(m, *g.clip());
       if (px.empty() || !sane(px)) return;
-      SDL_Rect r = pixelRect(px);
-      const SDL_Rect outer = clip.active ? clip.rect : window;
-      if (!SDL_IntersectRect(&r, &outer, &inner.rect)) return;
-      inner.active = true;
+      if (!intersectRect(pixelRect(px), clip.active ? clip : window, inner)) return;
     }
     for (const auto& child : g.children()) drawNode(*child, m, alpha, add, inner);
   }
 
-  void drawLeaf(const Node& n, const Affine& m, double alpha, SDL_BlendMode blend,
-                const Clip& clip) {
+  void drawLeaf(const Node& n, const Affine& m, double alpha, bool add, const ClipRect& clip) {
     const Box box{0, 0, n.width, n.height};
-    const Box fullUv{0, 0, 1, 1};
     switch (n.kind()) {
       case NodeKind::Rect: {
         const auto& r = static_cast<const Rect&>(n);
         const double half = r.strokeWidth > 0 ? r.strokeWidth / 2 : 0;
         if (!inView(m, grown(box, half), clip)) return;
-        use(flatTexture(blend), blend, clip);
-        if (r.hasFill) boxQuad(m, box, fullUv, vertexColor(r.fill, alpha));
+        use(0, add, clip);
+        if (r.hasFill) boxQuad(m, box, vertexColor(r.fill, alpha));
         if (half > 0) outline(m, box, half, vertexColor(r.stroke, alpha));
         return;
       }
@@ -393,13 +375,14 @@ struct Renderer::Impl {
         const double half = c.strokeWidth > 0 ? c.strokeWidth / 2 : 0;
         if (!inView(m, grown(box, half), clip)) return;
         if (c.hasFill) {
-          if (SDL_Texture* t = discTexture()) {
-            use(t, blend, clip);
-            boxQuad(m, box, fullUv, vertexColor(c.fill, alpha));
+          const PageRect& d = discPage();
+          if (d.page) {
+            use(d.page, add, clip);
+            texturedQuad(m, box, d, vertexColor(c.fill, alpha));
           }
         }
         if (half > 0) {
-          use(flatTexture(blend), blend, clip);
+          use(0, add, clip);
           ring(m, box, half, vertexColor(c.stroke, alpha));
         }
         return;
@@ -410,7 +393,7 @@ struct Renderer::Impl {
         Box local;
         for (const Vec2& p : l.points()) local.include(p);
         if (!inView(m, grown(local, l.strokeWidth / 2), clip)) return;
-        use(flatTexture(blend), blend, clip);
+        use(0, add, clip);
         polyline(m, l.points(), l.strokeWidth / 2, vertexColor(l.stroke, alpha));
         return;
       }
@@ -418,34 +401,35 @@ struct Renderer::Impl {
         const auto& img = static_cast<const Image&>(n);
         if (!inView(m, box, clip)) return;
         const Picture& p = picture(img.path());
-        if (!p.texture) return;
-        use(p.texture, blend, clip);
-        boxQuad(m, box, fullUv, vertexColor(img.tint, alpha));
+        if (!p.where.page) return;
+        use(p.where.page, add, clip);
+        texturedQuad(m, box, p.where, vertexColor(img.tint, alpha));
         return;
       }
       case NodeKind::Sprite: {
         const auto& s = static_cast<const Sprite&>(n);
         if (!inView(m, box, clip)) return;
         const Picture& p = picture(s.sheet().path());
-        if (!p.texture) return;
-        Box uv = fullUv;
+        if (!p.where.page) return;
+        PageRect src = p.where;
         // A stand-in has no frames; it shows whole in every one.
-        if (!p.standIn && p.w > 0 && p.h > 0) {
+        if (!p.standIn) {
           const Box f = s.sheet().frameRect(s.sheetFrame());
-          uv = Box{std::clamp(f.xMin / p.w, 0.0, 1.0), std::clamp(f.yMin / p.h, 0.0, 1.0),
-                   std::clamp(f.xMax / p.w, 0.0, 1.0), std::clamp(f.yMax / p.h, 0.0, 1.0)};
+          const double x0 = std::clamp(f.xMin, 0.0, double(p.where.w));
+          const double y0 = std::clamp(f.yMin, 0.0, double(p.where.h));
+          const double x1 = std::clamp(f.xMax, x0, double(p.where.w));
+          const double y1 = std::clamp(f.yMax, y0, double(p.where.h));
+          src = PageRect{p.where.page, float(p.where.x + x0), float(p.where.y + y0), float(x1 - x0),
+                         float(y1 - y0)};
         }
-        use(p.texture, blend, clip);
-        boxQuad(m, box, uv, vertexColor(s.tint, alpha));
+        use(p.where.page, add, clip);
+        texturedQuad(m, box, src, vertexColor(s.tint, alpha));
         return;
       }
       case NodeKind::Text: {
         const auto& t = static_cast<const Text&>(n);
         if (t.text().empty() || !inView(m, box, clip)) return;
-        SDL_Texture* tex = textTexture(t);
-        if (!tex) return;
-        use(tex, blend, clip);
-        boxQuad(m, box, fullUv, vertexColor(t.color, alpha));
+        drawText(t, m, vertexColor(t.color, alpha), add, clip);
         return;
       }
       case NodeKind::Group:
@@ -453,22 +437,43 @@ struct Renderer::Impl {
     }
   }
 
+  // The text's glyphs, laid out at the pixel size it shows at on this screen
+  // and mapped onto its measured box. When the box is the layout's own size
+  // give or take a few per cent (the font's shaping may kern a pair a pixel
+  // apart), the glyphs keep their size from the box's top-left and land on
+  // whole pixels, so small text stays sharp.
+  void drawText(const Text& t, const Affine& m, Rgba8 color, bool add, const ClipRect& clip) {
+    const int px = std::clamp(static_cast<int>(std::lround(t.size() * screen.scale)), 1, 2048);
+    const TextLayout& layout = glyphs.layout(t.font(), px, t.align, t.text(), frame);
+    if (layout.glyphs.empty() || !(layout.width > 0) || !(layout.height > 0)) return;
+    const double unit = 1 / screen.scale;  // local units a pixel of the layout takes
+    const auto fit = [unit](double box, double natural) {
+      const double k = box / natural;
+      return std::fabs(k / unit - 1) < 0.03 ? unit : k;
+    };
+    const double kx = fit(t.width, layout.width), ky = fit(t.height, layout.height);
+    for (const PlacedGlyph& g : layout.glyphs) {
+      use(g.page, add, clip);
+      const Box local{g.x * kx, g.y * ky, (g.x + g.w) * kx, (g.y + g.h) * ky};
+      texturedQuad(m, local, PageRect{g.page, g.u, g.v, g.w, g.h}, color);
+    }
+  }
+
   // A frame of width 2 * half centred on the box's edge, as four quads that
   // do not overlap, so a translucent outline has one alpha all round.
-  void outline(const Affine& m, const Box& b, double half, SDL_Color color) {
-    const Box none{0, 0, 0, 0};
+  void outline(const Affine& m, const Box& b, double half, Rgba8 color) {
     const double x0 = b.xMin - half, x1 = b.xMin + half, x2 = b.xMax - half, x3 = b.xMax + half;
     const double y0 = b.yMin - half, y1 = b.yMin + half, y2 = b.yMax - half, y3 = b.yMax + half;
-    boxQuad(m, Box{x0, y0, x3, y1}, none, color);  // top
-    boxQuad(m, Box{x0, y2, x3, y3}, none, color);  // bottom
+    boxQuad(m, Box{x0, y0, x3, y1}, color);  // top
+    boxQuad(m, Box{x0, y2, x3, y3}, color);  // bottom
     if (y2 > y1) {
-      boxQuad(m, Box{x0, y1, x1, y2}, none, color);  // left
-      boxQuad(m, Box{x2, y1, x3, y2}, none, color);  // right
+      boxQuad(m, Box{x0, y1, x1, y2}, color);  // left
+      boxQuad(m, Box{x2, y1, x3, y2}, color);  // right
     }
   }
 
   // The stroke of a circle inscribed in the box, as a strip of quads.
-  void ring(const Affine& m, const Box& b, double half, SDL_Color color) {
+  void ring(const Affine& m, const Box& b, double half, Rgba8 color) {
     const Vec2 c{(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
     const double rx = b.width() / 2, ry = b.height() / 2;
     // Enough segments that the polygon looks round at its size on screen.
@@ -482,12 +487,12 @@ struct Renderer::Impl {
       quad(m,
            {Vec2{c.x + inX * c0, c.y + inY * s0}, Vec2{c.x + outX * c0, c.y + outY * s0},
             Vec2{c.x + outX * c1, c.y + outY * s1}, Vec2{c.x + inX * c1, c.y + inY * s1}},
-           {}, color);
+           color);
     }
   }
 
   // One quad of width 2 * half along each segment.
-  void polyline(const Affine& m, const std::vector<Vec2>& pts, double half, SDL_Color color) {
+  void polyline(const Affine& m, const std::vector<Vec2>& pts, double half, Rgba8 color) {
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
       const Vec2 a = pts[i], b = pts[i + 1];
       const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
@@ -496,7 +501,7 @@ struct Renderer::Impl {
       quad(m,
            {Vec2{a.x + nx, a.y + ny}, Vec2{b.x + nx, b.y + ny}, Vec2{b.x - nx, b.y - ny},
             Vec2{a.x - nx, a.y - ny}},
-           {}, color);
+           color);
     }
   }
 
@@ -505,7 +510,7 @@ struct Renderer::Impl {
     if (holder && !holder->effectivelyVisible()) return;
     const Affine m = holder ? toPixels * holder->worldMatrix() : toPixels;
     const double alpha = holder ? holder->effectiveAlpha() : 1;
-    drawNode(layer, m, alpha, false, Clip{});
+    drawNode(layer, m, alpha, false, ClipRect{});
   }
 
   void draw(Engine& engine) {
@@ -515,34 +520,33 @@ struct Renderer::Impl {
     }
     ++frame;
     stats = RenderStats{};
+    const int glyphPagesBefore = glyphs.pagesMade(), glyphsBefore = glyphs.glyphsRendered();
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(sdl, &w, &h) != 0 || w <= 0 || h <= 0) return;
-    window = SDL_Rect{0, 0, w, h};
+    if (!device->begin(w, h)) return;
+    window = ClipRect{0, 0, w, h, true};
     screen = Screen::forWindow(w, h);
-
-    // Our own letterbox: the whole output is drawable, margins included.
-    SDL_RenderSetViewport(sdl, nullptr);
-    SDL_RenderSetClipRect(sdl, nullptr);
-    appliedClip = Clip{};
-    batchClip = Clip{};
-    batchTexture = nullptr;
-    batchBlend = SDL_BLENDMODE_BLEND;
-    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-    SDL_RenderClear(sdl);
+    batchClip = ClipRect{};
+    batchPage = 0;
+    batchAdditive = false;
 
     const Affine toPixels = Affine::scale(screen.scale, screen.scale) *
                             Affine::translate(-screen.originX, -screen.originY);
     drawRoot(engine.stage(), toPixels);
     drawRoot(engine.overlay(), toPixels);
     flush();
-    if (appliedClip.active) SDL_RenderSetClipRect(sdl, nullptr);
-    sweepTexts();
+    device->end();
+    glyphs.sweep(frame);
+    stats.pagesMade += glyphs.pagesMade() - glyphPagesBefore;
+    stats.glyphsRendered = glyphs.glyphsRendered() - glyphsBefore;
+    stats.pages = ownPages + glyphs.pages();
   }
 };
 
+Renderer::Renderer(std::unique_ptr<DrawDevice> device, Resources& resources)
+    : impl_(std::make_unique<Impl>(std::move(device), resources)) {}
+
 Renderer::Renderer(SDL_Renderer* sdl, Resources& resources)
-    : impl_(std::make_unique<Impl>(sdl, resources)) {}
+    : Renderer(makeWindowDevice(sdl), resources) {}
 
 Renderer::~Renderer() = default;
 
@@ -558,8 +562,8 @@ const RenderStats& Renderer::stats() const {
   return impl_->stats;
 }
 
-void Renderer::recordBatches(std::vector<RecordedBatch>* out) {
-  impl_->record = out;
+DrawDevice& Renderer::device() const {
+  return *impl_->device;
 }
 
 // ---------------------------------------------------------------- pictures
@@ -586,32 +590,12 @@ void Pixels::set(int x, int y, Rgba c) {
 
 Pixels renderPixels(Engine& engine, int w, int h, RenderStats* stats) {
   if (w <= 0 || h <= 0) return {};
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface) {
-    logLine(std::string("[RENDER] cannot make a picture: ") + SDL_GetError());
-    return {};
-  }
-  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-  if (!sdl) {
-    logLine(std::string("[RENDER] cannot make a software renderer: ") + SDL_GetError());
-    SDL_FreeSurface(surface);
-    return {};
-  }
-  {
-    Renderer renderer(sdl, engine.resources());
-    renderer.draw(engine);
-    SDL_RenderFlush(sdl);
-    if (stats) *stats = renderer.stats();
-  }  // its textures go before the SDL renderer that owns them
-  SDL_DestroyRenderer(sdl);
-
-  Pixels out(w, h);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(&out.bytes[static_cast<std::size_t>(y) * w * 4],
-                static_cast<const Uint8*>(surface->pixels) + y * surface->pitch,
-                static_cast<std::size_t>(w) * 4);
-  SDL_FreeSurface(surface);
-  return out;
+  auto device = makeSoftwareDevice(w, h);
+  SoftwareDevice* memory = device.get();
+  Renderer renderer(std::move(device), engine.resources());
+  renderer.draw(engine);
+  if (stats) *stats = renderer.stats();
+  return memory->toPixels();
 }
 
 bool savePNG(const Pixels& pixels, const std::string& path) {

@@ -1,7 +1,8 @@
-// Drawing the display tree through an SDL renderer (engine-internal; game code
-// never includes this). Every node becomes transformed triangles with its full
-// world matrix, so skew, mirroring and near-zero squeezes draw as they should;
-// content outside the 640 x 960 canvas shows in the letterbox margins.
+// Drawing the display tree (engine-internal; game code never includes this).
+// Every node becomes quads with its full world matrix, so skew, mirroring and
+// near-zero squeezes draw as they should; content outside the 640 x 960
+// canvas shows in the letterbox margins. The quads go in batches to a draw
+// device: a window's GPU, or pixels composited in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,55 +11,42 @@
 #include <vector>
 
 struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace eng {
 
+class DrawDevice;
 class Engine;
 class Resources;
 
 // What the last draw did, for tests and measurements.
 struct RenderStats {
-  int nodes = 0;          // visited, groups included
-  int quads = 0;          // emitted
-  int culled = 0;         // leaves whose bounds missed the window or the clip
-  int geometryCalls = 0;  // SDL_RenderGeometry calls (batches)
-};
-
-// One vertex as SDL_RenderGeometry takes it (same layout as SDL_Vertex).
-struct DrawVertex {
-  float x, y;
-  std::uint8_t r, g, b, a;
-  float u, v;
-};
-
-// A copy of one geometry call, so a measurement can replay exactly the same
-// triangles straight through SDL.
-struct RecordedBatch {
-  SDL_Texture* texture = nullptr;
-  bool additive = false;
-  bool clipped = false;
-  int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
-  std::vector<DrawVertex> vertices;
-  std::vector<int> indices;
+  int nodes = 0;           // visited, groups included
+  int quads = 0;           // emitted
+  int culled = 0;          // leaves whose bounds missed the window or the clip
+  int geometryCalls = 0;   // batches: the draw calls a GPU gets
+  int pagesMade = 0;       // textures made during the draw
+  int pages = 0;           // textures held after it
+  int glyphsRendered = 0;  // glyphs rendered during the draw
 };
 
 class Renderer {
  public:
-  // Textures belong to `sdl`; destroy the Renderer before the SDL renderer.
+  // Draws through `device`, which it keeps.
+  Renderer(std::unique_ptr<DrawDevice> device, Resources& resources);
+  // For a window: its textures belong to `sdl`, so destroy the Renderer
+  // before the SDL renderer.
   Renderer(SDL_Renderer* sdl, Resources& resources);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
   // Clears to black and draws the stage, then the overlay, mapped onto the
-  // renderer's whole output with the letterbox of its size. Does not present.
+  // device's whole output with the letterbox of its size. Does not present.
   void draw(Engine& engine);
 
   Resources& resources() const;
   const RenderStats& stats() const;
-  // While set, every geometry call of later draws is appended to *out.
-  void recordBatches(std::vector<RecordedBatch>* out);
+  DrawDevice& device() const;
 
  private:
   struct Impl;
@@ -80,9 +68,9 @@ struct Pixels {
   void set(int x, int y, Rgba c);
 };
 
-// Draws the engine's tree with SDL's software renderer into a w x h picture.
-// Empty when the renderer cannot be made. `stats`, when given, receives what
-// the draw did.
+// Draws the engine's tree in memory into a w x h picture (the same pixels a
+// window without a GPU shows). `stats`, when given, receives what the draw
+// did.
 Pixels renderPixels(Engine& engine, int w, int h, RenderStats* stats = nullptr);
 // Writes the picture as PNG through a temporary file, so a failed write
 // leaves an older file at `path` whole.

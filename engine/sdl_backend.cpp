@@ -1,16 +1,13 @@
 #include "engine/sdl_backend.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/render.h"
 
 namespace eng {
 
@@ -29,13 +26,6 @@ bool isBackKey(SDL_Keycode k) {
   return k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK;
 }
 
-bool readable(const std::string& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
 }  // namespace
 
 AccelEvent arrowGravity(bool left, bool right, bool up, bool down) {
@@ -47,133 +37,6 @@ AccelEvent arrowGravity(bool left, bool right, bool up, bool down) {
   g.yGravity = -steerX * kLean;
   g.zGravity = -std::sqrt(std::max(0.0, 1 - g.xGravity * g.xGravity - g.yGravity * g.yGravity));
   return g;
-}
-
-// ---------------------------------------------------------------- sound
-
-MixerAudioOut::MixerAudioOut(bool openDevice)
-    : channelPaused_(Audio::kChannels + 1, false), silentLoop_(Audio::kChannels + 1, false) {
-  if (!openDevice) return;
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    logLine(std::string("[AUDIO] no sound device (") + SDL_GetError() + "); playing silently");
-    return;
-  }
-  Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    logLine(std::string("[AUDIO] no sound device (") + Mix_GetError() + "); playing silently");
-    return;
-  }
-  Mix_AllocateChannels(Audio::kChannels);
-  open_ = true;
-}
-
-MixerAudioOut::~MixerAudioOut() {
-  if (open_) {
-    Mix_HaltChannel(-1);
-    for (Mix_Chunk* c : chunks_)
-      if (c) Mix_FreeChunk(c);
-    Mix_CloseAudio();
-  }
-  Mix_Quit();
-}
-
-int MixerAudioOut::mixerChannel(int channel) {
-  return channel >= 1 && channel <= Audio::kChannels ? channel - 1 : -1;
-}
-
-Mix_Chunk* MixerAudioOut::chunk(int handle) const {
-  if (handle < 1 || handle > static_cast<int>(chunks_.size())) return nullptr;
-  return chunks_[handle - 1];
-}
-
-int MixerAudioOut::load(const std::string& file) {
-  if (!open_) {
-    // Silent, but a file that is there still counts as a sound.
-    if (!readable(file)) return 0;
-    chunks_.push_back(nullptr);
-    return static_cast<int>(chunks_.size());
-  }
-  Mix_Chunk* c = Mix_LoadWAV(file.c_str());
-  if (!c) return 0;  // the channel table says which file it was
-  chunks_.push_back(c);
-  return static_cast<int>(chunks_.size());
-}
-
-double MixerAudioOut::lengthMs(int handle) const {
-  const Mix_Chunk* c = chunk(handle);
-  int freq = 0, channels = 0;
-  Uint16 format = 0;
-  if (!c || Mix_QuerySpec(&freq, &format, &channels) == 0) return 0;
-  const double bytesPerSecond = double(freq) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
-  return bytesPerSecond > 0 ? c->alen / bytesPerSecond * 1000 : 0;
-}
-
-void MixerAudioOut::play(int channel, int handle, int loops) {
-  const int mc = mixerChannel(channel);
-  if (mc < 0) return;
-  channelPaused_[channel] = false;
-  if (!open_) {
-    // Sound of unknown length ends at once, unless it loops for ever.
-    silentLoop_[channel] = handle > 0 && loops < 0;
-    return;
-  }
-  Mix_Chunk* c = chunk(handle);
-  if (!c) {
-    Mix_HaltChannel(mc);
-    return;
-  }
-  Mix_PlayChannel(mc, c, loops < 0 ? -1 : loops);
-  // Started while the app is away: it waits with the rest.
-  if (devicePaused_) Mix_Pause(mc);
-}
-
-void MixerAudioOut::stop(int channel) {
-  const int mc = mixerChannel(channel);
-  if (mc < 0) return;
-  channelPaused_[channel] = false;
-  silentLoop_[channel] = false;
-  if (open_) Mix_HaltChannel(mc);
-}
-
-void MixerAudioOut::pause(int channel) {
-  const int mc = mixerChannel(channel);
-  if (mc < 0) return;
-  channelPaused_[channel] = true;
-  if (open_) Mix_Pause(mc);
-}
-
-void MixerAudioOut::resume(int channel) {
-  const int mc = mixerChannel(channel);
-  if (mc < 0) return;
-  channelPaused_[channel] = false;
-  if (open_ && !devicePaused_) Mix_Resume(mc);
-}
-
-void MixerAudioOut::setVolume(int channel, double v) {
-  const int mc = mixerChannel(channel);
-  if (mc < 0 || !open_) return;
-  const double level = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
-  Mix_Volume(mc, static_cast<int>(std::lround(level * MIX_MAX_VOLUME)));
-}
-
-bool MixerAudioOut::playing(int channel) const {
-  const int mc = mixerChannel(channel);
-  if (mc < 0) return false;
-  if (!open_) return silentLoop_[channel];
-  return Mix_Playing(mc) != 0;
-}
-
-void MixerAudioOut::pauseDevice(bool paused) {
-  if (paused == devicePaused_) return;
-  devicePaused_ = paused;
-  if (!open_) return;
-  if (paused) {
-    Mix_Pause(-1);
-    return;
-  }
-  // Only what the game itself had not paused comes back.
-  for (int ch = 1; ch <= Audio::kChannels; ++ch)
-    if (!channelPaused_[ch]) Mix_Resume(mixerChannel(ch));
 }
 
 // ---------------------------------------------------------------- window
@@ -469,12 +332,28 @@ void SdlBackend::exit(Engine& engine) {
   engine.quit();
 }
 
-void SdlBackend::present(Engine& engine) {
-  if (!renderer_) return;
+void SdlBackend::drawFrame(Engine& engine) {
   if (!drawer_ || &drawer_->resources() != &engine.resources())
     drawer_ = std::make_unique<Renderer>(renderer_, engine.resources());
   drawer_->draw(engine);
+}
+
+void SdlBackend::present(Engine& engine) {
+  if (!renderer_) return;
+  drawFrame(engine);
   SDL_RenderPresent(renderer_);
+}
+
+Pixels SdlBackend::capture(Engine& engine) {
+  if (!renderer_) return {};
+  drawFrame(engine);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return {};
+  Pixels out(w, h);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.bytes.data(), w * 4) !=
+      0)
+    return {};
+  return out;
 }
 
 void SdlBackend::waitNextFrame(double frameMs) {

@@ -1,5 +1,5 @@
-// The window backend: an SDL window and renderer, the real clock, the mixer,
-// and the mouse, fingers, keys and window events turned into engine input.
+// The window backend: an SDL window and renderer, the real clock, the mixer
+// (engine/mixer_audio.h), and the mouse, fingers, keys and window events turned into engine input.
 #pragma once
 
 #include <cstdint>
@@ -12,61 +12,22 @@
 #include "engine/backend.h"
 #include "engine/geom.h"
 #include "engine/input.h"
+#include "engine/mixer_audio.h"
 #include "engine/native.h"
+#include "engine/render.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
-struct Mix_Chunk;
 struct _SDL_Sensor;
 union SDL_Event;
 
 namespace eng {
-
-class Renderer;
 
 // Desktop tilt: the gravity the held arrow keys stand for. The game steers by
 // (-yGravity, -xGravity), so each arrow leans the device the way that sends the
 // light that way on screen; nothing held is a device lying flat. The whole
 // feel of keyboard steering is set here.
 AccelEvent arrowGravity(bool left, bool right, bool up, bool down);
-
-// Every sound is a whole chunk on a numbered mixer channel, so music tracks
-// cross-fade on channels of their own. Without an audio device it stays
-// silent and the game runs on.
-class MixerAudioOut : public AudioOut {
- public:
-  // With `openDevice` false it stays silent from the start.
-  explicit MixerAudioOut(bool openDevice = true);
-  ~MixerAudioOut() override;
-  MixerAudioOut(const MixerAudioOut&) = delete;
-  MixerAudioOut& operator=(const MixerAudioOut&) = delete;
-
-  bool open() const { return open_; }
-
-  int load(const std::string& file) override;
-  double lengthMs(int handle) const override;
-  void play(int channel, int handle, int loops) override;
-  void stop(int channel) override;
-  void pause(int channel) override;
-  void resume(int channel) override;
-  void setVolume(int channel, double v) override;
-  bool playing(int channel) const override;
-  void pauseDevice(bool paused) override;
-
- private:
-  // Our channel n (1-based) on the mixer; -1 for a channel we do not have.
-  static int mixerChannel(int channel);
-  Mix_Chunk* chunk(int handle) const;
-
-  bool open_ = false;
-  bool devicePaused_ = false;
-  std::vector<Mix_Chunk*> chunks_;  // handle = index + 1; null when silent
-  // Channels the game paused, kept apart from a paused device so resuming the
-  // device does not wake them.
-  std::vector<bool> channelPaused_;
-  // Without a device: channels whose sound would still be looping.
-  std::vector<bool> silentLoop_;
-};
 
 class SdlBackend : public Backend {
  public:
@@ -86,6 +47,9 @@ class SdlBackend : public Backend {
   void pollEvents(Engine& engine) override;
   void present(Engine& engine) override;
   void waitNextFrame(double frameMs) override;
+  // Draws the tree as present() does and returns the pixels the window then
+  // shows (empty when there is no window), without showing them.
+  Pixels capture(Engine& engine);
   AudioOut& audioOut() override { return *audio_; }
   NativeHost& nativeHost() override { return host_; }
   bool fixedTextMetrics() const override { return false; }
@@ -94,6 +58,7 @@ class SdlBackend : public Backend {
   struct Keys {
     bool left = false, right = false, up = false, down = false;
   };
+  void drawFrame(Engine& engine);
   void handle(Engine& engine, const SDL_Event& ev);
   void handleWindow(Engine& engine, const SDL_Event& ev);
   void handleKey(Engine& engine, const SDL_Event& ev, bool down);

@@ -22,6 +22,7 @@
 #include "engine/sdl_backend.h"
 #include "engine/shapes.h"
 #include "engine/text.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -112,19 +113,13 @@ TEST(Letterbox, EmptyWindowStaysFinite) {
 class RenderTest : public ::testing::Test {
  protected:
   RenderTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veyra-render-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) assets_ = pattern;
     eng::HeadlessOptions o;
     o.assetsDir = assets_;
     // Layout expectations here are in fixed metrics, independent of the font.
     o.fixedTextMetrics = true;
     app_ = std::make_unique<eng::HeadlessApp>(o);
   }
-  ~RenderTest() override {
-    app_.reset();
-    std::error_code ec;
-    if (!assets_.empty()) std::filesystem::remove_all(assets_, ec);
-  }
+  ~RenderTest() override { app_.reset(); }
 
   eng::Group& stage() { return app_->engine().stage(); }
 
@@ -152,7 +147,8 @@ class RenderTest : public ::testing::Test {
     return r;
   }
 
-  std::string assets_;
+  TempFolder folder_{"veyra-render"};
+  std::string assets_ = folder_.path();
   std::unique_ptr<eng::HeadlessApp> app_;
   eng::RenderStats stats_;
 };

@@ -3,7 +3,8 @@
 //   veyra-art --manifest assets/manifest.json --contact-sheet FILE.png [--fonts DIR]
 // --out writes each picture under DIR at its path (and copies the Monda
 // faces from --fonts into DIR/fonts); --contact-sheet lays them all out on
-// one page with their paths. Both can be given at once.
+// one page with their paths. Both can be given at once. --jobs sets how many
+// pictures are drawn at once: by default one per core.
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -28,7 +29,8 @@ struct Options {
   fs::path out;
   fs::path fonts;
   fs::path contactSheet;
-  int jobs = 4;
+  // Every core: the pictures are independent of each other.
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
 
 void usage() {
@@ -56,7 +58,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
     } else if (a == "--jobs") {
       if (i + 1 >= argc) return false;
       try {
-        o.jobs = std::clamp(std::stoi(argv[++i]), 1, 16);
+        o.jobs = std::clamp(std::stoi(argv[++i]), 1, 256);
       } catch (const std::exception&) {
         return false;
       }
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
   if (!o.out.empty()) IMG_Init(IMG_INIT_JPG);
   const art::PainterTable painters = art::allPainters();
 
-  // Each picture is independent: a few threads share the list.
+  // Each picture is independent: the threads share the list.
   std::vector<std::unique_ptr<art::Canvas>> canvases(specs.size());
   std::vector<std::string> errors;
   std::mutex errorsLock;

@@ -1,0 +1,647 @@
+#include "engine/quad_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace eng {
+
+namespace {
+
+// Two channels at a time: red and blue, or alpha and green, each in a
+// 16-bit lane with room for a product of two bytes.
+constexpr std::uint32_t kLanes = 0x00FF00FFu;
+
+// p + (q - p) * f / 256 in every channel, f in 0..256.
+inline std::uint32_t lerp(std::uint32_t p, std::uint32_t q, std::uint32_t f) {
+  const std::uint32_t g = 256 - f;
+  const std::uint32_t rb = (((p & kLanes) * g + (q & kLanes) * f) >> 8) & kLanes;
+  const std::uint32_t ag = (((p >> 8) & kLanes) * g + ((q >> 8) & kLanes) * f) & ~kLanes;
+  return rb | ag;
+}
+
+// Every channel times k / 255, rounded.
+inline std::uint32_t scale(std::uint32_t p, std::uint32_t k) {
+  std::uint32_t rb = (p & kLanes) * k + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & kLanes)) >> 8) & kLanes;
+  std::uint32_t ag = ((p >> 8) & kLanes) * k + 0x00800080u;
+  ag = (ag + ((ag >> 8) & kLanes)) & ~kLanes;
+  return rb | ag;
+}
+
+inline std::uint32_t over(std::uint32_t dst, std::uint32_t src) {
+  const std::uint32_t a = src >> 24;
+  if (a == 255) return src;
+  return src + scale(dst, 255 - a);
+}
+
+// Channel by channel, held at 255.
+inline std::uint32_t addClamped(std::uint32_t dst, std::uint32_t src) {
+  std::uint32_t rb = (dst & kLanes) + (src & kLanes);
+  std::uint32_t ag = ((dst >> 8) & kLanes) + ((src >> 8) & kLanes);
+  rb = (rb | (((rb >> 8) & 0x00010001u) * 0xFF)) & kLanes;
+  ag = (ag | (((ag >> 8) & 0x00010001u) * 0xFF)) & kLanes;
+  return rb | (ag << 8);
+}
+
+inline std::uint32_t channel(std::uint32_t p, int shift) {
+  return (p >> shift) & 0xFF;
+}
+
+inline std::uint32_t mulRound(std::uint32_t x, std::uint32_t k) {
+  const std::uint32_t t = x * k + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The paint as one factor per channel of a premultiplied texel.
+struct Modulation {
+  std::uint32_t a, r, g, b;
+  bool uniform;  // one factor for all four
+  std::uint32_t premultipliedColour;
+
+  explicit Modulation(const RasterPaint& p)
+      : a(p.a),
+        r(mulRound(p.r, p.a)),
+        g(mulRound(p.g, p.a)),
+        b(mulRound(p.b, p.a)),
+        uniform(p.r == 255 && p.g == 255 && p.b == 255),
+        premultipliedColour((a << 24) | (r << 16) | (g << 8) | b) {}
+
+  std::uint32_t apply(std::uint32_t p) const {
+    if (uniform) return a == 255 ? p : scale(p, a);
+    return (mulRound(channel(p, 24), a) << 24) | (mulRound(channel(p, 16), r) << 16) |
+           (mulRound(channel(p, 8), g) << 8) | mulRound(channel(p, 0), b);
+  }
+};
+
+// The top-left texel of the four around a 16.16 source position, and the
+// position's weights (0..255) towards the right and lower ones.
+struct Tap {
+  int x, y;
+  std::uint32_t fx, fy;
+  Tap(std::int64_t sx, std::int64_t sy) {
+    sx -= 0x8000;
+    sy -= 0x8000;
+    x = static_cast<int>(sx >> 16);
+    y = static_cast<int>(sy >> 16);
+    fx = static_cast<std::uint32_t>((sx >> 8) & 0xFF);
+    fy = static_cast<std::uint32_t>((sy >> 8) & 0xFF);
+  }
+};
+
+class Sampler {
+ public:
+  explicit Sampler(const RasterSource& s) : s_(s) {}
+
+  // Premultiplied colour at 16.16 source coordinates.
+  std::uint32_t colour(std::int64_t sx, std::int64_t sy) const {
+    if (s_.nearest) return texel(static_cast<int>(sx >> 16), static_cast<int>(sy >> 16));
+    const auto [x, y, fx, fy] = Tap(sx, sy);
+    std::uint32_t p00, p10, p01, p11;
+    if (x >= 0 && y >= 0 && x + 1 < s_.w && y + 1 < s_.h) {
+      const auto* r0 = row(y) + x;
+      const auto* r1 = row(y + 1) + x;
+      p00 = r0[0];
+      p10 = r0[1];
+      p01 = r1[0];
+      p11 = r1[1];
+    } else {
+      p00 = texel(x, y);
+      p10 = texel(x + 1, y);
+      p01 = texel(x, y + 1);
+      p11 = texel(x + 1, y + 1);
+    }
+    if ((p00 | p10 | p01 | p11) == 0) return 0;
+    return lerp(lerp(p00, p10, fx), lerp(p01, p11, fx), fy);
+  }
+
+  // Coverage 0..255 at 16.16 source coordinates.
+  std::uint32_t coverage(std::int64_t sx, std::int64_t sy) const {
+    if (s_.nearest) return cover(static_cast<int>(sx >> 16), static_cast<int>(sy >> 16));
+    const auto [x, y, fx, fy] = Tap(sx, sy);
+    const std::uint32_t top = cover(x, y) * (256 - fx) + cover(x + 1, y) * fx;
+    const std::uint32_t bottom = cover(x, y + 1) * (256 - fx) + cover(x + 1, y + 1) * fx;
+    return (top * (256 - fy) + bottom * fy) >> 16;
+  }
+
+ private:
+  const std::uint32_t* row(int y) const {
+    return reinterpret_cast<const std::uint32_t*>(s_.bits +
+                                                  static_cast<std::ptrdiff_t>(y) * s_.stride);
+  }
+  std::uint32_t texel(int x, int y) const {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(s_.w) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(s_.h))
+      return 0;
+    return row(y)[x];
+  }
+  std::uint32_t cover(int x, int y) const {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(s_.w) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(s_.h))
+      return 0;
+    return s_.bits[static_cast<std::ptrdiff_t>(y) * s_.stride + x];
+  }
+
+  const RasterSource& s_;
+};
+
+// floor() without a call on processors that lack the instruction for it.
+inline double floorOf(double v) {
+  constexpr double kFar = 1e9;
+  v = std::clamp(v, -kFar, kFar);
+  const auto i = static_cast<std::int64_t>(v);
+  return static_cast<double>(i - (v < static_cast<double>(i) ? 1 : 0));
+}
+
+// Narrows [lo, hi) to the pixels of a row where v(x) = v0 + dv * (x - first)
+// lies within (vMin, vMax), give or take a pixel: the samplers read nothing
+// outside the source anyway, so the span only saves work.
+void narrow(double v0, double dv, double perDv, double vMin, double vMax, int first, double& lo,
+            double& hi) {
+  if (std::fabs(dv) < 1e-12) {
+    if (v0 <= vMin || v0 >= vMax) hi = lo;
+    return;
+  }
+  double k1 = (vMin - v0) * perDv, k2 = (vMax - v0) * perDv;
+  if (k1 > k2) std::swap(k1, k2);
+  lo = std::max(lo, first + floorOf(k1));
+  hi = std::min(hi, first + floorOf(k2) + 2);
+}
+
+// The part of one output row that the source reaches, with the source
+// position of its first pixel's centre and the step from pixel to pixel,
+// all in 16.16 fixed point.
+struct Span {
+  std::uint32_t* out;  // the row's first pixel
+  int rowLength;       // pixels of the row
+  int first, last;
+  std::int64_t s, t, ds, dt;
+};
+
+template <typename Fn>
+void forEachSpan(const RasterTarget& target, int x0, int y0, int x1, int y1,
+                 const RasterSource& src, const RasterMap& m, Fn&& fn) {
+  constexpr double kOne = 65536.0;
+  Span span{};
+  span.rowLength = target.stride;
+  span.ds = static_cast<std::int64_t>(std::llround(m.a * kOne));
+  span.dt = static_cast<std::int64_t>(std::llround(m.b * kOne));
+  const double perA = m.a != 0 ? 1 / m.a : 0, perB = m.b != 0 ? 1 / m.b : 0;
+  for (int y = y0; y < y1; ++y) {
+    const double cy = y + 0.5, cx = x0 + 0.5;
+    const double s0 = m.a * cx + m.c * cy + m.e, t0 = m.b * cx + m.d * cy + m.f;
+    double lo = x0, hi = x1;
+    narrow(s0, m.a, perA, -1, src.w + 1, x0, lo, hi);
+    narrow(t0, m.b, perB, -1, src.h + 1, x0, lo, hi);
+    if (hi <= lo) continue;
+    span.first = static_cast<int>(lo);
+    span.last = static_cast<int>(hi);
+    // A truncation's 1/65536 of a pixel shows nowhere.
+    span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
+    span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
+    span.out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride;
+    // Sprites land all over the frame, whose rows are rarely in cache: ask
+    // for the next rows while this one is filled.
+    if (y + 1 < y1)
+      for (int x = span.first; x < span.last; x += 16)
+        __builtin_prefetch(span.out + 1 * static_cast<std::ptrdiff_t>(target.stride) + x, 1);
+    fn(span);
+  }
+}
+
+template <bool kAlphaOnly, bool kAdditive>
+void scalarSpan(const Span& sp, const Sampler& sampler, const Modulation& mod) {
+  std::int64_t s = sp.s, t = sp.t;
+  for (int x = sp.first; x < sp.last; ++x, s += sp.ds, t += sp.dt) {
+    std::uint32_t p;
+    if constexpr (kAlphaOnly) {
+      const std::uint32_t cov = sampler.coverage(s, t);
+      if (cov == 0) continue;
+      p = cov == 255 ? mod.premultipliedColour : scale(mod.premultipliedColour, cov);
+    } else {
+      p = sampler.colour(s, t);
+      if (p == 0) continue;
+      p = mod.apply(p);
+    }
+    sp.out[x] = kAdditive ? addClamped(sp.out[x], p) : over(sp.out[x], p);
+  }
+}
+
+#if defined(__SSE2__)
+// x / 255 rounded, for products of two bytes in each 16-bit lane.
+inline __m128i div255(__m128i v) {
+  v = _mm_add_epi16(v, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+}
+
+// The colour blended over (or added to) what is below, in 16-bit lanes.
+template <bool kAdditive>
+inline __m128i blend(__m128i colour, __m128i below) {
+  if constexpr (kAdditive) return _mm_add_epi16(colour, below);
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, _MM_SHUFFLE(3, 3, 3, 3)),
+                                            _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm_add_epi16(colour,
+                       div255(_mm_mullo_epi16(below, _mm_sub_epi16(_mm_set1_epi16(255), alpha))));
+}
+
+// One pixel at a time, its four channels side by side in 16-bit lanes.
+template <bool kAdditive>
+void wideSpan(const Span& sp, const RasterSource& src, const Modulation& mod) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factors =
+      _mm_setr_epi16(static_cast<short>(mod.b), static_cast<short>(mod.g),
+                     static_cast<short>(mod.r), static_cast<short>(mod.a), 0, 0, 0, 0);
+  const bool modulate = !(mod.uniform && mod.a == 255);
+  const auto texel = [&src](int x, int y) -> std::uint64_t {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(src.w) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(src.h))
+      return 0;
+    return reinterpret_cast<const std::uint32_t*>(src.bits + std::ptrdiff_t(y) * src.stride)[x];
+  };
+  std::int64_t s = sp.s - 0x8000, t = sp.t - 0x8000;
+  for (int x = sp.first; x < sp.last; ++x, s += sp.ds, t += sp.dt) {
+    const int tx = static_cast<int>(s >> 16), ty = static_cast<int>(t >> 16);
+    std::uint64_t top, bottom;
+    if (tx >= 0 && ty >= 0 && tx + 1 < src.w && ty + 1 < src.h) {
+      const std::uint8_t* at = src.bits + std::ptrdiff_t(ty) * src.stride + std::ptrdiff_t(tx) * 4;
+      std::memcpy(&top, at, 8);
+      std::memcpy(&bottom, at + src.stride, 8);
+    } else {
+      top = texel(tx, ty) | (texel(tx + 1, ty) << 32);
+      bottom = texel(tx, ty + 1) | (texel(tx + 1, ty + 1) << 32);
+    }
+    if ((top | bottom) == 0) continue;
+    const auto fx = static_cast<short>((s >> 8) & 0xFF), fy = static_cast<short>((t >> 8) & 0xFF);
+    // Down the two columns first, then across.
+    const __m128i a = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(top)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bottom)), zero);
+    const __m128i column = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(static_cast<short>(256 - fy))),
+                      _mm_mullo_epi16(b, _mm_set1_epi16(fy))),
+        8);
+    const short gx = static_cast<short>(256 - fx);
+    const __m128i w = _mm_mullo_epi16(column, _mm_setr_epi16(gx, gx, gx, gx, fx, fx, fx, fx));
+    __m128i c = _mm_srli_epi16(_mm_add_epi16(w, _mm_srli_si128(w, 8)), 8);
+    if (modulate) c = div255(_mm_mullo_epi16(c, factors));
+    const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(sp.out[x])), zero);
+    sp.out[x] = static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_packus_epi16(blend<kAdditive>(c, d), zero)));
+  }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VEYRA_HAS_AVX2_KERNEL 1
+
+bool g_wideAllowed = true;
+
+bool hasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && g_wideAllowed;
+}
+
+[[gnu::target("avx2")]] inline __m256i div255x8(__m256i v) {
+  v = _mm256_add_epi16(v, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+}
+
+[[gnu::target("avx2")]] inline __m256i unpack8(__m256i v, bool high) {
+  const __m256i zero = _mm256_setzero_si256();
+  return high ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero);
+}
+
+// Each pixel's weight in its four channel lanes, in the order unpacking puts
+// the pixels: 0, 1, 4, 5 from the low halves and 2, 3, 6, 7 from the high.
+[[gnu::target("avx2")]] inline __m256i spread8(__m256i perPixel, bool high) {
+  const __m256i pair = _mm256_or_si256(perPixel, _mm256_slli_epi32(perPixel, 16));
+  return high ? _mm256_unpackhi_epi32(pair, pair) : _mm256_unpacklo_epi32(pair, pair);
+}
+
+[[gnu::target("avx2")]] inline __m256i lerp8(__m256i p, __m256i q, __m256i wp, __m256i wq) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, wp), _mm256_mullo_epi16(q, wq)),
+                           8);
+}
+
+// For eight texel indices, the texels there and just right of them.
+[[gnu::target("avx2")]] inline void gatherPairs(const int* base, __m256i at, __m256i& left,
+                                                __m256i& right) {
+  const auto* pairs = reinterpret_cast<const long long*>(base);
+  const __m256i a = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(at), 4);
+  const __m256i b = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(at, 1), 4);
+  // Split into the left and right texels, which leaves the pixels in the
+  // order 0, 1, 4, 5, 2, 3, 6, 7; the same shuffle puts them back.
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  left = _mm256_permutevar8x32_epi32(
+      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88)),
+      order);
+  right = _mm256_permutevar8x32_epi32(
+      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD)),
+      order);
+}
+
+// Eight pixels at a time: their texels gathered, blended in 16-bit lanes.
+// Steps too big for 32-bit fixed point go one pixel at a time instead.
+template <bool kAdditive>
+[[gnu::target("avx2")]] void avx2Span(const Span& sp, const RasterSource& src,
+                                      const Modulation& mod) {
+  if (std::llabs(sp.ds) < (1 << 24) && std::llabs(sp.dt) < (1 << 24)) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepS = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(sp.ds)));
+    const __m256i stepT = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(sp.dt)));
+    const __m256i w = _mm256_set1_epi32(src.w), h = _mm256_set1_epi32(src.h);
+    const __m256i minusOne = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1);
+    const __m256i rowStep = _mm256_set1_epi32(src.stride / 4);
+    const __m256i bytes = _mm256_set1_epi32(0xFF), full = _mm256_set1_epi32(256);
+    const __m256i factors = _mm256_setr_epi16(
+        static_cast<short>(mod.b), static_cast<short>(mod.g), static_cast<short>(mod.r),
+        static_cast<short>(mod.a), static_cast<short>(mod.b), static_cast<short>(mod.g),
+        static_cast<short>(mod.r), static_cast<short>(mod.a), static_cast<short>(mod.b),
+        static_cast<short>(mod.g), static_cast<short>(mod.r), static_cast<short>(mod.a),
+        static_cast<short>(mod.b), static_cast<short>(mod.g), static_cast<short>(mod.r),
+        static_cast<short>(mod.a));
+    const bool modulate = !(mod.uniform && mod.a == 255);
+    const auto* base = reinterpret_cast<const int*>(src.bits);
+    std::int64_t s = sp.s - 0x8000, t = sp.t - 0x8000;
+    int x = sp.first;
+    // The last block of a row may be short: its other lanes are neither read
+    // nor written.
+    for (; x < sp.last; x += 8, s += 8 * sp.ds, t += 8 * sp.dt) {
+      const bool whole = x + 8 <= sp.last;
+      const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(sp.last - x), lane);
+      const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(s)), stepS);
+      const __m256i vt = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t)), stepT);
+      const __m256i tx = _mm256_srai_epi32(vs, 16), ty = _mm256_srai_epi32(vt, 16);
+      // Which of the four texels lie inside the source.
+      const __m256i x0in =
+          _mm256_and_si256(_mm256_cmpgt_epi32(tx, minusOne), _mm256_cmpgt_epi32(w, tx));
+      const __m256i tx1 = _mm256_add_epi32(tx, one), ty1 = _mm256_add_epi32(ty, one);
+      const __m256i x1in =
+          _mm256_and_si256(_mm256_cmpgt_epi32(tx1, minusOne), _mm256_cmpgt_epi32(w, tx1));
+      const __m256i y0in =
+          _mm256_and_si256(_mm256_cmpgt_epi32(ty, minusOne), _mm256_cmpgt_epi32(h, ty));
+      const __m256i y1in =
+          _mm256_and_si256(_mm256_cmpgt_epi32(ty1, minusOne), _mm256_cmpgt_epi32(h, ty1));
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep), tx);
+      const __m256i atBelow = _mm256_add_epi32(at, rowStep);
+      const __m256i in00 = _mm256_and_si256(x0in, y0in), in10 = _mm256_and_si256(x1in, y0in);
+      const __m256i in01 = _mm256_and_si256(x0in, y1in), in11 = _mm256_and_si256(x1in, y1in);
+      __m256i p00, p10, p01, p11;
+      const __m256i inside = _mm256_and_si256(_mm256_and_si256(in00, in11), live);
+      if (_mm256_movemask_epi8(inside) == -1) {
+        // All four texels of every pixel inside: each pixel's pair of a row
+        // comes in one 64-bit read, half the elements to gather.
+        gatherPairs(base, at, p00, p10);
+        gatherPairs(base, atBelow, p01, p11);
+      } else {
+        p00 = _mm256_mask_i32gather_epi32(zero, base, at, in00, 4);
+        p10 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at, one), in10, 4);
+        p01 = _mm256_mask_i32gather_epi32(zero, base, atBelow, in01, 4);
+        p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(atBelow, one), in11, 4);
+      }
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
+      if (_mm256_testz_si256(any, any)) continue;
+      const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vs, 8), bytes);
+      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vt, 8), bytes);
+      const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
+      auto* out = reinterpret_cast<__m256i*>(sp.out + x);
+      const __m256i below =
+          whole || x + 8 <= sp.rowLength
+              ? _mm256_loadu_si256(out)
+              : _mm256_maskload_epi32(reinterpret_cast<const int*>(sp.out + x), live);
+      __m256i halves[2];
+      for (int half = 0; half < 2; ++half) {
+        const bool high = half == 1;
+        const __m256i wfx = spread8(fx, high), wgx = spread8(gx, high);
+        const __m256i wfy = spread8(fy, high), wgy = spread8(gy, high);
+        const __m256i top = lerp8(unpack8(p00, high), unpack8(p10, high), wgx, wfx);
+        const __m256i bottom = lerp8(unpack8(p01, high), unpack8(p11, high), wgx, wfx);
+        __m256i c = lerp8(top, bottom, wgy, wfy);
+        if (modulate) c = div255x8(_mm256_mullo_epi16(c, factors));
+        const __m256i d = unpack8(below, high);
+        if constexpr (kAdditive) {
+          halves[half] = _mm256_add_epi16(c, d);
+        } else {
+          const __m256i alpha = _mm256_shufflehi_epi16(
+              _mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+          halves[half] = _mm256_add_epi16(
+              c, div255x8(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
+        }
+      }
+      const __m256i result = _mm256_packus_epi16(halves[0], halves[1]);
+      if (whole) {
+        _mm256_storeu_si256(out, result);
+      } else if (x + 8 <= sp.rowLength) {
+        // The row goes on: the lanes past the span are written back as they were.
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(below, result, live));
+      } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(sp.out + x), live, result);
+      }
+    }
+    return;
+  }
+  wideSpan<kAdditive>(sp, src, mod);
+}
+
+// The factors of a modulation, for the four channels of each of eight
+// pixels in 16-bit lanes.
+[[gnu::target("avx2")]] inline __m256i factors8(const Modulation& mod) {
+  const auto f = [](std::uint32_t v) { return static_cast<short>(v); };
+  return _mm256_setr_epi16(f(mod.b), f(mod.g), f(mod.r), f(mod.a), f(mod.b), f(mod.g), f(mod.r),
+                           f(mod.a), f(mod.b), f(mod.g), f(mod.r), f(mod.a), f(mod.b), f(mod.g),
+                           f(mod.r), f(mod.a));
+}
+
+// Colour over (or added to) what is below, both in 16-bit lanes.
+template <bool kAdditive>
+[[gnu::target("avx2")]] inline __m256i blend8(__m256i colour, __m256i below) {
+  if constexpr (kAdditive) return _mm256_add_epi16(colour, below);
+  const __m256i alpha = _mm256_shufflehi_epi16(
+      _mm256_shufflelo_epi16(colour, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm256_add_epi16(
+      colour, div255x8(_mm256_mullo_epi16(below, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
+}
+
+// Eight premultiplied pixels of `in`, modulated, onto eight of `out`.
+template <bool kAdditive>
+[[gnu::target("avx2")]] void blitRowAvx2(std::uint32_t* out, const std::uint32_t* in, int n,
+                                         const Modulation& mod) {
+  const __m256i factors = factors8(mod);
+  const bool modulate = !(mod.uniform && mod.a == 255);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    if (_mm256_testz_si256(src, src)) continue;
+    auto* at = reinterpret_cast<__m256i*>(out + x);
+    const __m256i dst = _mm256_loadu_si256(at);
+    __m256i halves[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i c = unpack8(src, half == 1);
+      if (modulate) c = div255x8(_mm256_mullo_epi16(c, factors));
+      halves[half] = blend8<kAdditive>(c, unpack8(dst, half == 1));
+    }
+    _mm256_storeu_si256(at, _mm256_packus_epi16(halves[0], halves[1]));
+  }
+  for (; x < n; ++x) {
+    const std::uint32_t p = mod.apply(in[x]);
+    if (p) out[x] = kAdditive ? addClamped(out[x], p) : over(out[x], p);
+  }
+}
+
+template <bool kAdditive>
+[[gnu::target("avx2")]] void fillRowAvx2(std::uint32_t* out, int n, std::uint32_t colour) {
+  const __m256i c = unpack8(_mm256_set1_epi32(static_cast<int>(colour)), false);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    auto* at = reinterpret_cast<__m256i*>(out + x);
+    const __m256i dst = _mm256_loadu_si256(at);
+    _mm256_storeu_si256(at, _mm256_packus_epi16(blend8<kAdditive>(c, unpack8(dst, false)),
+                                                blend8<kAdditive>(c, unpack8(dst, true))));
+  }
+  for (; x < n; ++x) out[x] = kAdditive ? addClamped(out[x], colour) : over(out[x], colour);
+}
+#endif
+
+template <bool kAdditive>
+void colourSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
+                 const RasterSource& src, const RasterMap& map, const Modulation& mod) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  if (!src.nearest && hasAvx2()) {
+    forEachSpan(target, x0, y0, x1, y1, src, map,
+                [&](const Span& sp) { avx2Span<kAdditive>(sp, src, mod); });
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  if (!src.nearest) {
+    forEachSpan(target, x0, y0, x1, y1, src, map,
+                [&](const Span& sp) { wideSpan<kAdditive>(sp, src, mod); });
+    return;
+  }
+#endif
+  const Sampler sampler(src);
+  forEachSpan(target, x0, y0, x1, y1, src, map,
+              [&](const Span& sp) { scalarSpan<false, kAdditive>(sp, sampler, mod); });
+}
+
+template <bool kAdditive>
+void coverageSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
+                   const RasterSource& src, const RasterMap& map, const Modulation& mod) {
+  const Sampler sampler(src);
+  forEachSpan(target, x0, y0, x1, y1, src, map,
+              [&](const Span& sp) { scalarSpan<true, kAdditive>(sp, sampler, mod); });
+}
+
+}  // namespace
+
+void allowWideKernels(bool allowed) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  g_wideAllowed = allowed;
+#else
+  (void)allowed;
+#endif
+}
+
+namespace {
+
+template <bool kAdditive>
+void blitRow(std::uint32_t* out, const std::uint32_t* in, int n, const Modulation& mod) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  if (hasAvx2()) {
+    blitRowAvx2<kAdditive>(out, in, n, mod);
+    return;
+  }
+#endif
+  for (int x = 0; x < n; ++x) {
+    const std::uint32_t p = mod.apply(in[x]);
+    if (p) out[x] = kAdditive ? addClamped(out[x], p) : over(out[x], p);
+  }
+}
+
+template <bool kAdditive>
+void fillRow(std::uint32_t* out, int n, std::uint32_t colour) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  if (hasAvx2()) {
+    fillRowAvx2<kAdditive>(out, n, colour);
+    return;
+  }
+#endif
+  for (int x = 0; x < n; ++x)
+    out[x] = kAdditive ? addClamped(out[x], colour) : over(out[x], colour);
+}
+
+void coverageRow(std::uint32_t* out, const std::uint8_t* in, int n, std::uint32_t colour,
+                 bool additive) {
+  for (int x = 0; x < n; ++x) {
+    if (!in[x]) continue;
+    const std::uint32_t p = in[x] == 255 ? colour : scale(colour, in[x]);
+    out[x] = additive ? addClamped(out[x], p) : over(out[x], p);
+  }
+}
+
+}  // namespace
+
+void blitQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
+              const RasterSource& source, int sx, int sy, const RasterPaint& paint) {
+  // Only where the source is: elsewhere it is transparent.
+  const int from = std::max(x0, x0 - sx), to = std::min(x1, x0 - sx + source.w);
+  const int top = std::max(y0, y0 - sy), bottom = std::min(y1, y0 - sy + source.h);
+  if (to <= from || bottom <= top || paint.a == 0) return;
+  const Modulation mod(paint);
+  const int n = to - from;
+  for (int y = top; y < bottom; ++y) {
+    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + from;
+    const std::uint8_t* row =
+        source.bits + static_cast<std::ptrdiff_t>(sy + y - y0) * source.stride;
+    const int first = sx + from - x0;
+    if (source.alphaOnly) {
+      coverageRow(out, row + first, n, mod.premultipliedColour, paint.additive);
+      continue;
+    }
+    const auto* in = reinterpret_cast<const std::uint32_t*>(row) + first;
+    if (paint.additive)
+      blitRow<true>(out, in, n, mod);
+    else
+      blitRow<false>(out, in, n, mod);
+  }
+}
+
+void fillRect(const RasterTarget& target, int x0, int y0, int x1, int y1,
+              const RasterPaint& paint) {
+  if (x1 <= x0 || y1 <= y0 || paint.a == 0) return;
+  const std::uint32_t colour = Modulation(paint).premultipliedColour;
+  for (int y = y0; y < y1; ++y) {
+    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + x0;
+    if (!paint.additive && paint.a == 255)
+      std::fill(out, out + (x1 - x0), colour);
+    else if (paint.additive)
+      fillRow<true>(out, x1 - x0, colour);
+    else
+      fillRow<false>(out, x1 - x0, colour);
+  }
+}
+
+void fillMappedQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
+                    const RasterSource& source, const RasterMap& map, const RasterPaint& paint) {
+  if (x1 <= x0 || y1 <= y0 || source.w <= 0 || source.h <= 0 || paint.a == 0) return;
+  const Modulation mod(paint);
+  if (source.alphaOnly) {
+    if (paint.additive)
+      coverageSpans<true>(target, x0, y0, x1, y1, source, map, mod);
+    else
+      coverageSpans<false>(target, x0, y0, x1, y1, source, map, mod);
+  } else if (paint.additive) {
+    colourSpans<true>(target, x0, y0, x1, y1, source, map, mod);
+  } else {
+    colourSpans<false>(target, x0, y0, x1, y1, source, map, mod);
+  }
+}
+
+}  // namespace eng

@@ -1,0 +1,573 @@
+#include "engine/software_device.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "engine/quad_raster.h"
+#include "engine/worker_pool.h"
+
+namespace eng {
+
+namespace {
+
+constexpr int kMaxPageSide = 16384;
+// Source positions go in 16.16 fixed point; a transform entry beyond this
+// belongs to a picture squeezed to nothing or blown up past all sense.
+constexpr double kMaxFixed = 30000;
+// A frame is filled in bands of about this many rows, shared out among at
+// most this many threads.
+constexpr int kBandRows = 64;
+constexpr int kMaxThreads = 4;
+// Scaled copies are kept of pictures this big on screen, up to this much
+// memory in all (a dozen full screens of 640 x 960).
+constexpr std::int64_t kScaledMinArea = 128 * 128;
+constexpr std::size_t kScaledBudget = 32u << 20;
+
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// The whole pixels a span of coordinates touches, within the area.
+PixelBox touched(double xMin, double yMin, double xMax, double yMax, const PixelBox& area) {
+  const auto clampTo = [](double v, int lo, int hi) {
+    return static_cast<int>(std::clamp(v, double(lo), double(hi)));
+  };
+  return {clampTo(std::floor(xMin), area.x0, area.x1), clampTo(std::floor(yMin), area.y0, area.y1),
+          clampTo(std::ceil(xMax), area.x0, area.x1), clampTo(std::ceil(yMax), area.y0, area.y1)};
+}
+
+std::uint16_t premultiply16(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint16_t>((unsigned(c) * a * 257u + 127u) / 255u);
+}
+
+pixman_color_t premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return {premultiply16(r, a), premultiply16(g, a), premultiply16(b, a),
+          static_cast<std::uint16_t>(a * 257u)};
+}
+
+struct Unref {
+  void operator()(pixman_image_t* i) const {
+    if (i) pixman_image_unref(i);
+  }
+};
+using ImagePtr = std::unique_ptr<pixman_image_t, Unref>;
+
+ImagePtr solid(const pixman_color_t& c) {
+  return ImagePtr(pixman_image_create_solid_fill(&c));
+}
+
+bool nearInteger(double v) {
+  return std::fabs(v - std::round(v)) < 1e-4;
+}
+
+// The quad's corners, when they form an upright rectangle.
+bool uprightBox(const DrawQuad& q, double& xMin, double& yMin, double& xMax, double& yMax) {
+  const auto same = [](float a, float b) { return std::fabs(a - b) < 1e-4f; };
+  const QuadPoint* p = q.p;
+  const bool across =
+      same(p[0].y, p[1].y) && same(p[1].x, p[2].x) && same(p[2].y, p[3].y) && same(p[3].x, p[0].x);
+  const bool down =
+      same(p[0].x, p[1].x) && same(p[1].y, p[2].y) && same(p[2].x, p[3].x) && same(p[3].y, p[0].y);
+  if (!across && !down) return false;
+  xMin = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+  xMax = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+  yMin = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+  yMax = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+  return true;
+}
+
+struct Point {
+  double x, y;
+};
+
+// Cuts a convex polygon to the area (Sutherland-Hodgman, one edge at a time).
+std::vector<Point> clipPolygon(std::vector<Point> poly, const PixelBox& area) {
+  const auto cut = [&poly](auto inside, auto cross) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+      const bool ina = inside(a), inb = inside(b);
+      if (ina) out.push_back(a);
+      if (ina != inb) out.push_back(cross(a, b));
+    }
+    poly = std::move(out);
+  };
+  const auto atX = [](double x) {
+    return [x](Point a, Point b) { return Point{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+  };
+  const auto atY = [](double y) {
+    return [y](Point a, Point b) { return Point{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+  };
+  cut([&](Point p) { return p.x >= area.x0; }, atX(area.x0));
+  if (!poly.empty()) cut([&](Point p) { return p.x <= area.x1; }, atX(area.x1));
+  if (!poly.empty()) cut([&](Point p) { return p.y >= area.y0; }, atY(area.y0));
+  if (!poly.empty()) cut([&](Point p) { return p.y <= area.y1; }, atY(area.y1));
+  return poly;
+}
+
+pixman_point_fixed_t fixedPoint(Point p) {
+  return {pixman_double_to_fixed(p.x), pixman_double_to_fixed(p.y)};
+}
+
+// Half the cores, so the game's own thread and the rest of the machine
+// keep some.
+int defaultThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores / 2, 1, kMaxThreads);
+}
+
+// What a frame's batches come to, worked out on the game's thread and then
+// filled band by band. Each box is clipped to its batch's clip already.
+struct MappedOp {
+  RasterSource source;
+  RasterMap map;
+  RasterPaint paint;
+  PixelBox box;
+};
+struct BlitOp {
+  RasterSource source;
+  int sx, sy;  // the source texel at the box's top-left
+  RasterPaint paint;
+  PixelBox box;
+};
+struct FillOp {
+  RasterPaint paint;
+  PixelBox box;
+};
+struct ShapeOp {
+  std::size_t first, count;  // triangles, already cut to the clip
+  pixman_color_t colour;
+  pixman_op_t op;
+  PixelBox box;
+};
+using Op = std::variant<MappedOp, BlitOp, FillOp, ShapeOp>;
+
+}  // namespace
+
+struct SoftwareDevice::Impl {
+  struct Page {
+    PageId id = 0;
+    int w = 0, h = 0;
+    PageFormat format = PageFormat::Color;
+    PageFilter filter = PageFilter::Smooth;
+    int stride = 0;  // bytes
+    std::vector<std::uint32_t> bits;
+  };
+
+  // A picture shown scaled, upright, at the same size frame after frame (a
+  // background, an overlay, a picture over the whole screen), scaled once
+  // and kept; drawing it is then a copy at its own size.
+  struct Scaled {
+    PageId page;
+    int fx, fy, fw, fh, w, h;
+    double sx, sy;
+    std::vector<std::uint32_t> bits;
+    std::uint64_t lastFrame = 0;
+  };
+
+  struct Band {
+    int y0, y1;
+    ImagePtr image;  // its rows of the frame, for pixman's shapes
+  };
+
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> buffer;
+  std::unordered_map<PageId, Page> pages;
+  PageId nextPage = 1;
+  std::vector<Scaled> scaled;
+  std::size_t scaledBytes = 0;
+  std::uint64_t frame = 0;
+  std::vector<Op> ops;
+  std::vector<pixman_triangle_t> triangles;
+  bool clearPending = false;
+  std::vector<Band> bands;
+  WorkerPool pool;
+
+  explicit Impl(int threads) : pool(threads > 0 ? threads : defaultThreads()) {}
+
+  void resize(int nw, int nh) {
+    nw = std::max(nw, 1);
+    nh = std::max(nh, 1);
+    if (nw == w && nh == h && !buffer.empty()) return;
+    w = nw;
+    h = nh;
+    buffer.assign(std::size_t(w) * std::size_t(h), 0xFF000000u);
+    const int n = pool.threads() == 1 ? 1 : std::max(1, (h + kBandRows / 2) / kBandRows);
+    bands.clear();
+    for (int i = 0; i < n; ++i) {
+      Band b{h * i / n, h * (i + 1) / n, nullptr};
+      b.image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, b.y1 - b.y0,
+                                             buffer.data() + std::size_t(b.y0) * w, w * 4));
+      bands.push_back(std::move(b));
+    }
+  }
+
+  RasterTarget raster() { return RasterTarget{buffer.data(), w}; }
+
+  // ------------------------------------------------------------ filling
+
+  // Fills what was prepared, every band at once.
+  void fillPending() {
+    if (ops.empty() && !clearPending) return;
+    pool.run(static_cast<int>(bands.size()), [this](int i) { fillBand(bands[i]); });
+    ops.clear();
+    triangles.clear();
+    clearPending = false;
+  }
+
+  void fillBand(Band& band) {
+    const PixelBox rows{0, band.y0, w, band.y1};
+    if (clearPending)
+      std::fill(buffer.begin() + std::ptrdiff_t(band.y0) * w,
+                buffer.begin() + std::ptrdiff_t(band.y1) * w, 0xFF000000u);
+    for (const Op& op : ops) std::visit([&](const auto& o) { fill(o, rows, band); }, op);
+  }
+
+  void fill(const MappedOp& o, const PixelBox& rows, Band&) {
+    const PixelBox b = intersect(o.box, rows);
+    if (!b.empty()) fillMappedQuad(raster(), b.x0, b.y0, b.x1, b.y1, o.source, o.map, o.paint);
+  }
+
+  void fill(const BlitOp& o, const PixelBox& rows, Band&) {
+    const PixelBox b = intersect(o.box, rows);
+    if (!b.empty())
+      blitQuad(raster(), b.x0, b.y0, b.x1, b.y1, o.source, o.sx + b.x0 - o.box.x0,
+               o.sy + b.y0 - o.box.y0, o.paint);
+  }
+
+  void fill(const FillOp& o, const PixelBox& rows, Band&) {
+    const PixelBox b = intersect(o.box, rows);
+    if (!b.empty()) fillRect(raster(), b.x0, b.y0, b.x1, b.y1, o.paint);
+  }
+
+  void fill(const ShapeOp& o, const PixelBox& rows, Band& band) {
+    if (intersect(o.box, rows).empty()) return;
+    // The band's own image: pixman cuts the shape to its rows.
+    ImagePtr colour = solid(o.colour);
+    pixman_composite_triangles(o.op, colour.get(), band.image.get(), PIXMAN_a8, 0, 0, 0, -band.y0,
+                               static_cast<int>(o.count), triangles.data() + o.first);
+  }
+
+  // ------------------------------------------------------------ textured
+
+  const Scaled* scaledCopy(Page& page, int fx, int fy, int fw, int fh, double sx, double sy, int bw,
+                           int bh) {
+    for (Scaled& c : scaled)
+      if (c.page == page.id && c.fx == fx && c.fy == fy && c.fw == fw && c.fh == fh && c.w == bw &&
+          c.h == bh && std::fabs(c.sx - sx) < 1e-9 && std::fabs(c.sy - sy) < 1e-9) {
+        c.lastFrame = frame;
+        return &c;
+      }
+    const std::size_t bytes = std::size_t(bw) * std::size_t(bh) * 4;
+    if (bytes > kScaledBudget) return nullptr;
+    // Copies in use by what waits to be filled must stay.
+    if (scaledBytes + bytes > kScaledBudget) fillPending();
+    std::sort(scaled.begin(), scaled.end(),
+              [](const Scaled& a, const Scaled& b) { return a.lastFrame > b.lastFrame; });
+    while (!scaled.empty() && scaledBytes + bytes > kScaledBudget) {
+      scaledBytes -= scaled.back().bits.size() * 4;
+      scaled.pop_back();
+    }
+    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, {}, frame};
+    c.bits.assign(std::size_t(bw) * std::size_t(bh), 0);
+    RasterMap back;
+    back.a = 1 / sx;
+    back.d = 1 / sy;
+    fillMappedQuad(RasterTarget{c.bits.data(), bw}, 0, 0, bw, bh, sourceOf(page, fx, fy, fw, fh),
+                   back, RasterPaint{});
+    scaledBytes += bytes;
+    scaled.push_back(std::move(c));
+    return &scaled.back();
+  }
+
+  // Scaled copies of a page rectangle are stale once the page changes there.
+  void forgetScaled(PageId page, const PixelBox* changed) {
+    std::erase_if(scaled, [&](const Scaled& c) {
+      if (c.page != page) return false;
+      if (changed && intersect(*changed, {c.fx, c.fy, c.fx + c.fw, c.fy + c.fh}).empty())
+        return false;
+      scaledBytes -= c.bits.size() * 4;
+      return true;
+    });
+  }
+
+  static RasterSource sourceOf(const Page& page, int fx, int fy, int fw, int fh) {
+    RasterSource source;
+    source.alphaOnly = page.format == PageFormat::Alpha;
+    source.bits = reinterpret_cast<const std::uint8_t*>(page.bits.data()) +
+                  std::size_t(fy) * page.stride + std::size_t(fx) * (source.alphaOnly ? 1 : 4);
+    source.stride = page.stride;
+    source.w = fw;
+    source.h = fh;
+    source.nearest = page.filter == PageFilter::Sharp;
+    return source;
+  }
+
+  void texturedQuad(Page& page, const DrawQuad& q, bool additive, const PixelBox& area) {
+    const int fx = std::clamp(static_cast<int>(std::lround(q.u0)), 0, page.w);
+    const int fy = std::clamp(static_cast<int>(std::lround(q.v0)), 0, page.h);
+    const int fw = std::clamp(static_cast<int>(std::lround(q.u1)), 0, page.w) - fx;
+    const int fh = std::clamp(static_cast<int>(std::lround(q.v1)), 0, page.h) - fy;
+    if (fw <= 0 || fh <= 0 || !(q.u1 > q.u0) || !(q.v1 > q.v0)) return;
+
+    // Output position of a point (s, t) of the source: origin + s * su + t * sv.
+    const Point p0{q.p[0].x, q.p[0].y};
+    const Point su{(q.p[1].x - p0.x) / (q.u1 - q.u0), (q.p[1].y - p0.y) / (q.u1 - q.u0)};
+    const Point sv{(q.p[3].x - p0.x) / (q.v1 - q.v0), (q.p[3].y - p0.y) / (q.v1 - q.v0)};
+    const Point origin{p0.x - su.x * (q.u0 - fx) - sv.x * (q.v0 - fy),
+                       p0.y - su.y * (q.u0 - fx) - sv.y * (q.v0 - fy)};
+    const double det = su.x * sv.y - sv.x * su.y;
+    if (!(std::fabs(det) > 1e-12)) return;
+
+    double xMin = q.p[0].x, xMax = xMin, yMin = q.p[0].y, yMax = yMin;
+    for (const QuadPoint& c : q.p) {
+      xMin = std::min<double>(xMin, c.x);
+      xMax = std::max<double>(xMax, c.x);
+      yMin = std::min<double>(yMin, c.y);
+      yMax = std::max<double>(yMax, c.y);
+    }
+    const PixelBox box = touched(xMin, yMin, xMax, yMax, area);
+    if (box.empty()) return;
+    const RasterPaint paint{q.r, q.g, q.b, q.a, additive};
+    const int ox = static_cast<int>(std::lround(origin.x)),
+              oy = static_cast<int>(std::lround(origin.y));
+
+    const bool upright = std::fabs(su.y) < 1e-6 && std::fabs(sv.x) < 1e-6 && su.x > 0 && sv.y > 0 &&
+                         nearInteger(origin.x) && nearInteger(origin.y);
+    if (upright && std::fabs(su.x - 1) < 1e-6 && std::fabs(sv.y - 1) < 1e-6) {
+      // On whole pixels at its own size: a copy.
+      ops.push_back(BlitOp{sourceOf(page, fx, fy, fw, fh), box.x0 - ox, box.y0 - oy, paint, box});
+      return;
+    }
+    if (upright && page.format == PageFormat::Color && page.filter == PageFilter::Smooth) {
+      // The whole picture's box, wherever the clip cuts it this frame.
+      const PixelBox whole =
+          touched(xMin, yMin, xMax, yMax,
+                  {-kMaxPageSide, -kMaxPageSide, 2 * kMaxPageSide, 2 * kMaxPageSide});
+      const int bw = whole.x1 - whole.x0, bh = whole.y1 - whole.y0;
+      if (std::int64_t(bw) * bh >= kScaledMinArea && whole.x0 == ox && whole.y0 == oy) {
+        if (const Scaled* c = scaledCopy(page, fx, fy, fw, fh, su.x, sv.y, bw, bh)) {
+          RasterSource copy;
+          copy.bits = reinterpret_cast<const std::uint8_t*>(c->bits.data());
+          copy.stride = bw * 4;
+          copy.w = bw;
+          copy.h = bh;
+          ops.push_back(BlitOp{copy, box.x0 - ox, box.y0 - oy, paint, box});
+          return;
+        }
+      }
+    }
+    // Output pixels back to the source's plane.
+    RasterMap back;
+    back.a = sv.y / det;
+    back.c = -sv.x / det;
+    back.b = -su.y / det;
+    back.d = su.x / det;
+    back.e = -(back.a * origin.x + back.c * origin.y);
+    back.f = -(back.b * origin.x + back.d * origin.y);
+    for (double v : {back.a, back.b, back.c, back.d, back.e, back.f})
+      if (!(std::fabs(v) < kMaxFixed)) return;
+    ops.push_back(MappedOp{sourceOf(page, fx, fy, fw, fh), back, paint, box});
+  }
+
+  // ------------------------------------------------------------ untextured
+
+  void rect(const DrawQuad& q, double xMin, double yMin, double xMax, double yMax, bool additive,
+            const PixelBox& area) {
+    // The pixels whose centres lie inside, as a GPU fills them.
+    const auto first = [](double edge, int lo, int hi) {
+      return static_cast<int>(std::clamp(std::ceil(edge - 0.5), double(lo), double(hi)));
+    };
+    const PixelBox r{first(xMin, area.x0, area.x1), first(yMin, area.y0, area.y1),
+                     first(xMax, area.x0, area.x1), first(yMax, area.y0, area.y1)};
+    if (!r.empty()) ops.push_back(FillOp{RasterPaint{q.r, q.g, q.b, q.a, additive}, r});
+  }
+
+  // Untextured quads; runs of one colour (a ring, a polyline) are filled as
+  // one shape, so their seams and overlaps show no double blending.
+  void shapes(std::span<const DrawQuad> quads, bool additive, const PixelBox& area) {
+    const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    const DrawQuad* run = nullptr;
+    std::size_t runStart = 0;
+    PixelBox runBox{};
+    const auto endRun = [&] {
+      if (run && triangles.size() > runStart)
+        ops.push_back(ShapeOp{runStart, triangles.size() - runStart,
+                              premultiplied(run->r, run->g, run->b, run->a), op, runBox});
+      run = nullptr;
+    };
+    const auto sameColour = [](const DrawQuad& a, const DrawQuad& b) {
+      return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    for (const DrawQuad& q : quads) {
+      if (q.a == 0) continue;
+      if (run && !sameColour(*run, q)) endRun();
+      double xMin, yMin, xMax, yMax;
+      if (uprightBox(q, xMin, yMin, xMax, yMax)) {
+        endRun();
+        rect(q, xMin, yMin, xMax, yMax, additive, area);
+        continue;
+      }
+      const std::vector<Point> poly = clipPolygon(
+          {{q.p[0].x, q.p[0].y}, {q.p[1].x, q.p[1].y}, {q.p[2].x, q.p[2].y}, {q.p[3].x, q.p[3].y}},
+          area);
+      if (poly.size() < 3) continue;
+      if (!run) {
+        run = &q;
+        runStart = triangles.size();
+        runBox = PixelBox{area.x1, area.y1, area.x0, area.y0};
+      }
+      for (const Point& p : poly) {
+        runBox.x0 = std::min(runBox.x0, static_cast<int>(std::floor(p.x)));
+        runBox.y0 = std::min(runBox.y0, static_cast<int>(std::floor(p.y)));
+        runBox.x1 = std::max(runBox.x1, static_cast<int>(std::ceil(p.x)));
+        runBox.y1 = std::max(runBox.y1, static_cast<int>(std::ceil(p.y)));
+      }
+      for (std::size_t i = 2; i < poly.size(); ++i)
+        triangles.push_back({fixedPoint(poly[0]), fixedPoint(poly[i - 1]), fixedPoint(poly[i])});
+    }
+    endRun();
+  }
+};
+
+SoftwareDevice::SoftwareDevice(int w, int h, int threads) : impl_(std::make_unique<Impl>(threads)) {
+  impl_->resize(w, h);
+}
+
+SoftwareDevice::~SoftwareDevice() = default;
+
+void SoftwareDevice::resize(int w, int h) {
+  impl_->fillPending();
+  impl_->resize(w, h);
+}
+
+int SoftwareDevice::width() const {
+  return impl_->w;
+}
+
+int SoftwareDevice::height() const {
+  return impl_->h;
+}
+
+int SoftwareDevice::threads() const {
+  return impl_->pool.threads();
+}
+
+const std::uint32_t* SoftwareDevice::pixels() const {
+  return impl_->buffer.data();
+}
+
+Pixels SoftwareDevice::toPixels() const {
+  Pixels out(impl_->w, impl_->h);
+  std::uint8_t* o = out.bytes.data();
+  for (std::uint32_t px : impl_->buffer) {
+    // The frame is opaque, so its premultiplied colour is its colour.
+    *o++ = static_cast<std::uint8_t>(px >> 16);
+    *o++ = static_cast<std::uint8_t>(px >> 8);
+    *o++ = static_cast<std::uint8_t>(px);
+    *o++ = static_cast<std::uint8_t>(px >> 24);
+  }
+  return out;
+}
+
+bool SoftwareDevice::begin(int& outputW, int& outputH) {
+  if (impl_->buffer.empty()) return false;
+  impl_->fillPending();
+  ++impl_->frame;
+  impl_->clearPending = true;
+  outputW = impl_->w;
+  outputH = impl_->h;
+  return true;
+}
+
+void SoftwareDevice::end() {
+  impl_->fillPending();
+}
+
+void SoftwareDevice::draw(const DrawBatch& batch) {
+  Impl& d = *impl_;
+  PixelBox area{0, 0, d.w, d.h};
+  if (batch.clip.active)
+    area = intersect(area, {batch.clip.x, batch.clip.y, batch.clip.x + batch.clip.w,
+                            batch.clip.y + batch.clip.h});
+  if (area.empty() || batch.quads.empty()) return;
+  if (batch.page == 0) {
+    d.shapes(batch.quads, batch.additive, area);
+    return;
+  }
+  auto it = d.pages.find(batch.page);
+  if (it == d.pages.end()) return;
+  for (const DrawQuad& q : batch.quads)
+    if (q.a > 0) d.texturedQuad(it->second, q, batch.additive, area);
+}
+
+int SoftwareDevice::maxPageSize() const {
+  return kMaxPageSide;
+}
+
+PageId SoftwareDevice::createPage(int w, int h, PageFormat format, PageFilter filter) {
+  if (w <= 0 || h <= 0 || w > kMaxPageSide || h > kMaxPageSide) return 0;
+  Impl::Page page;
+  page.w = w;
+  page.h = h;
+  page.format = format;
+  page.filter = filter;
+  page.stride = format == PageFormat::Alpha ? (w + 3) / 4 * 4 : w * 4;
+  page.bits.assign(std::size_t(page.stride) * std::size_t(h) / 4, 0);
+  const PageId id = impl_->nextPage++;
+  page.id = id;
+  impl_->pages.emplace(id, std::move(page));
+  return id;
+}
+
+void SoftwareDevice::destroyPage(PageId page) {
+  // What waits to be filled may still read it.
+  impl_->fillPending();
+  impl_->forgetScaled(page, nullptr);
+  impl_->pages.erase(page);
+}
+
+void SoftwareDevice::updatePage(PageId id, int x, int y, int w, int h, const void* pixels,
+                                int pitch) {
+  auto it = impl_->pages.find(id);
+  if (it == impl_->pages.end() || !pixels) return;
+  Impl::Page& page = it->second;
+  if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > page.w || y + h > page.h) return;
+  impl_->fillPending();
+  const PixelBox changed{x, y, x + w, y + h};
+  impl_->forgetScaled(id, &changed);
+  const auto* in = static_cast<const std::uint8_t*>(pixels);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(page.bits.data());
+  for (int row = 0; row < h; ++row) {
+    const std::uint8_t* src = in + std::size_t(row) * pitch;
+    std::uint8_t* dst = bytes + std::size_t(y + row) * page.stride;
+    if (page.format == PageFormat::Alpha) {
+      std::copy(src, src + w, dst + x);
+      continue;
+    }
+    auto* words = reinterpret_cast<std::uint32_t*>(dst) + x;
+    for (int col = 0; col < w; ++col, src += 4) {
+      const unsigned a = src[3];
+      const auto pm = [a](unsigned c) { return (c * a + 127u) / 255u; };
+      words[col] = (a << 24) | (pm(src[0]) << 16) | (pm(src[1]) << 8) | pm(src[2]);
+    }
+  }
+}
+
+std::unique_ptr<SoftwareDevice> makeSoftwareDevice(int w, int h) {
+  return std::make_unique<SoftwareDevice>(w, h);
+}
+
+}  // namespace eng
