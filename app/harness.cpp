@@ -143,6 +143,9 @@ std::string usage() {
        "  --trace game        print GAME {...} after every frame of a game screen, and\n"
        "                      EVENT {...} at its death, crediting and game over\n"
        "  --trace sound       print SOUND {...} for every request of the sound module\n"
+       "  --trace spawns      print SPAWN {...} for every object a game screen makes\n"
+       "  --no-spawns         (headless) nothing enters a game but what a script places\n"
+       "  --no-damage         (headless) contacts never cost the light radius or shields\n"
        "  --dump-game FILE    write the game screen's state and creatures at the end\n"
        "                      script test events for a game screen:\n"
        "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
@@ -185,6 +188,11 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     if (name == "--headless") {
       if (!flag()) return fail(name + " takes no value");
       o.headless = true;
+      continue;
+    }
+    if (name == "--no-spawns" || name == "--no-damage") {
+      if (!flag()) return fail(name + " takes no value");
+      (name == "--no-spawns" ? o.noSpawns : o.noDamage) = true;
       continue;
     }
     static const std::set<std::string> valued = {
@@ -251,7 +259,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     } else if (name == "--trace") {
       if (value != "scenes" && value != "record" && value != "creatures" && !isGameTrace(value))
         return fail(
-            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\" or \"sound\", not \"" +
+            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"sound\" or "
+            "\"spawns\", not \"" +
             value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
@@ -277,6 +286,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!o.sceneParams.empty() && o.scene.empty()) return fail("--scene-params needs --scene");
+  // Test seams: they would make a played game meaningless.
+  if ((o.noSpawns || o.noDamage) && !o.headless)
+    return fail(std::string(o.noSpawns ? "--no-spawns" : "--no-damage") +
+                " is a test seam of headless runs; it needs --headless");
   out.ok = true;
   return out;
 }

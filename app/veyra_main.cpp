@@ -23,6 +23,7 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     if (app::isGameTrace(t)) app::enableGameTrace(t);
   }
   app::setGameDumpFile(o.dumpGameFile);
+  app::setTestSeams(o.noSpawns, o.noDamage);
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {
     if (!app::isSceneName(o.scene)) {
