@@ -19,6 +19,7 @@
 
 #include "app/probe_daily.h"
 #include "app/probe_missions.h"
+#include "app/probe_spawning.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/lib_gesture.h"
@@ -34,7 +35,10 @@ int usage() {
   std::cerr << "usage: veyra-probe gesture < lines of \"id phase x y\"\n"
                "       veyra-probe timefmt MS...\n"
                "       veyra-probe commafy VALUE...\n"
-               "       veyra-probe magicres WxH\n";
+               "       veyra-probe magicres WxH\n"
+               "       veyra-probe creation-rates normal|frenzy T [frenzy]\n"
+               "       veyra-probe level-table T\n"
+               "       veyra-probe darkmite-speed T\n";
   return kBadUsage;
 }
 
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
   const std::string cmd = args.front();
   args.erase(args.begin());
   if (auto rc = probe_daily::run(cmd, args, std::cout, std::cerr)) return *rc;
+  if (auto rc = app::runSpawningProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);
