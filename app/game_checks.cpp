@@ -8,7 +8,9 @@
 #include "engine/timer.h"
 #include "foundation/raudio.h"
 #include "foundation/stagehand.h"
+#include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
+#include "game_normal/spawner.h"
 
 namespace app {
 
@@ -75,11 +77,17 @@ void deliverTestEvent(const std::string& name, const nlohmann::json& line) {
 }
 
 bool isGameTrace(const std::string& kind) {
-  return kind == "game";
+  return kind == "game" || kind == "spawns";
 }
 
 void enableGameTrace(const std::string& kind) {
   if (kind == "game") maingame::setGameTrace(true);
+  if (kind == "spawns") spawner::setSpawnTrace(true);
+}
+
+void setTestSeams(bool noSpawns, bool noDamage) {
+  spawner::setNoSpawns(noSpawns);
+  light_rules::setNoDamage(noDamage);
 }
 
 void setGameDumpFile(const std::string& file) {

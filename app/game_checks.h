@@ -23,6 +23,9 @@ void deliverTestEvent(const std::string& name, const nlohmann::json& line);
 bool isGameTrace(const std::string& kind);
 void enableGameTrace(const std::string& kind);
 
+// The headless test seams --no-spawns and --no-damage.
+void setTestSeams(bool noSpawns, bool noDamage);
+
 // Where --dump-game writes, once the run is over (empty: no dump).
 void setGameDumpFile(const std::string& file);
 // Writes the dump when one was asked for; 1 when it could not be written or

@@ -175,6 +175,9 @@ std::string usage() {
        "  --trace changes     print CHANGE <ms> <accepted|dropped> <name> <effect|none>\n"
        "                      <effect-ms> <params> for every scene change asked for\n"
        "  --trace sound       print SOUND {...} for every request to the sound module\n"
+       "  --trace spawns      print SPAWN {...} for every object a game screen makes\n"
+       "  --no-spawns         (headless) nothing enters a game but what a script places\n"
+       "  --no-damage         (headless) contacts never cost the light radius or shields\n"
        "  --dump-game FILE    write the game screen's state and creatures at the end\n"
        "                      script test events for a game screen:\n"
        "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
@@ -222,6 +225,11 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     if (name == "--headless") {
       if (!flag()) return fail(name + " takes no value");
       o.headless = true;
+      continue;
+    }
+    if (name == "--no-spawns" || name == "--no-damage") {
+      if (!flag()) return fail(name + " takes no value");
+      (name == "--no-spawns" ? o.noSpawns : o.noDamage) = true;
       continue;
     }
     static const std::set<std::string> valued = {
@@ -288,12 +296,12 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      static const std::set<std::string> kinds = {"scenes", "record",  "creatures",
-                                                  "game",   "changes", "sound"};
+      static const std::set<std::string> kinds = {"scenes",  "record", "creatures", "game",
+                                                  "changes", "sound",  "spawns"};
       if (!kinds.count(value))
         return fail(
-            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"changes\" or "
-            "\"sound\", not \"" +
+            "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"changes\", "
+            "\"sound\" or \"spawns\", not \"" +
             value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
@@ -319,6 +327,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!o.sceneParams.empty() && o.scene.empty()) return fail("--scene-params needs --scene");
+  // Test seams: they would make a played game meaningless.
+  if ((o.noSpawns || o.noDamage) && !o.headless)
+    return fail(std::string(o.noSpawns ? "--no-spawns" : "--no-damage") +
+                " is a test seam of headless runs; it needs --headless");
   out.ok = true;
   return out;
 }

@@ -27,6 +27,8 @@ constexpr double kMinDtMs = 1;
 struct HarnessOptions {
   bool help = false;
   bool headless = false;
+  bool noSpawns = false;     // --no-spawns (headless test seam)
+  bool noDamage = false;     // --no-damage (headless test seam)
   std::string documentsDir;  // empty: a temporary folder headless, the user's folder in a window
   std::string assetsDir;     // empty: the engine's default
   std::uint64_t seed = 1;

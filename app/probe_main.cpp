@@ -25,6 +25,7 @@
 #include "app/probe_daily.h"
 #include "app/probe_missions.h"
 #include "app/probe_offers.h"
+#include "app/probe_spawning.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/lib_gesture.h"
@@ -43,7 +44,10 @@ int usage() {
                "       veyra-probe magicres WxH\n"
                "       veyra-probe achievements check --documents DIR [--services S]\n"
                "           [--service-log FILE] [--trace record] [--platform NAME]\n"
-               "       veyra-probe misc-set KEY VALUE --documents DIR [same options]\n";
+               "       veyra-probe misc-set KEY VALUE --documents DIR [same options]\n"
+               "       veyra-probe creation-rates normal|frenzy T [frenzy]\n"
+               "       veyra-probe level-table T\n"
+               "       veyra-probe darkmite-speed T\n";
   return kBadUsage;
 }
 
@@ -161,6 +165,7 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (auto rc = probe_daily::run(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto code = probe_offers::dispatch(cmd, args, std::cout)) return *code;
+  if (auto rc = app::runSpawningProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);

@@ -20,11 +20,12 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     if (t == "scenes") setSceneTrace(true);
     if (t == "record") setRecordTrace(true);
     if (t == "creatures") creatures = true;
-    if (t == "game") app::enableGameTrace(t);
+    if (app::isGameTrace(t)) app::enableGameTrace(t);
     if (t == "changes") setChangeTrace(true);
     if (t == "sound") setSoundTrace(true);
   }
   app::setGameDumpFile(o.dumpGameFile);
+  app::setTestSeams(o.noSpawns, o.noDamage);
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {
     if (!app::isSceneName(o.scene)) {

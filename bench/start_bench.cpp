@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/composition.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/sdl_backend.h"
@@ -66,7 +67,7 @@ double firstFrameMs(const char* audioDriver, const std::string& documents) {
   eng::EngineConfig config;
   config.documentsDir = documents;
   eng::Engine engine(std::move(window), config);
-  startGame(engine);
+  app::startVeyra(engine);
   engine.run(0);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   endGame();

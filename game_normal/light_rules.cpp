@@ -43,4 +43,16 @@ double cutFactor(int i, int numpts) {
   return k * k;
 }
 
+namespace {
+bool g_noDamage = false;
+}
+
+void setNoDamage(bool on) {
+  g_noDamage = on;
+}
+
+bool noDamage() {
+  return g_noDamage;
+}
+
 }  // namespace light_rules

@@ -71,4 +71,8 @@ inline constexpr double FLASH_ALPHA = 0.1;
 inline constexpr int LIGHT_SHAKE = 3;
 inline constexpr int VIBRATE_SHAKE = 8;
 
+// The test seam --no-damage: contacts cost the light nothing.
+void setNoDamage(bool on);
+bool noDamage();
+
 }  // namespace light_rules

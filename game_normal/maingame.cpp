@@ -107,6 +107,7 @@ void MainGame::build(const nlohmann::json& params) {
   backEffects = eng::Group::make(this);
   field = std::make_unique<play_field::PlayField>(*this, *this, shields);
   buildLayers();
+  spawner::install(*this);
 
   // 10. The tutorial timers: the Warpod card only in Virev Erez while unseen.
   if (virevErez && misc_get(tutpopups::FLAG_ENDER) != 1) {
@@ -133,6 +134,7 @@ void MainGame::build(const nlohmann::json& params) {
   points = 0;
   currentTime = 0;
   buildHud();
+  powerups_play::install(*this);
   growthTimer = rtimer::create(light_rules::growthPeriodMs(luminescence));
   lastFrameMs_ = eng::nowMs();
   hidePauseBtnTimer.setEnabled(false);
@@ -315,18 +317,21 @@ void MainGame::tickLightAndBackground(double dt) {
   background->tick(dt);
 }
 
-// The Light Bomb and Electroblast orbs come with the power-ups.
-void MainGame::tickPowerupOrbs(double) {}
+void MainGame::tickPowerupOrbs(double dt) {
+  powerups_play::tickPowerupOrbs(*this, dt);
+}
 
-// Spawning and the level table come with the game's difficulty; until then
-// only placed creatures enter the field.
-void MainGame::spawnEnemies(double, double) {}
+void MainGame::spawnEnemies(double dt, double t) {
+  spawner::spawnEnemies(*this, dt, t);
+}
 
-// The power-up drops come with the power-ups.
-void MainGame::runDropTimers(double) {}
+void MainGame::runDropTimers(double dt) {
+  powerups_play::runDropTimers(*this, dt);
+}
 
-// Frenzy waves, the swarm and the Virev Erez ender waves come with spawning.
-void MainGame::runWaveLogic(double) {}
+void MainGame::runWaveLogic(double dt) {
+  spawner::runWaveLogic(*this, dt);
+}
 
 void MainGame::runTutorialTimers(double dt) {
   if (tickEnemyTutorial) {
@@ -352,9 +357,8 @@ void MainGame::recordMaxRadius() {
   if (r >= ingame_counters::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
 }
 
-// Formations and the spiral fog spawner come with spawning; the fog clouds
-// that dying Fogmites leave age here.
 void MainGame::runFormationsAndFogs(double dt) {
+  spawner::runFormations(*this, dt);
   field->tickFogs(dt);
 }
 
@@ -591,8 +595,11 @@ void MainGame::reset() {
   frenzyMode = virevErez;
   enderMode = false;
 
-  // 8. No shot left flying.
+  // 8. No shot left flying, no orb, and the wave and drop clocks anew.
   field->removeShots();
+  waves = {};
+  powerups_play::reset(*this);
+  field->tap.creation_counter = field->flick.creation_counter = field->slash.creation_counter = 0;
 }
 
 void MainGame::clean() {
@@ -667,6 +674,8 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
   if (line.contains("speed")) {
     if (kind == "enemy_ender")
       return "a Warpod crawls at its own speed; enemy_ender takes no \"speed\"";
+    if (kind == "nova" || kind == "supernova")
+      return "an orb flies to the light on its timer; " + kind + " takes no \"speed\"";
     if (auto e = finiteField(line, "speed", true)) return e;
     if (line.at("speed").get<double>() <= 0) return "\"speed\" must be above 0";
   }
@@ -721,10 +730,16 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
     auto e = f.createEnderE(at, baby ? entity::BABY_ENDER_LIVES : entity::ENDER_LIVES);
     if (baby) e->dgroup->setScale(enemy_ender::BABY_SCALE);
     f.ender.list.push_back(e);
+  } else if (kind == "nova" || kind == "supernova") {
+    powerups_play::createOrbAt(*this, kind == "supernova", at, "place");
   } else {
     play_field::Shot& s = kind == "bullet" ? f.addBullet(at) : f.addMote(at);
     if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
   }
+  if (kind != "nova" && kind != "supernova")
+    spawner::traceSpawn(kind, opts.forceLevel, opts.isFog, at,
+                        speed > 0 ? std::optional<double>(speed) : std::nullopt, "place",
+                        currentTime);
   return std::nullopt;
 }
 
@@ -773,12 +788,16 @@ nlohmann::ordered_json MainGame::gameRecord() const {
   j["wave_number"] = ingame_counters.wave_number;
   j["frenzyMode"] = frenzyMode;
   j["enderMode"] = enderMode;
+  j["theme"] = enderMode ? "ender" : frenzyMode ? "frenzy" : "normal";
   j["counts"] = {{"enemy_tap", liveDarkmites(field->tap)},
                  {"enemy_flick", liveCount(field->flick.list)},
                  {"enemy_slash", liveCount(field->slash.list)},
                  {"enemy_ender", liveCount(field->ender.list)},
                  {"bullets", liveShots(field->bullets)},
-                 {"glowbullets", liveShots(field->glowbullets)}};
+                 {"glowbullets", liveShots(field->glowbullets)},
+                 {"novas", powerups.novas.size()},
+                 {"supernovas", powerups.supernovas.size()},
+                 {"fogs", field->fogs.size()}};
   j["ingame_counters"] = ingame_counters.toJson();
   return j;
 }

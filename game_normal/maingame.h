@@ -36,6 +36,8 @@
 #include "foundation/vector2.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/play_field.h"
+#include "game_normal/powerups_play.h"
+#include "game_normal/spawner.h"
 #include "gameplay/entity.h"
 
 namespace lib_gesture {
@@ -153,11 +155,10 @@ class MainGame : public Scene, public entity::Owner {
   void createFog(const vector2& at) override;
   enemy_slash::SlashEnemy* createSlashEinner(const entity::SlashChildOptions& opts) override;
   void spawnBabyEnders(const vector2& pos) override;
-  // The Flares of the level-0 creatures come with the power-ups; until then
-  // a level-0 kill by its gesture fires nothing.
-  void callWipeoutTapE() override {}
-  void callWipeoutFlickE() override {}
-  void callWipeoutSlashE() override {}
+  // The Flares of the level-0 carriers (game_normal/powerups_play).
+  void callWipeoutTapE() override;
+  void callWipeoutFlickE() override;
+  void callWipeoutSlashE() override;
   entity::TutorialHost* tutorialHost() override { return &tutorial_; }
 
   // --- the end of a game, and a new one
@@ -204,6 +205,9 @@ class MainGame : public Scene, public entity::Owner {
   bool enderMode = false;
   std::optional<rtimer> vibrateTimer, flashTimer, flashTeleportTimer;
   rtimer growthTimer;
+  // The wave clocks and the power-ups of the running game.
+  spawner::State waves;
+  powerups_play::State powerups;
   // Never set by this game: the instructions overlay is not part of it.
   bool showingInstructions = false;
   // Set by the pause (the resume countdown) and the end of a game (the
@@ -281,7 +285,8 @@ class MainGame : public Scene, public entity::Owner {
 // (Darkmites), `baby` (Warpods) and a `speed` above 0 in units per second
 // (all but Warpods); `set_radius` is a number of 0 or more.
 inline const std::vector<std::string> PLACE_KINDS = {"enemy_tap",   "enemy_flick", "enemy_slash",
-                                                     "enemy_ender", "bullet",      "glowbullet"};
+                                                     "enemy_ender", "bullet",      "glowbullet",
+                                                     "nova",        "supernova"};
 std::optional<std::string> checkPlaceLine(const nlohmann::json& line);
 std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line);
 

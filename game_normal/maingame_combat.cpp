@@ -63,13 +63,11 @@ struct Contact {
   bool out = false;  // the hit would leave the light below radius 8
 };
 
-Contact touchLight(MainGame& g, double r, int lvl) {
+// A hit on the light: a shield spent, else radius lost. The test seam
+// --no-damage leaves the light as it is.
+Contact hurt(MainGame& g, double r) {
   glow::Light& light = *g.field->light;
-  if (lvl == 0) {
-    g.playerShowAbsorbEffect({});
-    g.addPhotons(rules::LEVEL0_PHOTONS);
-    return {r + rules::LEVEL0_GAIN};
-  }
+  if (rules::noDamage()) return {r};
   if (light.hasShield()) {
     light.reduceShield();
     return {r};
@@ -77,6 +75,15 @@ Contact touchLight(MainGame& g, double r, int lvl) {
   const double next = rules::hitRadius(r, g.darkresistance);
   if (next < rules::OUT_RADIUS) return {r, true};
   return {next};
+}
+
+Contact touchLight(MainGame& g, double r, int lvl) {
+  if (lvl == 0) {
+    g.playerShowAbsorbEffect({});
+    g.addPhotons(rules::LEVEL0_PHOTONS);
+    return {r + rules::LEVEL0_GAIN};
+  }
+  return hurt(g, r);
 }
 
 }  // namespace
@@ -179,18 +186,14 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.ender.list[*i];
     impactDust(g, e->position());
-    if (light.hasShield()) {
-      light.reduceShield();
-      e->kill({.collided = true});
+    const bool shielded = light.hasShield();
+    const Contact c = hurt(g, r);
+    if (c.out) {
+      out = true;
     } else {
-      const double next = rules::hitRadius(r, g.darkresistance);
-      if (next < rules::OUT_RADIUS) {
-        out = true;
-      } else {
-        e->kill({.collided = true});
-        if (e->lives <= 0) ingame_counters::flagOnce("theonethatgotaway");
-        r = next;
-      }
+      e->kill({.collided = true});
+      if (!shielded && e->lives <= 0) ingame_counters::flagOnce("theonethatgotaway");
+      r = c.r;
     }
   }
 
@@ -198,17 +201,12 @@ void collideWithLight(MainGame& g) {
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !within(b.position(), L, r)) continue;
     impactDust(g, b.position());
-    if (light.hasShield()) {
-      light.reduceShield();
-      b.isDead = true;
+    const Contact c = hurt(g, r);
+    if (c.out) {
+      out = true;
     } else {
-      const double next = rules::hitRadius(r, g.darkresistance);
-      if (next < rules::OUT_RADIUS) {
-        out = true;
-      } else {
-        b.isDead = true;
-        r = next;
-      }
+      b.isDead = true;
+      r = c.r;
     }
     if (b.isDead) f.bulletsCheckDelFlag = true;
     break;

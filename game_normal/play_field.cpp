@@ -140,6 +140,7 @@ enemy_slash::SlashEnemy* PlayField::createSlashEinner(const entity::SlashChildOp
   e->init();
   e->r_id = slash_e_counter++;
   slash.list.push_back(e);
+  if (onSpawn) onSpawn("enemy_slash", e->lvl, opts.start, std::nullopt, "split");
   return e.get();
 }
 
@@ -175,6 +176,7 @@ void PlayField::createSplitEffect(enemy_tap::Darkmite& parent) {
     }
     child->beginSummoningSicknessAnimation({.visible = true});
     tap.list.push_back(child);
+    if (onSpawn) onSpawn("enemy_tap", child->lvl, from, child->move_speed, "split");
   }
 }
 
@@ -188,6 +190,7 @@ void PlayField::spawnBabyEnders(const vector2& pos) {
     auto baby = createEnderE(at, entity::BABY_ENDER_LIVES);
     baby->dgroup->setScale(enemy_ender::BABY_SCALE);
     ender.list.push_back(baby);
+    if (onSpawn) onSpawn("enemy_ender", std::nullopt, at, std::nullopt, "baby");
   }
 }
 

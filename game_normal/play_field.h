@@ -7,6 +7,7 @@
 // made here.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,11 @@ class PlayField {
   // The level of a creature made without a forced level. Spawning brings the
   // game's level table; until then every such creature is level 1.
   std::function<int()> drawLevel;
+  // Told of every creature the field makes on its own (split children,
+  // baby Warpods, Tendril children): kind, level, point, speed and maker.
+  std::function<void(const char*, std::optional<int>, const vector2&, std::optional<double>,
+                     const char*)>
+      onSpawn;
   // The touch handler every Specter gets.
   eng::TouchListener flickTouch;
 

@@ -151,7 +151,7 @@ int ttfWidth(TTF_Font* font, const std::string& text) {
   return w;
 }
 
-TEST(HeadlessText, WrapsAndStacksLinesWithTheTypefacesOwnMeasures) {
+TEST(HeadlessTextLayout, WrapsAndStacksLinesWithTheTypefacesOwnMeasures) {
   eng::HeadlessApp headless;  // 640 x 960 pixels: one content unit a pixel
   const std::string fontName = gfonts::fonts().vezus;
   const std::string file = std::string(VEYRA_BINARY_DIR) + "/assets/fonts/Monda-Regular.ttf";

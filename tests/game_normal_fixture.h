@@ -19,6 +19,7 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
 #include "game_normal/maingame.h"
+#include "game_normal/spawner.h"
 #include "tests/foundation_launch.h"
 
 namespace game_test {
@@ -32,6 +33,9 @@ struct RunOptions {
   json upgrades = json::object();
   double dtMs = 33;
   std::string platform = "Android";
+  // Off, nothing enters the field but what a test places (the --no-spawns
+  // seam): the spawner, the waves' creatures and the drops stay out.
+  bool spawns = false;
 };
 
 inline RunOptions withShields(int n) {
@@ -51,6 +55,7 @@ class GameRun {
     record["misc"].update(o.misc);
     record["upgrades"].update(o.upgrades);
     eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
+    spawner::setNoSpawns(!o.spawns);
     app::startVeyra(app_.engine(), SceneRequest{"screen_maingame", o.params});
     while (stagehand().getCurrScene() != "screen_maingame" || stagehand().changing()) app_.step();
     game_ = std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup());
@@ -58,6 +63,7 @@ class GameRun {
   ~GameRun() {
     Raudio::onRequest = nullptr;
     maingame::setGameTrace(false);
+    spawner::setNoSpawns(false);
     game_.reset();
     endGame();
   }

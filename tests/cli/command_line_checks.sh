@@ -324,6 +324,47 @@ PHOTONS 0' "$out"
     expect_lines $'SCENE screen_highscores {}\nSCENE screen_loading {"effect":"crossfade","scene":"screen_mainmenu"}\nSCENE screen_mainmenu null' \
       "$(grep '^SCENE' <<<"$out")"
     ;;
+  spawn_tables)
+    expect_lines 'specters=0 darkmites=2 tendrils=0' "$("$probe" creation-rates normal 8000)"
+    expect_lines 'specters=0.3 darkmites=0 tendrils=0' "$("$probe" creation-rates normal 8001)"
+    expect_lines 'specters=0.366 darkmites=0 tendrils=0' \
+      "$("$probe" creation-rates normal 8001 frenzy)"
+    expect_lines 'specters=0.26 darkmites=2.3 tendrils=0.35' \
+      "$("$probe" creation-rates normal 400001)"
+    expect_lines 'specters=0.333 darkmites=1.11 tendrils=0.333' \
+      "$("$probe" creation-rates frenzy 30000)"
+    expect_lines '1' "$("$probe" level-table 79999)"
+    expect_lines '1,2,2,2' "$("$probe" level-table 80000)"
+    expect_lines '2,3,3,4,4,4,4,4,4,4' "$("$probe" level-table 300000)"
+    expect_lines '20' "$("$probe" darkmite-speed 90000)"
+    expect_lines '32' "$("$probe" darkmite-speed 300000)"
+    for bad in 'creation-rates blood 10' 'creation-rates normal -1' 'level-table x' \
+      'creation-rates normal 10 calm'; do
+      # shellcheck disable=SC2086
+      "$probe" $bad >/dev/null 2>&1
+      [ $? -eq 2 ] || fail "veyra-probe $bad should exit 2"
+    done
+    ;;
+  spawn_game)
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1,"tut_ender":1}}' \
+      >"$work/userdata.txt"
+    printf '%s\n' '{"t":0,"place":"nova","x":320,"y":100}' >"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame --seed 4 \
+      --script "$work/s.txt" --ms 50000 --dt 100 --no-damage --trace spawns --trace game) ||
+      fail "veyra exited $?"
+    grep -q '^SPAWN {"kind":"enemy_tap","lvl":1,"fog":false,.*"move_speed":20,"by":"spawner"' \
+      <<<"$out" || fail "no Darkmite from the spawner"
+    grep -q '^SPAWN {"kind":"nova",.*"by":"place"' <<<"$out" || fail "no placed Light Bomb"
+    grep -q '^EVENT {"name":"frenzy_start","currentTime":47000}' <<<"$out" ||
+      fail "no frenzy at 47000 ms"
+    grep -q '^GAME .*"dead":false.*"theme":"frenzy"' <<<"$out" || fail "no frenzy theme"
+    ! grep -q '"dead":true' <<<"$out" || fail "--no-damage should keep the light burning"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame --no-spawns \
+      --scene-params '{"mode":"frenzy"}' --ms 3000 --trace spawns)
+    ! grep -q '^SPAWN' <<<"$out" || fail "--no-spawns should let nothing in: $out"
+    "$veyra" --no-damage --ms 10 >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "--no-damage without --headless should exit 2"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;

@@ -1,0 +1,417 @@
+#include "game_normal/powerups_play.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/engine.h"
+#include "engine/rng.h"
+#include "engine/shapes.h"
+#include "engine/text.h"
+#include "engine/timer.h"
+#include "engine/tween.h"
+#include "foundation/gfonts.h"
+#include "foundation/magicres.h"
+#include "foundation/raudio.h"
+#include "foundation/ui.h"
+#include "foundation/userdata.h"
+#include "game_normal/maingame.h"
+#include "game_normal/spawner.h"
+#include "gameplay/supernova.h"
+
+namespace powerups_play {
+
+namespace {
+
+constexpr std::array<double, 6> kCuts = {0, 1000, 1500, 2000, 3000, 5000};
+constexpr const char* kAllIds[] = {"nova", "wipeout_tap", "wipeout_flick", "wipeout_slash",
+                                   "supernova"};
+
+void arm(rtimer& t, double base, int level) {
+  const auto [lo, hi] = dropPeriodRange(base, level);
+  t = rtimer::create(static_cast<double>(eng::rng().integer(lo, hi)));
+}
+
+eng::TweenOpts timed(double ms, double delay = 0, eng::Ease ease = eng::Ease::Linear) {
+  eng::TweenOpts o;
+  o.time = ms;
+  o.delay = delay;
+  o.ease = ease;
+  return o;
+}
+
+eng::TweenProps alphaTo(double a) {
+  eng::TweenProps p;
+  p.alpha = a;
+  return p;
+}
+
+eng::TweenProps scaleTo(double s) {
+  eng::TweenProps p;
+  p.xScale = p.yScale = s;
+  return p;
+}
+
+template <class N>
+std::function<void()> removeLater(const std::shared_ptr<N>& node) {
+  return [w = std::weak_ptr<N>(node)] {
+    if (auto n = w.lock()) n->removeSelf();
+  };
+}
+
+// A white rectangle over the whole screen, in the effects layer.
+std::shared_ptr<eng::Rect> whiteScreen(maingame::MainGame& g, double scale) {
+  auto r = magicres::newFullScreenRect(g.effects.get());
+  r->setFillColor(255, 255, 255);
+  r->alpha = 0;
+  r->setScale(scale);
+  return r;
+}
+
+std::vector<std::shared_ptr<Flight>>& listOf(State& s, bool super) {
+  return super ? s.supernovas : s.novas;
+}
+
+void touchOrb(maingame::MainGame& g, const std::weak_ptr<Flight>& wf, bool super) {
+  auto fl = wf.lock();
+  if (!fl || fl->orb->exploded) return;
+  nova::Orb& orb = *fl->orb;
+  raudio().playSfx(super ? "sfx_supernova" : "sfx_explosion");
+  if (orb.bomb) g.gameLife().tweenTo(orb.bomb, alphaTo(0), timed(ORB_FADE_MS));
+  g.vibrateScreen(VIBRATE_MS);
+  if (super) {
+    showSupernovaEffect(g, {orb.x, orb.y});
+    setUsedAPowerup(g, "supernova");
+  } else {
+    g.callExplosion(maingame::ExplosionCall{orb.x, orb.y, std::nullopt, "", false});
+    setUsedAPowerup(g, "nova");
+  }
+  orb.exploded = true;
+}
+
+void place(Flight& f) {
+  const double r = f.timer.getRatio();
+  f.orb->x = f.spos.x + f.dirpos.x * r;
+  f.orb->y = f.spos.y + f.dirpos.y * r;
+}
+
+bool inList(const std::vector<std::shared_ptr<Flight>>& list, const std::shared_ptr<Flight>& f) {
+  return std::find(list.begin(), list.end(), f) != list.end();
+}
+
+// Orbs leave the list from inside their own tick (absorption), so the walk
+// takes the orbs it began with and skips the ones gone since.
+void tickList(std::vector<std::shared_ptr<Flight>>& list, double dt) {
+  const std::vector<std::shared_ptr<Flight>> held = list;
+  for (const auto& f : held) {
+    if (!inList(list, f)) continue;
+    f->orb->tick(dt);
+    if (f->orb->absorbed() || !inList(list, f)) continue;
+    f->timer.tick(dt);
+    if (f->timer.isFinished())
+      f->orb->rdestroy();
+    else
+      place(*f);
+  }
+}
+
+}  // namespace
+
+double summonerCut(int level) {
+  return kCuts[static_cast<std::size_t>(std::clamp(level, 0, 5))];
+}
+
+std::pair<int, int> dropPeriodRange(double base, int summonerLevel) {
+  const double mid = base - summonerCut(summonerLevel);
+  return {static_cast<int>(mid - DROP_SPREAD_MS), static_cast<int>(mid + DROP_SPREAD_MS)};
+}
+
+void reset_novatimer(maingame::MainGame& g) {
+  arm(g.powerups.novatimer, NOVA_BASE_MS, g.powerups.summonerLevel);
+}
+
+void reset_supernovatimer(maingame::MainGame& g) {
+  arm(g.powerups.supernovatimer, SUPERNOVA_BASE_MS, g.powerups.summonerLevel);
+}
+
+void reset_wipeouttimer(maingame::MainGame& g) {
+  arm(g.powerups.wipeouttimer, WIPEOUT_BASE_MS, g.powerups.summonerLevel);
+}
+
+void install(maingame::MainGame& g) {
+  State& s = g.powerups;
+  s.summonerLevel = upgrade_getUpgradeLevel("lightsummoner");
+  reset_novatimer(g);
+  reset_supernovatimer(g);
+  reset_wipeouttimer(g);
+  s.panel = eng::Group::make(g.interface.get());
+  s.panel->x = magicres::right() + PANEL_OFFSCREEN;
+  s.panel->y = PANEL_Y;
+  s.goal_x = magicres::right() - PANEL_SHOWN;
+  setupPowerups(g);
+}
+
+void reset(maingame::MainGame& g) {
+  State& s = g.powerups;
+  for (auto* list : {&s.novas, &s.supernovas}) {
+    for (auto& f : *list)
+      if (f->orb) f->orb->removeSelf();
+    list->clear();
+  }
+  reset_novatimer(g);
+  reset_supernovatimer(g);
+  reset_wipeouttimer(g);
+}
+
+// ---------------------------------------------------------------------------
+// Orbs
+
+void createOrbAt(maingame::MainGame& g, bool super, const vector2& at, const std::string& by) {
+  nova::Options o;
+  o.player = nova::follow(g.field->light);
+  o.lgref = &g;
+  o.parent = g.effects.get();
+  auto fl = std::make_shared<Flight>();
+  if (super)
+    fl->orb = supernova::create(o);
+  else
+    fl->orb = nova::create(o);
+  const std::weak_ptr<Flight> wf = fl;
+  fl->orb->hitbox->addTouchListener([&g, wf, super](const eng::TouchEvent& ev) {
+    if (ev.phase == eng::TouchPhase::Began) touchOrb(g, wf, super);
+    return false;  // the field under it takes the same touch as a tap
+  });
+  fl->orb->rdestroy = [&g, wf, super] {
+    auto f = wf.lock();
+    if (!f) return;
+    auto& list = listOf(g.powerups, super);
+    std::erase(list, f);
+    f->orb->removeSelf();
+  };
+  fl->spos = at;
+  fl->epos = {magicres::CENTER_X, magicres::CENTER_Y};
+  fl->dirpos = fl->epos.subtract(at);
+  place(*fl);
+  listOf(g.powerups, super).push_back(fl);
+  spawner::traceSpawn(super ? "supernova" : "nova", std::nullopt, false, at, std::nullopt, by,
+                      g.currentTime);
+}
+
+void createNova(maingame::MainGame& g, const std::string& by) {
+  createOrbAt(g, false, magicres::createRandomEdgePosition(), by);
+}
+
+void createSupernova(maingame::MainGame& g, const std::string& by) {
+  createOrbAt(g, true, magicres::createRandomEdgePosition(), by);
+}
+
+void createWipeout(maingame::MainGame& g, const std::string& kind, const std::string& by) {
+  static const char* kinds[] = {"flick", "slash", "tap"};
+  const std::string k = kind.empty() ? kinds[eng::rng().integer(0, 2)] : kind;
+  const vector2 P = magicres::createRandomEdgePosition();
+  if (k == "flick")
+    spawner::addSpecter(g, P, 0, CARRIER_SPECTER_SCALE, by);
+  else if (k == "slash")
+    spawner::addTendril(g, P, 0, by);
+  else
+    spawner::addDarkmite(g, P, 0, false, spawner::CARRIER_SPEED, by);
+}
+
+void summonPowerup(maingame::MainGame& g, const std::string& id) {
+  if (id == "nova")
+    createNova(g, "stock");
+  else if (id == "supernova")
+    createSupernova(g, "stock");
+  else if (id.rfind("wipeout_", 0) == 0)
+    createWipeout(g, id.substr(8), "stock");
+}
+
+void tickPowerupOrbs(maingame::MainGame& g, double dt) {
+  tickList(g.powerups.novas, dt);
+  tickList(g.powerups.supernovas, dt);
+}
+
+void runDropTimers(maingame::MainGame& g, double dt) {
+  State& s = g.powerups;
+  struct Drop {
+    rtimer& timer;
+    void (*reArm)(maingame::MainGame&);
+    void (*drop)(maingame::MainGame&);
+  };
+  const Drop drops[] = {
+      {s.novatimer, reset_novatimer, [](maingame::MainGame& m) { createNova(m); }},
+      {s.supernovatimer, reset_supernovatimer, [](maingame::MainGame& m) { createSupernova(m); }},
+      {s.wipeouttimer, reset_wipeouttimer, [](maingame::MainGame& m) { createWipeout(m, ""); }}};
+  for (const Drop& d : drops) {
+    d.timer.tick(dt);
+    // An ender wave holds a finished timer at its end until the wave is over.
+    if (!d.timer.isFinished() || g.enderMode) continue;
+    if (!spawner::noSpawns()) d.drop(g);
+    d.reArm(g);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The Electroblast and the Flares
+
+void showSupernovaEffect(maingame::MainGame& g, const vector2& at) {
+  glow::Light& light = *g.field->light;
+  light.repelling = light.flashing = true;
+  entity::Lifetime& life = g.gameLife();
+  auto glowImg = eng::Image::make(g.effects.get(), "imgs/supernova_glow.png");
+  auto spiral = eng::Image::make(g.effects.get(), "imgs/supernova_spiral.png");
+  for (auto& i : {glowImg, spiral}) {
+    i->x = at.x;
+    i->y = at.y;
+    i->setScale(0.01);
+  }
+  const bool frenzyLook = g.virevErez ? !g.enderMode : g.frenzyMode;
+  auto backdrop = eng::Image::make(g.backEffects.get(),
+                                   frenzyLook ? "imgs/bg_repel_frenzy.jpg" : "imgs/bg_repel.jpg");
+  backdrop->x = magicres::CENTER_X;
+  backdrop->y = magicres::CENTER_Y;
+  if (backdrop->width > 0) backdrop->setScale(magicres::width() / backdrop->width);
+  backdrop->alpha = 0;
+  life.tweenTo(backdrop, alphaTo(1), timed(300));
+  eng::TweenProps turn = scaleTo(4);
+  turn.rotation = 405;
+  life.tweenTo(spiral, turn, timed(500, 300, eng::Ease::OutQuad));
+  life.tweenTo(glowImg, scaleTo(4), timed(500, 300, eng::Ease::OutQuad));
+  const int generation = g.generation();
+  life.after(800, [&g, &life, glowImg, spiral, backdrop, generation] {
+    eng::TweenOpts out = timed(350);
+    out.onComplete = removeLater(spiral);
+    life.tweenTo(spiral, alphaTo(0), out);
+    auto white = whiteScreen(g, 1.5);
+    life.tweenTo(white, alphaTo(1), timed(300));
+    g.pushDeferredExplosionCalc({0, 0}, 0, true, "all", false, generation);
+    eng::TweenOpts bo = timed(800, 1600);
+    bo.onComplete = removeLater(backdrop);
+    life.tweenTo(backdrop, alphaTo(0), bo);
+    eng::TweenOpts wo = timed(1200, 1000);
+    wo.onComplete = removeLater(white);
+    life.tweenTo(white, alphaTo(0), wo);
+    eng::TweenOpts go = timed(1200, 1000);
+    go.onComplete = [&g, glowImg] {
+      g.field->light->flashing = g.field->light->repelling = false;
+      glowImg->removeSelf();
+    };
+    life.tweenTo(glowImg, scaleTo(0.5), go);
+  });
+}
+
+void callWipeout(maingame::MainGame& g, const std::string& kind) {
+  setUsedAPowerup(g, "wipeout_" + kind);
+  raudio().playSfx("sfx_supernova");
+  raudio().playSfx("sfx_wipeout_" + kind);
+  play_field::PlayField& f = *g.field;
+  if (kind == "tap") {
+    for (auto& e : f.tap.list)
+      if (e && e->lvl > 0) e->stopped = true;
+  } else if (kind == "flick") {
+    for (auto& e : f.flick.list)
+      if (e && !e->isDead && e->lvl > 0) {
+        e->stopped = true;
+        e->degenerateHead();
+      }
+  } else {
+    for (auto& e : f.slash.list)
+      if (e && !e->isDead && e->lvl > 0) e->stopped = true;
+  }
+  entity::Lifetime& life = g.gameLife();
+  auto white = whiteScreen(g, 1);
+  life.tweenTo(white, alphaTo(1), timed(100));
+  life.tweenTo(white, alphaTo(0), timed(700, 300));
+  const int generation = g.generation();
+  life.after(FLARE_MS, [&g, white, kind, generation] {
+    white->removeSelf();
+    g.pushDeferredExplosionCalc({0, 0}, 0, true, kind, false, generation);
+  });
+}
+
+void setUsedAPowerup(maingame::MainGame& g, const std::string& id) {
+  g.usedAPowerup = true;
+  if (g.frenzyMode && !g.virevErez && misc_get("used_powerup_in_frenzy") == 0)
+    misc_set("used_powerup_in_frenzy", 1);
+  g.powerup_last_use[id] = eng::nowMs();
+  double lo = INFINITY, hi = -INFINITY;
+  for (const char* p : kAllIds) {
+    lo = std::min(lo, g.powerup_last_use[p]);
+    hi = std::max(hi, g.powerup_last_use[p]);
+  }
+  if (lo > 0 && hi > 0 && hi - lo <= ALL_POWERUPS_WINDOW_MS &&
+      misc_get("activated_all_powerups") != 1)
+    misc_set("activated_all_powerups", 1);
+  auto& c = g.ingame_counters;
+  if (id == "nova") ++c.used_nova;
+  if (id == "supernova") ++c.used_supernova;
+  if (id == "wipeout_tap") ++c.used_wipeout_tap;
+  if (id == "wipeout_flick") ++c.used_wipeout_flick;
+  if (id == "wipeout_slash") ++c.used_wipeout_slash;
+}
+
+// ---------------------------------------------------------------------------
+// The stock panel
+
+void setupPowerups(maingame::MainGame& g) {
+  State& s = g.powerups;
+  if (s.powerup_group) s.powerup_group->removeSelf();
+  s.powerup_group = eng::Group::make(s.panel.get());
+  const std::weak_ptr<eng::Node> screen = g.shared_from_this();
+  for (std::size_t i = 0; i < PANEL_IDS.size(); ++i) {
+    const std::string& id = PANEL_IDS[i];
+    const double y = -160 + 80.0 * static_cast<double>(i);
+    const int stock = static_cast<int>(powerup_getAmt(id));
+    ui::ButtonOptions o;
+    o.defaultSrc = std::string("imgs/buttons/btn_powerup_holder.png");
+    o.overSrc = std::string("imgs/buttons/btn_powerup_holder_over.png");
+    o.defaultX = 75;
+    o.defaultY = 76;
+    o.overX = 79;
+    o.overY = 80;
+    o.id = id;
+    if (stock > 0)
+      o.onEvent = [&g, screen](const ui::ButtonEvent& ev) {
+        if (screen.lock()) stockButtonTouch(g, ev.phase, ev.id);
+      };
+    auto b = ui::newButton(o);
+    s.powerup_group->insert(b);
+    b->y = y;
+    auto icon = eng::Image::make(b.get(), "imgs/buttons/btn_powerup_" + id + ".png");
+    auto count = eng::Text::make(s.powerup_group.get(), std::to_string(stock), -COUNT_OFFSET, y,
+                                 gfonts::fonts().vezus, 18);
+    count->anchorX = 1;
+    count->align = eng::TextAlign::Right;
+  }
+}
+
+void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std::string& id) {
+  if (phase == "press") {
+    raudio().playSfx("sfx_click_press");
+    return;
+  }
+  if (phase != "release") return;
+  raudio().playSfx("sfx_click_release");
+  if (g.dead()) return;
+  g.hidePauseBtnTimer.reset();
+  summonPowerup(g, id);
+  powerup_addAmt(id, -1);
+  // The button that called this is in the group being replaced: it stays
+  // alive until its touch has been handled.
+  g.visitLife().after(0, [old = g.powerups.powerup_group] { (void)old; });
+  setupPowerups(g);
+}
+
+}  // namespace powerups_play
+
+// The owner operations the level-0 carriers call.
+void maingame::MainGame::callWipeoutTapE() {
+  powerups_play::callWipeout(*this, "tap");
+}
+
+void maingame::MainGame::callWipeoutFlickE() {
+  powerups_play::callWipeout(*this, "flick");
+}
+
+void maingame::MainGame::callWipeoutSlashE() {
+  powerups_play::callWipeout(*this, "slash");
+}

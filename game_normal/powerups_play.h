@@ -1,0 +1,91 @@
+// The power-ups inside a Normal or Virev Erez game: the three drop timers
+// (Light Bomb orb, Electroblast orb, flare carrier) that the `lightsummoner`
+// upgrade shortens, the orbs' flight and absorption, the Light Bomb's blast,
+// the Electroblast, the three Flares, the record of a use, and the stock
+// panel at the right edge.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/node.h"
+#include "foundation/rtimer.h"
+#include "foundation/vector2.h"
+#include "gameplay/nova.h"
+
+namespace maingame {
+class MainGame;
+}
+
+namespace powerups_play {
+
+inline constexpr double NOVA_BASE_MS = 22000;
+inline constexpr double SUPERNOVA_BASE_MS = 60000;
+inline constexpr double WIPEOUT_BASE_MS = 70000;
+inline constexpr double DROP_SPREAD_MS = 3000;
+inline constexpr double ORB_FLIGHT_MS = 7000;
+inline constexpr double ORB_FADE_MS = 500;
+inline constexpr double FLARE_MS = 1360;
+inline constexpr double VIBRATE_MS = 500;
+inline constexpr double ALL_POWERUPS_WINDOW_MS = 10000;
+inline constexpr double CARRIER_SPECTER_SCALE = 0.7;
+inline constexpr double PANEL_OFFSCREEN = 80;  // right of the visible edge while hidden
+inline constexpr double PANEL_SHOWN = 52;      // left of the visible edge while shown
+inline constexpr double PANEL_Y = 480;
+inline constexpr double COUNT_OFFSET = 34;
+
+// The stock buttons, top to bottom.
+inline const std::vector<std::string> PANEL_IDS = {"supernova", "nova", "wipeout_tap",
+                                                   "wipeout_flick", "wipeout_slash"};
+
+// How much `lightsummoner` takes off every drop period, by level 0 to 5.
+double summonerCut(int level);
+// The range a drop period is drawn from, both ends included.
+std::pair<int, int> dropPeriodRange(double base, int summonerLevel);
+
+// An orb on its way from an edge to the canvas centre.
+struct Flight {
+  std::shared_ptr<nova::Orb> orb;
+  vector2 spos, epos, dirpos;
+  rtimer timer = rtimer::create(ORB_FLIGHT_MS);
+};
+
+struct State {
+  rtimer novatimer, supernovatimer, wipeouttimer;
+  std::vector<std::shared_ptr<Flight>> novas, supernovas;
+  int summonerLevel = 0;
+  std::shared_ptr<eng::Group> panel, powerup_group;
+  double goal_x = 0;
+};
+
+// Arms the drop timers and builds the panel (once, at construction).
+void install(maingame::MainGame& g);
+// A new game: every orb gone, the timers re-armed.
+void reset(maingame::MainGame& g);
+void reset_novatimer(maingame::MainGame& g);
+void reset_supernovatimer(maingame::MainGame& g);
+void reset_wipeouttimer(maingame::MainGame& g);
+
+// The running steps.
+void tickPowerupOrbs(maingame::MainGame& g, double dt);
+void runDropTimers(maingame::MainGame& g, double dt);
+
+void createNova(maingame::MainGame& g, const std::string& by = "drop");
+void createSupernova(maingame::MainGame& g, const std::string& by = "drop");
+// An orb starting at `at` (a script's placement).
+void createOrbAt(maingame::MainGame& g, bool super, const vector2& at, const std::string& by);
+// "tap", "flick", "slash", or empty for a random kind.
+void createWipeout(maingame::MainGame& g, const std::string& kind, const std::string& by = "drop");
+void summonPowerup(maingame::MainGame& g, const std::string& id);
+void showSupernovaEffect(maingame::MainGame& g, const vector2& at);
+void setUsedAPowerup(maingame::MainGame& g, const std::string& id);
+// The Flare of kind "tap", "flick" or "slash".
+void callWipeout(maingame::MainGame& g, const std::string& kind);
+
+// The stock panel.
+void setupPowerups(maingame::MainGame& g);
+void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std::string& id);
+
+}  // namespace powerups_play
