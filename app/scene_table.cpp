@@ -6,6 +6,7 @@
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
 #include "progression/screen_missions.h"
+#include "progression/screen_realm.h"
 #include "progression/screen_upgrades.h"
 
 namespace app {
@@ -42,7 +43,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       standIn("screen_achievements"),
       standIn("screen_highscores"),
       {screen_upgrades::NAME, screen_upgrades::makeModule},
-      standIn("screen_realm"),
+      {screen_realm::NAME, screen_realm::makeModule},
       // Vovaz Ozude.
       {screen_maingame_evsun::NAME, screen_maingame_evsun::makeModule},
       standIn("screen_maingame_evsun_vs"),
