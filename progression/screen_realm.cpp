@@ -84,12 +84,21 @@ std::string wholeText(double n) {
   return std::to_string(static_cast<long long>(std::floor(n)));
 }
 
+ContentSource& contentOverride() {
+  static ContentSource source;
+  return source;
+}
+
 vector2 positionOf(const eng::Node& n) {
   const eng::Vec2 at = n.localToContent({0, 0});
   return {at.x, at.y};
 }
 
 }  // namespace
+
+void setContentSource(ContentSource source) {
+  contentOverride() = std::move(source);
+}
 
 // ---------------------------------------------------------------- geometry
 
@@ -140,7 +149,8 @@ std::string buyText(int powerup) {
 void Screen::build() {
   if (Raudio::hasCurrent()) raudio().playBgm(MUSIC);
   stockAtEntry = remaining = std::max(0, static_cast<int>(misc_get("realm_entities")));
-  contentSource = [](int n) { return realm_entity::graveyardGetPowerup(n); };
+  contentSource = contentOverride();
+  if (!contentSource) contentSource = [](int n) { return realm_entity::graveyardGetPowerup(n); };
 
   buildBackground();
   for (auto& layer : layers) layer = eng::Group::make(this);
@@ -844,6 +854,7 @@ void Screen::loot_calcAndShowPrize() {
 
 void Screen::frame(double dt) {
   if (!(dt >= 0)) dt = 0;
+  frameCount += 1;
   ambiancePos_.x += kAmbianceDriftX * dt / 1000;
   ambiancePos_.y += kAmbianceDriftY * dt / 1000;
   if (ambiancePos_.x > kAmbianceWrap) ambiancePos_.x = kAmbianceRestart;
@@ -938,6 +949,12 @@ void Screen::cleanUp() {
   life_.end();
   std::vector<std::shared_ptr<Corpse>> all;
   all.swap(entities);
+  // A photon corpse cut open just before leaving has already left the
+  // stock; its photons are paid without the effects that would show them.
+  int unpaid = 0;
+  for (auto& c : all)
+    if (c && c->killed && !c->gotten && c->powerup.hasPhotons()) unpaid += *c->powerup.photons;
+  if (unpaid > 0) photons_addAmt(unpaid);
   for (auto& c : all)
     if (c) c->r_destroy();
   if (popup_c) {

@@ -125,6 +125,13 @@ struct DialogOptions {
   std::function<void()> yes, no;
 };
 
+// What a new corpse holds, given the visit's slices so far.
+using ContentSource = std::function<realm_entity::Content(int lootCounter)>;
+// Where the screens entered from now on draw their corpses' contents; empty
+// (the default) draws them with graveyardGetPowerup. For checks that need
+// known contents.
+void setContentSource(ContentSource source);
+
 struct Trail {
   std::vector<vector2> endPoints;  // newest first
 };
@@ -171,9 +178,10 @@ class Screen : public Scene, public entity::Owner {
   std::shared_ptr<eng::Rect> nomore_bg;
   bool handledBack = false;
   entity::TutorialHost tutorial;
-  // Where the content of a new corpse comes from; graveyardGetPowerup by
-  // default.
-  std::function<realm_entity::Content(int lootCounter)> contentSource;
+  // Where the content of a new corpse comes from (see setContentSource).
+  ContentSource contentSource;
+  // Frames run since entry.
+  int frameCount = 0;
 
   void build();
 
