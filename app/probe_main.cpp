@@ -19,6 +19,7 @@
 
 #include "app/probe_daily.h"
 #include "app/probe_missions.h"
+#include "app/probe_realm.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/lib_gesture.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
   const std::string cmd = args.front();
   args.erase(args.begin());
   if (auto rc = probe_daily::run(cmd, args, std::cout, std::cerr)) return *rc;
+  if (auto rc = probe_realm::run(cmd, args, std::cout, std::cerr)) return *rc;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);
