@@ -46,6 +46,7 @@ constexpr double kDestroyMs = 350;
 constexpr double kPowerupWait = 900, kPowerupFly = 500, kPowerupFlyAlpha = 0.4;
 // The not-enough dialog's panel, laid out for a wider screen and fitted.
 constexpr double kShortW = 799, kShortH = 291;
+constexpr double kBuyH = 360, kBuyTextYOff = -12, kBuyButtonsYOff = 56;
 
 const std::array<const char*, 5> kCounterOrder = {"supernova", "nova", "wipeout_tap",
                                                   "wipeout_flick", "wipeout_slash"};
@@ -563,6 +564,10 @@ void Screen::openBuyDialog(const std::shared_ptr<Corpse>& corpse) {
   o.text = buyText(corpse->powerup.powerup);
   o.choice = true;
   o.yesOnExit = true;
+  // The question runs to five lines; the panel stands tall enough for them.
+  o.h = kBuyH;
+  o.text_yOff = kBuyTextYOff;
+  o.btn_yOff = kBuyButtonsYOff;
   std::weak_ptr<eng::Node> weak = weak_from_this();
   std::weak_ptr<Corpse> weakCorpse = corpse;
   o.yes = [weak, weakCorpse] {
