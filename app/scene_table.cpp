@@ -16,6 +16,7 @@
 #include "progression/screen_achievements.h"
 #include "progression/screen_highscores.h"
 #include "progression/screen_missions.h"
+#include "progression/screen_realm.h"
 #include "progression/screen_upgrades.h"
 
 namespace app {
@@ -52,7 +53,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_achievements::NAME, screen_achievements::makeModule},
       {screen_highscores::NAME, screen_highscores::makeModule},
       {screen_upgrades::NAME, screen_upgrades::makeModule},
-      standIn("screen_realm"),
+      {screen_realm::NAME, screen_realm::makeModule},
       // Vovaz Ozude.
       {screen_maingame_evsun::NAME, screen_maingame_evsun::makeModule},
       standIn("screen_maingame_evsun_vs"),

@@ -365,6 +365,59 @@ PHOTONS 0' "$out"
     "$veyra" --no-damage --ms 10 >/dev/null 2>&1
     [ $? -eq 2 ] || fail "--no-damage without --headless should exit 2"
     ;;
+  probe_realm)
+    graveyard() {  # dir photons
+      mkdir -p "$work/$1"
+      cat >"$work/$1/userdata.txt" <<EOF
+{"photons": $2, "audio_bgm_level": 0.5, "audio_sfx_level": 0.5,
+ "powerups": {"nova": 0, "wipeout_tap": 0, "wipeout_flick": 0, "wipeout_slash": 0, "supernova": 2},
+ "misc": {"realm_entities": 0, "tut_graveyard": 1}}
+EOF
+    }
+    graveyard rich 500
+    out=$("$probe" realm buy 5 --documents "$work/rich" --trace record) || fail "buy exited $?"
+    # Start-up may bring the hand-written record up to date first; the buy
+    # itself is one save.
+    expect_lines 'DIALOG You found an Electroblast. Do you want to use 500 Photons to break the shadow orb open?
+SAVE
+PHOTONS 0' "$(sed -n '/^DIALOG/,$p' <<<"$out")"
+    grep -q '"supernova": 3' "$work/rich/userdata.txt" || fail "the Electroblast was not saved"
+    graveyard short 499
+    out=$("$probe" realm buy 5 --documents "$work/short" --trace record) || fail "buy exited $?"
+    expect_lines 'DIALOG You found an Electroblast. Do you want to use 500 Photons to break the shadow orb open?
+DIALOG Sorry, you currently do not have enough photons.
+BUTTONS OK|Get more Photons
+PHOTONS 499' "$(sed -n '/^DIALOG/,$p' <<<"$out")"
+    "$probe" realm buy 5 --documents "$work/short" >/dev/null || fail "buy exited $?"
+    cp "$work/short/userdata.txt" "$work/before.txt"
+    "$probe" realm buy 5 --documents "$work/short" >/dev/null || fail "buy exited $?"
+    cmp -s "$work/short/userdata.txt" "$work/before.txt" || fail "too few photons changed the record"
+    out=$("$probe" realm loot 61 --documents "$work/rich" --seed 7) || fail "loot exited $?"
+    [ "$(grep -c '^LOOT ' <<<"$out")" = 2 ] || fail "61 slices should pay twice: $out"
+    grep -qx 'METER 1' <<<"$out" || fail "the meter should hold 1 after 61 slices: $out"
+    again=$("$probe" realm loot 61 --documents "$work/short" --seed 7) || fail "loot exited $?"
+    [ "$(grep '^LOOT ' <<<"$out")" = "$(grep '^LOOT ' <<<"$again")" ] ||
+      fail "one seed paid differently: $out / $again"
+    cp "$work/short/userdata.txt" "$work/before.txt"
+    for bad in "buy 0" "buy 6" "buy x" "loot -1"; do
+      # shellcheck disable=SC2086
+      "$probe" realm $bad --documents "$work/short" >/dev/null 2>&1
+      [ $? -eq 2 ] || fail "realm $bad should exit 2"
+    done
+    "$probe" realm buy 1 --documents "$work/none" >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "a missing record should exit 2"
+    cmp -s "$work/short/userdata.txt" "$work/before.txt" || fail "bad input changed the record"
+    ;;
+  realm_scene)
+    mkdir -p "$work/d"
+    cat >"$work/d/userdata.txt" <<EOF
+{"photons": 10, "audio_bgm_level": 0.5, "audio_sfx_level": 0.5,
+ "misc": {"realm_entities": 0, "tut_graveyard": 1}}
+EOF
+    "$veyra" --headless --documents "$work/d" --scene screen_realm --ms 500 \
+      --dump-tree "$work/t.json" >/dev/null || fail "veyra exited $?"
+    grep -q '"imgs/realm/nomore.png"' "$work/t.json" || fail "no no-more notice on an empty stock"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;
