@@ -137,6 +137,9 @@ std::string usage() {
        "  --scene NAME        open this scene after the start-up, instead of the first\n"
        "  --scene-params JSON the params of --scene, a JSON object (default {})\n"
        "  --trace record      print SAVE for every write of the player's record\n"
+       "  --trace changes     print CHANGE <ms> <accepted|dropped> <name> <effect|none>\n"
+       "                      <effect-ms> <params> for every scene change asked for\n"
+       "  --trace sound       print SOUND {...} for every request to the sound module\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"
@@ -238,8 +241,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         return fail("--platform must be one of " + platformList() + ", not \"" + value + "\"");
       o.platform = value;
     } else if (name == "--trace") {
-      if (value != "scenes" && value != "record")
-        return fail("--trace must be \"scenes\" or \"record\", not \"" + value + "\"");
+      static const std::set<std::string> kinds = {"scenes", "record", "changes", "sound"};
+      if (!kinds.count(value))
+        return fail("--trace must be \"scenes\", \"record\", \"changes\" or \"sound\", not \"" +
+                    value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
       o.scene = value;

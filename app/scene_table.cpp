@@ -2,7 +2,12 @@
 
 #include "foundation/standin_scene.h"
 #include "frontend/screen_company.h"
+#include "frontend/screen_credits.h"
 #include "frontend/screen_loading.h"
+#include "frontend/screen_mainmenu.h"
+#include "frontend/screen_options.h"
+#include "frontend/screen_title.h"
+#include "frontend/standins_frontend.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
 
@@ -24,15 +29,15 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_company::NAME, screen_company::makeModule},
       {screen_loading::NAME, screen_loading::makeModule},
       standIn("screen_initial"),
-      standIn("screen_intro1"),
+      {screen_intro1::NAME, screen_intro1::makeModule},
       standIn("screen_intro2"),
       standIn("screen_intro3"),
       standIn("screen_intro4"),
       standIn("screen_intro5"),
-      standIn("screen_title"),
-      standIn("screen_mainmenu"),
-      standIn("screen_credits"),
-      standIn("screen_options"),
+      {screen_title::NAME, screen_title::makeModule},
+      {screen_mainmenu::NAME, screen_mainmenu::makeModule},
+      {screen_credits::NAME, screen_credits::makeModule},
+      {screen_options::NAME, screen_options::makeModule},
       // Normal and Virev Erez.
       {screen_maingame::NAME, screen_maingame::makeModule},
       // Progression.

@@ -16,6 +16,8 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
   for (const auto& t : o.traces) {
     if (t == "scenes") setSceneTrace(true);
     if (t == "record") setRecordTrace(true);
+    if (t == "changes") setChangeTrace(true);
+    if (t == "sound") setSoundTrace(true);
   }
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {

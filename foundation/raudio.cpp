@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "foundation/scenetrace.h"
 
 namespace {
 
@@ -125,9 +126,16 @@ double Raudio::musicLevel() const {
   return std::isfinite(v) ? unitVolume(v) : 1;
 }
 
+std::string Raudio::keyOf(eng::SoundId id) const {
+  for (const auto& [key, sound] : audiolib)
+    if (sound == id) return key;
+  return {};
+}
+
 void Raudio::playBgm(eng::SoundId stream, BgmOptions opts) {
+  traceSound({{"call", "playBgm"}, {"key", keyOf(stream)}, {"fadeOutTime", opts.fadeOutTime}});
   if (stream == currentPlayingBgm_) return;
-  stopBgm(opts.fadeOutTime);
+  fadeOutBgm(opts.fadeOutTime);
   if (!stream) return;
   eng::Audio& audio = eng::audio();
   const int ch = nextBgmChannel_;
@@ -147,6 +155,11 @@ void Raudio::playBgm(const std::string& key, BgmOptions opts) {
 }
 
 void Raudio::stopBgm(double fadeMs) {
+  traceSound({{"call", "stopBgm"}, {"ms", fadeMs}});
+  fadeOutBgm(fadeMs);
+}
+
+void Raudio::fadeOutBgm(double fadeMs) {
   if (!currentPlayingBgm_) return;
   if (!std::isfinite(fadeMs) || fadeMs < 0) fadeMs = kDefaultFadeMs;
   eng::Audio& audio = eng::audio();
@@ -164,14 +177,20 @@ void Raudio::stopBgm(double fadeMs) {
 }
 
 void Raudio::pauseBgm() {
+  traceSound({{"call", "pauseBgm"}});
   for (int ch = CHANNEL_BGM; ch <= CHANNEL_BGM3; ++ch) eng::audio().pause(ch);
 }
 
 void Raudio::resumeBgm() {
+  traceSound({{"call", "resumeBgm"}});
   for (int ch = CHANNEL_BGM; ch <= CHANNEL_BGM3; ++ch) eng::audio().resume(ch);
 }
 
 int Raudio::playSfx(eng::SoundId sound, SfxOptions opts) {
+  traceSound({{"call", "playSfx"},
+              {"key", keyOf(sound)},
+              {"channel", opts.channel > 0 ? nlohmann::ordered_json(opts.channel)
+                                           : nlohmann::ordered_json()}});
   return eng::audio().play(sound, {opts.channel, opts.loops});
 }
 

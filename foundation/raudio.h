@@ -98,6 +98,10 @@ class Raudio {
 
  private:
   double musicLevel() const;
+  // The key of a sound of the table; empty for any other.
+  std::string keyOf(eng::SoundId id) const;
+  // Fades the current track out and lets it go (stopBgm without the request).
+  void fadeOutBgm(double fadeMs);
   void later(double ms, std::function<void()> fn);
 
   eng::Engine* engine_;

@@ -2,7 +2,14 @@
 // turns it on:
 //   SCENE <name> <params>   per scene entered (--trace scenes), the parameters
 //                           as compact JSON (keys sorted) or "null";
-//   SAVE                    per write of the player's record (--trace record).
+//   SAVE                    per write of the player's record (--trace record);
+//   CHANGE <ms> <accepted|dropped> <name> <effect|none> <effect-ms> <params>
+//                           per scene change asked of the scene manager
+//                           (--trace changes), the clock and the effect time
+//                           in force in whole ms, the parameters as compact
+//                           JSON or "null";
+//   SOUND {...}             per request to the sound module (--trace sound),
+//                           the call, its arguments and the clock in ms.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,3 +26,17 @@ void setRecordTrace(bool on);
 bool recordTraceOn();
 // Prints SAVE when the trace is on; called once the record is on disk.
 void traceRecordSave();
+
+void setChangeTrace(bool on);
+bool changeTraceOn();
+std::string changeTraceLine(double clockMs, bool accepted, const nlohmann::json& name,
+                            const nlohmann::json& effect, double effectMs,
+                            const nlohmann::json& params);
+// Prints the line when the trace is on.
+void traceChange(bool accepted, const nlohmann::json& name, const nlohmann::json& effect,
+                 double effectMs, const nlohmann::json& params);
+
+void setSoundTrace(bool on);
+bool soundTraceOn();
+// Prints SOUND with the request and the engine's clock when the trace is on.
+void traceSound(nlohmann::ordered_json request);

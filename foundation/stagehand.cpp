@@ -15,6 +15,7 @@
 #include "engine/timer.h"
 #include "engine/tween.h"
 #include "foundation/magicres.h"
+#include "foundation/scenetrace.h"
 
 namespace {
 
@@ -320,9 +321,6 @@ void Stagehand::placeLayer(Layer l, double x, double y) {
 bool Stagehand::changeScene(const nlohmann::json& a, const nlohmann::json& b,
                             const nlohmann::json& c, const nlohmann::json& d,
                             const nlohmann::json& e, const nlohmann::json& f) {
-  if (changing_) return true;
-  changing_ = true;
-
   static const nlohmann::json kNone;
   const bool hasParams = a.is_object() || a.is_array();
   const nlohmann::json& params = hasParams ? a : kNone;
@@ -331,6 +329,10 @@ bool Stagehand::changeScene(const nlohmann::json& a, const nlohmann::json& b,
   const nlohmann::json& colour1 = hasParams ? d : c;
   const nlohmann::json& colour2 = hasParams ? e : d;
   const nlohmann::json& colour3 = hasParams ? f : e;
+
+  traceChange(!changing_, name, effect, effectMs_, params);
+  if (changing_) return true;
+  changing_ = true;
 
   if (!name.is_string()) {
     report("The scene name must be a string. scene = " + name.dump());

@@ -2,12 +2,19 @@
 
 #include <utility>
 
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
+#include "foundation/shiftingbg.h"
+#include "foundation/ui.h"
+#include "foundation/utils_device.h"
 
 namespace {
+
+constexpr const char* kMenu = "screen_mainmenu";
+constexpr const char* kHop = "screen_loading";
 
 class StandInModule : public SceneModule {
  public:
@@ -22,20 +29,38 @@ class StandInModule : public SceneModule {
 
 }  // namespace
 
+void drawStandInLabels(Scene& scene, const std::string& name) {
+  auto label = eng::Text::make(&scene, name, magicres::CENTER_X, magicres::CENTER_Y - 20,
+                               gfonts::fonts().mondabold, 30);
+  label->tag = "standin.name";
+  auto note = eng::Text::make(&scene, "not built", magicres::CENTER_X, magicres::CENTER_Y + 24,
+                              gfonts::fonts().vezus, 22);
+  note->tag = "standin.note";
+  note->setFillColor(170, 160, 210);
+}
+
 std::shared_ptr<Scene> makeStandInScene(const std::string& name, const nlohmann::json& params) {
   eng::logLine(name + ": new " +
                params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   auto scene = Scene::make();
-  // Plain and labelled, so a player who reaches an unbuilt screen sees where
-  // they are rather than an empty frame.
-  auto backdrop = magicres::newFullScreenRect(scene.get());
-  backdrop->setFillColor(10, 8, 24);
-  auto label = eng::Text::make(scene.get(), name, magicres::CENTER_X, magicres::CENTER_Y - 20,
-                               gfonts::fonts().mondabold, 30);
-  label->tag = "standin.name";
-  auto note = eng::Text::make(scene.get(), "This screen is coming soon", magicres::CENTER_X,
-                              magicres::CENTER_Y + 24, gfonts::fonts().vezus, 22);
-  note->setFillColor(170, 160, 210);
+  scene->insert(shiftingbg::create());
+  drawStandInLabels(*scene, name);
+  scene->insert(ui::newBackButton([] { stagehand().changeScene(kMenu); }));
+
+  if (!utils_device::isAndroid()) return scene;
+  // The back key leaves once; later presses while the scene goes are not taken.
+  auto handledBack = std::make_shared<bool>(false);
+  eng::Input& input = eng::Engine::current().input();
+  const eng::ListenerId key = input.addKeyListener([handledBack](const eng::KeyEvent& ev) {
+    if (*handledBack || ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
+    *handledBack = true;
+    stagehand().changeScene(nlohmann::json{{"scene", kMenu}, {"effect", "crossfade"}}, kHop,
+                            "crossfade");
+    return true;
+  });
+  scene->onClean = [key] {
+    if (eng::Engine::hasCurrent()) eng::Engine::current().input().removeKeyListener(key);
+  };
   return scene;
 }
 

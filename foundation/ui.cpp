@@ -1,6 +1,8 @@
 #include "foundation/ui.h"
 
 #include "engine/engine.h"
+#include "foundation/magicres.h"
+#include "foundation/raudio.h"
 
 namespace ui {
 
@@ -44,6 +46,27 @@ std::shared_ptr<Button> newButton(const ButtonOptions& options) {
     return me && static_cast<Button&>(*me).onTouch(ev);
   });
   return b;
+}
+
+std::shared_ptr<Button> newBackButton(std::function<void()> onRelease) {
+  ButtonOptions o;
+  o.defaultSrc = std::string(BACK_IMAGE);
+  o.overSrc = std::string(BACK_OVER_IMAGE);
+  o.defaultX = o.overX = BACK_W;
+  o.defaultY = o.overY = BACK_H;
+  o.id = "btnback";
+  o.onEvent = [onRelease = std::move(onRelease)](const ButtonEvent& ev) {
+    if (ev.phase == "press") {
+      raudio().playSfx("sfx_click_press");
+    } else if (ev.phase == "release") {
+      raudio().playSfx("sfx_click_release");
+      if (onRelease) onRelease();
+    }
+  };
+  auto button = newButton(o);
+  button->x = magicres::left() + BACK_FROM_LEFT;
+  button->y = magicres::top() + BACK_FROM_TOP;
+  return button;
 }
 
 void Button::showPressed(bool pressed) {

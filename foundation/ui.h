@@ -74,4 +74,13 @@ class Button : public eng::Group {
 // Builds an image button centred on its own origin; the owner inserts it.
 std::shared_ptr<Button> newButton(const ButtonOptions& options);
 
+// The back button every menu screen puts in the top-left corner of the
+// visible screen: the realm back arrow at 77 x 76, id "btnback", the click
+// sounds on press and release, and `onRelease` when a touch ends on it.
+inline constexpr const char* BACK_IMAGE = "imgs/buttons/btn_realm_back.png";
+inline constexpr const char* BACK_OVER_IMAGE = "imgs/buttons/btn_realm_back_over.png";
+inline constexpr double BACK_W = 77, BACK_H = 76;
+inline constexpr double BACK_FROM_LEFT = 57, BACK_FROM_TOP = 54;
+std::shared_ptr<Button> newBackButton(std::function<void()> onRelease);
+
 }  // namespace ui

@@ -10,7 +10,35 @@ namespace screen_loading {
 
 namespace {
 
-constexpr double kTextSize = 40;
+// The hop's one job: the onward change, taken exactly once.
+class Hop {
+ public:
+  explicit Hop(nlohmann::json params) : params_(std::move(params)) {}
+  ~Hop() { stop(); }
+
+  void arm() {
+    timer_ = eng::after(HOP_DELAY_MS, [this] {
+      timer_ = 0;
+      if (changeOnward(params_)) return;
+      frames_ = eng::addFrameListener([this] {
+        if (changeOnward(params_)) stop();
+      });
+    });
+  }
+  // Left early by some other change, the hop must not pull the player on to
+  // its target afterwards.
+  void stop() {
+    if (timer_) eng::cancelTimer(timer_);
+    if (frames_) eng::removeFrameListener(frames_);
+    timer_ = 0;
+    frames_ = 0;
+  }
+
+ private:
+  nlohmann::json params_;
+  eng::TimerId timer_ = 0;
+  eng::ListenerId frames_ = 0;
+};
 
 class Module : public SceneModule {
  public:
@@ -18,11 +46,10 @@ class Module : public SceneModule {
     auto scene = Scene::make();
     auto backdrop = magicres::newFullScreenRect(scene.get());
     backdrop->setFillColor(0, 0, 0);
-    eng::Text::make(scene.get(), "NOW LOADING", W / 2, H / 2, gfonts::fonts().vezus, kTextSize);
-    const eng::TimerId timer = eng::after(HOP_DELAY_MS, [hop = params] { changeOnward(hop); });
-    // Left early by some other change, the hop must not pull the player on
-    // to its target afterwards.
-    scene->onClean = [timer] { eng::cancelTimer(timer); };
+    eng::Text::make(scene.get(), "NOW LOADING", W / 2, H / 2, gfonts::fonts().vezus, TEXT_SIZE);
+    auto hop = std::make_shared<Hop>(params);
+    hop->arm();
+    scene->onClean = [hop] { hop->stop(); };
     return scene;
   }
 };
@@ -33,13 +60,32 @@ std::unique_ptr<SceneModule> makeModule() {
   return std::make_unique<Module>();
 }
 
+nlohmann::json hopParams(const std::string& scene, const std::string& effect,
+                         const nlohmann::json& params) {
+  nlohmann::json hop = {{"scene", scene}, {"effect", effect}};
+  if (params.is_object() || params.is_array()) hop["params"] = params;
+  return hop;
+}
+
+void changeThroughHop(const std::string& scene, const std::string& effect,
+                      const std::string& outerEffect, const nlohmann::json& params) {
+  stagehand().changeScene(hopParams(scene, effect, params), NAME, outerEffect);
+}
+
 bool changeOnward(const nlohmann::json& hop) {
-  if (!Stagehand::hasCurrent()) return false;
+  if (!Stagehand::hasCurrent()) return true;
+  Stagehand& manager = stagehand();
+  // A request made while another change runs is dropped by the manager; it is
+  // still made, so a trace of the changes shows each attempt.
+  const bool taken = !manager.changing();
   const nlohmann::json& scene = recordField(hop, "scene");
   const nlohmann::json& effect = recordField(hop, "effect");
   const nlohmann::json& target = recordField(hop, "params");
-  if (!target.is_object() && !target.is_array()) return stagehand().changeScene(scene, effect);
-  return stagehand().changeScene(target, scene, effect);
+  if (!target.is_object() && !target.is_array())
+    manager.changeScene(scene, effect);
+  else
+    manager.changeScene(target, scene, effect);
+  return taken;
 }
 
 }  // namespace screen_loading

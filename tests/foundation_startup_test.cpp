@@ -189,7 +189,9 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     EXPECT_FALSE(USERDATA.contains("sudden_kill_restore"));
     EXPECT_EQ(launch.record(), firstRunFileWithKills());
     EXPECT_EQ(Launch::logged(sceneTraceLine(c.scene, c.params(skr))), 1);
-    EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
+    // The game screens are still stand-ins, which log what they were opened with.
+    if (c.scene != "screen_company")
+      EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
     runTo(launch, 51);
     EXPECT_EQ(stagehand().getCurrScene(), c.scene);
     // The stand-in game screens do not write the restore record back.
