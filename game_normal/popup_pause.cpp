@@ -271,9 +271,16 @@ void PausePopup::tick(double dt) {
   const double phase = std::fmod(tcounter, GLOW_PERIOD_MS) / GLOW_PERIOD_MS;
   const double a = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * phase);
   for (const auto& g : glows) g->alpha = a;
+  standAside();
   // Copies: a child may close itself, and clear its field, while ticking.
   for (std::shared_ptr<Popup> child : {std::shared_ptr<Popup>(popup_confirm), options, missions})
     if (child) child->tick(dt);
+}
+
+void PausePopup::standAside() {
+  // The panels are translucent: the pause panel's items would show through
+  // a question, options or missions panel laid over it.
+  panel->isVisible = !(popup_confirm || options || missions);
 }
 
 void PausePopup::setEnabled(const std::string& name, bool enabled) {
@@ -306,6 +313,11 @@ void PausePopup::askMainMenu() {
   if (popup_confirm) popup_confirm->r_destroy();
   popup_confirm::Options o;
   o.text = MENU_QUESTION;
+  // Wide and tall enough that the four lines of the question sit inside the
+  // panel, clear of the buttons.
+  o.w = QUESTION_W;
+  o.h = QUESTION_H;
+  o.text_yOff = QUESTION_TEXT_DY;
   auto dialog = popup_confirm::create(o);
   insert(dialog);
   std::weak_ptr<eng::Node> weak = weak_from_this();
@@ -316,6 +328,7 @@ void PausePopup::askMainMenu() {
     auto& p = static_cast<PausePopup&>(*n);
     // Only the question still on record forgets itself.
     if (p.popup_confirm && p.popup_confirm == weakDialog.lock()) p.popup_confirm = nullptr;
+    p.standAside();
   };
   dialog->yesFunc = [weak] {
     auto n = weak.lock();
@@ -323,6 +336,7 @@ void PausePopup::askMainMenu() {
     if (auto fn = static_cast<PausePopup&>(*n).ev_menu) fn(ItemEvent{});
   };
   popup_confirm = dialog;
+  standAside();
   dialog->show();
 }
 

@@ -41,6 +41,7 @@ inline constexpr double SWELL_MS = 150, SHRINK_MS = 250;  // 1 -> 1.1 -> 0.01
 inline constexpr double GLOW_PERIOD_MS = 3000;
 inline constexpr double DISABLED_ALPHA = 0.5;
 
+inline constexpr double QUESTION_W = 600, QUESTION_H = 340, QUESTION_TEXT_DY = -10;
 inline constexpr const char* MENU_QUESTION =
     "Are you sure you want to return to the Main Menu? Your current session will not be saved.";
 
@@ -106,6 +107,9 @@ class PausePopup : public Popup {
   Item* item(const std::string& name);
   // The main-menu question, replacing an open one.
   void askMainMenu();
+  // Hides the pause panel while a child popup lies over it, and shows it
+  // again once none does (also run by tick).
+  void standAside();
 
  private:
   friend std::shared_ptr<PausePopup> create();

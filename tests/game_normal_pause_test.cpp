@@ -152,6 +152,7 @@ TEST_F(PauseTest, MainMenuAsksFirstAndYesLeaves) {
   showSettled();
   tap(centreOf("main menu"));
   ASSERT_TRUE(popup_->popup_confirm);
+  EXPECT_FALSE(popup_->panel->isVisible) << "no item shows through the question";
   EXPECT_EQ(popup_->popup_confirm->message->r_texts.front()->text().rfind("Are you sure", 0), 0u);
   EXPECT_TRUE(calls_.empty());
 
@@ -167,6 +168,7 @@ TEST_F(PauseTest, MainMenuAsksFirstAndYesLeaves) {
   EXPECT_EQ(calls_, std::vector<std::string>{"menu"});
   run(600);
   EXPECT_FALSE(popup_->popup_confirm) << "the closed question forgets itself";
+  EXPECT_TRUE(popup_->panel->isVisible);
 }
 
 TEST_F(PauseTest, HidePlayHidesResumeAndStopsTheBackdrop) {
