@@ -19,26 +19,7 @@ namespace {
 using namespace options_widgets;
 
 void save() {
-  utils_save::saveUserData(USERDATA);
-}
-
-// Shows a toggle's state; `buzz` with `on` vibrates the device once, whatever
-// the saved setting.
-void showToggle(ToggleRow& row, bool on, bool buzz) {
-  row.show(on);
-  if (on && buzz) eng::native().vibrate();
-}
-
-// Shows the opposite of a saved flag, then stores it (saved on leaving).
-void flipFlag(const char* key, const std::function<void(bool)>& show) {
-  const bool on = !isSet(recordField(USERDATA, key));
-  show(on);
-  USERDATA[key] = on;
-}
-
-double storedLevel(const char* key) {
-  const nlohmann::json& v = recordField(USERDATA, key);
-  return v.is_number() ? v.get<double>() : 0.5;
+  saveSettings();
 }
 
 }  // namespace
@@ -82,25 +63,12 @@ void Options::buildSliders() {
     insert(s);
     return s;
   };
-  music = slider(
-      "Background Music", MUSIC_LABEL_DY, MUSIC_SLIDER_DY, "options.music",
-      [](double v) {
-        raudio().setBgmVolume(v);
-        USERDATA["audio_bgm_level"] = v;
-      },
-      save);
-  effects = slider(
-      "Sound Effects", EFFECTS_LABEL_DY, EFFECTS_SLIDER_DY, "options.effects",
-      [](double v) {
-        raudio().setSFXVolume(v);
-        USERDATA["audio_sfx_level"] = v;
-      },
-      [] {
-        raudio().playSfx("sfx_click_press");  // heard at the new level
-        save();
-      });
-  music->setSliderValue(eng::audio().getVolume(Raudio::CHANNEL_BGM));
-  effects->setSliderValue(storedLevel("audio_sfx_level"));
+  music = slider("Background Music", MUSIC_LABEL_DY, MUSIC_SLIDER_DY, "options.music",
+                 applyMusicLevel, save);
+  effects = slider("Sound Effects", EFFECTS_LABEL_DY, EFFECTS_SLIDER_DY, "options.effects",
+                   applyEffectsLevel, releaseEffects);
+  music->setSliderValue(musicLevelNow());
+  effects->setSliderValue(savedEffectsLevel());
 }
 
 void Options::buildToggles() {
@@ -137,7 +105,7 @@ void Options::setVibrate(bool on, bool buzz) {
 }
 
 void Options::toggleVibrate() {
-  flipFlag("vibrate", [this](bool on) { setVibrate(on, true); });
+  setVibrate(flipSavedFlag("vibrate"), true);
 }
 
 void Options::setFB(bool on, bool buzz) {
@@ -145,7 +113,7 @@ void Options::setFB(bool on, bool buzz) {
 }
 
 void Options::toggleFB() {
-  flipFlag("post_to_fb", [this](bool on) { setFB(on, false); });
+  setFB(flipSavedFlag("post_to_fb"), false);
 }
 
 void Options::spewFountain(double x, double y) {

@@ -9,10 +9,10 @@
 
 #include <memory>
 
+#include "foundation/options_widgets.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "frontend/back_key.h"
-#include "frontend/options_widgets.h"
 
 namespace screen_options {
 

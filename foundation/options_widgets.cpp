@@ -1,14 +1,17 @@
-#include "frontend/options_widgets.h"
+#include "foundation/options_widgets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "engine/engine.h"
+#include "engine/native.h"
 #include "engine/shapes.h"
 #include "engine/tween.h"
 #include "foundation/gfonts.h"
-#include "frontend/tween_helpers.h"
+#include "foundation/raudio.h"
+#include "foundation/userdata.h"
+#include "foundation/utils_save.h"
 
 namespace options_widgets {
 
@@ -69,11 +72,11 @@ bool Slider::onKnobTouch(const eng::TouchEvent& ev) {
 std::shared_ptr<Slider> newSlider(const std::string& knobImage, const std::string& leftImage,
                                   const std::string& rightImage,
                                   std::function<void(double)> onChange,
-                                  std::function<void()> onRelease) {
+                                  std::function<void()> onRelease, Look look) {
   auto s = std::make_shared<Slider>();
   s->railLeft = eng::Image::make(s.get(), leftImage);
   s->railRight = eng::Image::make(s.get(), rightImage);
-  s->railRight->setFillColor(0, 0, 0);
+  if (look.tinted) s->railRight->setFillColor(0, 0, 0);
   s->knob = eng::Image::make(s.get(), knobImage);
   s->onChange = std::move(onChange);
   s->onRelease = std::move(onRelease);
@@ -88,9 +91,9 @@ std::shared_ptr<Slider> newSlider(const std::string& knobImage, const std::strin
 
 void ToggleRow::show(bool on) {
   on_ = on;
-  const double white = 255, black = 0;
-  onText->setFillColor(on ? white : black, on ? white : black, on ? white : black);
-  offText->setFillColor(on ? black : white, on ? black : white, on ? black : white);
+  const double white = 255, grey = look_.unchosen;
+  onText->setFillColor(on ? white : grey, on ? white : grey, on ? white : grey);
+  offText->setFillColor(on ? grey : white, on ? grey : white, on ? grey : white);
   const double barLeft = bar->x - bar->width / 2, barRight = bar->x + bar->width / 2;
   light->x = on ? barLeft + light->width / 2 - LIGHT_OVERHANG
                 : barRight - light->width / 2 + LIGHT_OVERHANG;
@@ -105,15 +108,16 @@ void ToggleRow::setActive(bool active) {
     n->alpha = a;
 }
 
-std::shared_ptr<ToggleRow> newToggleRow(const std::string& text) {
+std::shared_ptr<ToggleRow> newToggleRow(const std::string& text, Look look) {
   auto row = std::make_shared<ToggleRow>();
+  row->look_ = look;
   const std::string face = gfonts::fonts().vezus;
   row->label = eng::Text::make(row.get(), text, -RAIL_HALF, 0, face, TEXT_SIZE);
   row->label->anchorX = 0;
   row->offText = eng::Text::make(row.get(), "OFF", RAIL_HALF, 0, face, TEXT_SIZE);
   row->offText->anchorX = 1;
   row->bar = eng::Image::make(row.get(), BAR_IMAGE);
-  row->bar->setFillColor(0, 0, 0);
+  if (look.tinted) row->bar->setFillColor(0, 0, 0);
   const double offLeft = RAIL_HALF - row->offText->width;
   row->bar->x = offLeft - TOGGLE_GAP - row->bar->width / 2;
   row->light = eng::Image::make(row.get(), BAR_LIGHT_IMAGE);
@@ -137,6 +141,45 @@ std::shared_ptr<ToggleRow> newToggleRow(const std::string& text) {
   return row;
 }
 
+void applyMusicLevel(double v) {
+  raudio().setBgmVolume(v);
+  USERDATA["audio_bgm_level"] = v;
+}
+
+void applyEffectsLevel(double v) {
+  raudio().setSFXVolume(v);
+  USERDATA["audio_sfx_level"] = v;
+}
+
+void releaseEffects() {
+  raudio().playSfx("sfx_click_press");
+  saveSettings();
+}
+
+void saveSettings() {
+  utils_save::saveUserData(USERDATA);
+}
+
+double musicLevelNow() {
+  return eng::audio().getVolume(Raudio::CHANNEL_BGM);
+}
+
+double savedEffectsLevel() {
+  const nlohmann::json& v = recordField(USERDATA, "audio_sfx_level");
+  return v.is_number() ? v.get<double>() : 0.5;
+}
+
+void showToggle(ToggleRow& row, bool on, bool buzz) {
+  row.show(on);
+  if (on && buzz) eng::native().vibrate();
+}
+
+bool flipSavedFlag(const char* key) {
+  const bool on = !isSet(recordField(USERDATA, key));
+  USERDATA[key] = on;
+  return on;
+}
+
 void spewFountain(eng::Group& parent, double x, double y) {
   eng::Rng& rng = eng::Engine::current().rng();
   for (int i = 0; i < SPARKS; ++i) {
@@ -146,15 +189,25 @@ void spewFountain(eng::Group& parent, double x, double y) {
     auto spark = eng::Rect::make(&parent, x, y, 2, 2);
     spark->setFillColor(255, 255, 255);
     std::weak_ptr<eng::Rect> weak = spark;
-    auto fade = [weak] {
+    eng::TweenProps flight;
+    flight.x = x + d * std::sin(rad);
+    flight.y = y - d * std::cos(rad);
+    flight.rotation = a;
+    eng::TweenOpts flightOpts;
+    flightOpts.time = SPARK_FLIGHT_MS;
+    flightOpts.onComplete = [weak] {
       auto s = weak.lock();
       if (!s) return;
-      frontend::fadeTo(s, 0, frontend::over(SPARK_FADE_MS), [weak] {
+      eng::TweenProps fade;
+      fade.alpha = 0;
+      eng::TweenOpts fadeOpts;
+      fadeOpts.time = SPARK_FADE_MS;
+      fadeOpts.onComplete = [weak] {
         if (auto gone = weak.lock()) gone->removeSelf();
-      });
+      };
+      eng::tweenTo(s, fade, fadeOpts);
     };
-    frontend::moveTo(spark, x + d * std::sin(rad), y - d * std::cos(rad),
-                     frontend::over(SPARK_FLIGHT_MS), fade, a);
+    eng::tweenTo(spark, flight, flightOpts);
   }
 }
 
