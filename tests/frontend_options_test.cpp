@@ -5,8 +5,8 @@
 
 #include "engine/engine.h"
 #include "engine/native.h"
+#include "foundation/options_widgets.h"
 #include "foundation/raudio.h"
-#include "frontend/options_widgets.h"
 #include "frontend/screen_options.h"
 #include "progression/fbmanager.h"
 #include "tests/foundation_ui_fixture.h"
