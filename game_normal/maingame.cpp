@@ -191,7 +191,10 @@ void MainGame::buildLayers() {
 // on the widest screen.
 void MainGame::frameVignette() {
   constexpr double kReach = 1024;
-  const double h = vignette->width / 2;
+  // The bands reach a texel into the picture, over its filtered edge, so no
+  // seam shows where they meet it.
+  constexpr double kOverlap = 1;
+  const double h = vignette->width / 2 - kOverlap;
   auto band = [&](double left, double top, double w, double hgt) {
     auto r = eng::Rect::makeFromEdges(darkness.get(), left, top, w, hgt);
     r->setFillColor(0, 0, 0);
