@@ -57,9 +57,9 @@ std::shared_ptr<Button> newBackButton(std::function<void()> onRelease) {
   o.id = "btnback";
   o.onEvent = [onRelease = std::move(onRelease)](const ButtonEvent& ev) {
     if (ev.phase == "press") {
-      raudio().playSfx("sfx_click_press");
+      if (Raudio::hasCurrent()) raudio().playSfx("sfx_click_press");
     } else if (ev.phase == "release") {
-      raudio().playSfx("sfx_click_release");
+      if (Raudio::hasCurrent()) raudio().playSfx("sfx_click_release");
       if (onRelease) onRelease();
     }
   };

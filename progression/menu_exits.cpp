@@ -13,26 +13,8 @@ namespace menu_exits {
 
 namespace {
 
-void click(const char* sound) {
-  if (Raudio::hasCurrent()) raudio().playSfx(sound);
-}
-
 std::shared_ptr<ui::Button> backButton() {
-  ui::ButtonOptions o;
-  o.defaultSrc = std::string(BACK_IMAGE);
-  o.overSrc = std::string(BACK_IMAGE_OVER);
-  o.defaultX = o.overX = BACK_W;
-  o.defaultY = o.overY = BACK_H;
-  o.id = "btnback";
-  o.onEvent = [](const ui::ButtonEvent& e) {
-    if (e.phase == "press") {
-      click("sfx_click_press");
-    } else if (e.phase == "release") {
-      click("sfx_click_release");
-      stagehand().changeScene(MAIN_MENU);
-    }
-  };
-  auto button = ui::newButton(o);
+  auto button = ui::newBackButton([] { stagehand().changeScene(MAIN_MENU); });
   button->x = magicres::left() + BACK_INSET_X;
   button->y = magicres::top() + BACK_INSET_Y;
   return button;

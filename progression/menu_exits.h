@@ -15,8 +15,6 @@
 namespace menu_exits {
 
 inline constexpr const char* MAIN_MENU = "screen_mainmenu";
-inline constexpr const char* BACK_IMAGE = "imgs/buttons/btn_realm_back.png";
-inline constexpr const char* BACK_IMAGE_OVER = "imgs/buttons/btn_realm_back_over.png";
 inline constexpr double BACK_W = 77, BACK_H = 76;
 // The button's centre from the visible screen's top-left corner.
 inline constexpr double BACK_INSET_X = 42, BACK_INSET_Y = 42;

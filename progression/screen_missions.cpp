@@ -17,10 +17,6 @@ constexpr const char* kLoading = "screen_loading";
 class Module;
 Module* g_open = nullptr;
 
-void playSfx(const char* key) {
-  if (Raudio::hasCurrent()) raudio().playSfx(key);
-}
-
 class Module : public SceneModule {
  public:
   ~Module() override {
@@ -88,21 +84,7 @@ class Module : public SceneModule {
   }
 
   void addBackButton() {
-    ui::ButtonOptions o;
-    o.defaultSrc = std::string(BACK_IMAGE);
-    o.overSrc = std::string(BACK_IMAGE_OVER);
-    o.defaultX = o.overX = BACK_W;
-    o.defaultY = o.overY = BACK_H;
-    o.id = "btnback";
-    o.onEvent = [](const ui::ButtonEvent& ev) {
-      if (ev.phase == "press") {
-        playSfx("sfx_click_press");
-      } else if (ev.phase == "release") {
-        playSfx("sfx_click_release");
-        stagehand().changeScene(kMainMenu);
-      }
-    };
-    auto back = ui::newButton(o);
+    auto back = ui::newBackButton([] { stagehand().changeScene(kMainMenu); });
     back->tag = "missions.back";
     scene_->insert(back);
     back->x = magicres::left() + BACK_W / 2;

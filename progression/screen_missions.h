@@ -15,8 +15,6 @@
 namespace screen_missions {
 
 inline constexpr const char* NAME = "screen_missions";
-inline constexpr const char* BACK_IMAGE = "imgs/buttons/btn_realm_back.png";
-inline constexpr const char* BACK_IMAGE_OVER = "imgs/buttons/btn_realm_back_over.png";
 inline constexpr double BACK_W = 77, BACK_H = 76;
 
 std::unique_ptr<SceneModule> makeModule();
