@@ -32,6 +32,7 @@
 #include "engine/text.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
+#include "foundation/screen_listeners.h"
 #include "foundation/stagehand.h"
 #include "foundation/ui.h"
 #include "foundation/vector2.h"
@@ -253,9 +254,7 @@ class Screen : public Scene, public entity::Owner {
   PowerupCounter* counterFor(const std::string& id);
 
   entity::Lifetime life_;
-  eng::ListenerId frameListener_ = 0;
-  eng::ListenerId keyListener_ = 0;
-  double lastFrameMs_ = -1;
+  ScreenListeners listeners_;
   eng::TweenId fillTween_ = 0;
   vector2 ambiancePos_;
   bool nomoreShownOnce_ = false;

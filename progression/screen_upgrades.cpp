@@ -417,28 +417,13 @@ bool Screen::onBackKey(const eng::KeyEvent& ev) {
 }
 
 void Screen::startListeners() {
-  std::weak_ptr<eng::Node> weak = weak_from_this();
-  lastFrameMs_ = eng::nowMs();
-  frameListener_ = eng::addFrameListener([weak] {
-    auto me = weak.lock();
-    if (!me) return;
-    auto& s = static_cast<Screen&>(*me);
-    const double now = eng::nowMs();
-    const double dt = now - s.lastFrameMs_;
-    s.lastFrameMs_ = now;
-    s.frame(dt);
-  });
-  if (utils_device::isAndroid())
-    keyListener_ = eng::Engine::current().input().addKeyListener([weak](const eng::KeyEvent& ev) {
-      auto me = weak.lock();
-      return me && static_cast<Screen&>(*me).onBackKey(ev);
-    });
+  listeners_.start(
+      weak_from_this(), [this](double dt) { frame(dt); },
+      [this](const eng::KeyEvent& ev) { return onBackKey(ev); });
 }
 
 void Screen::stopListeners() {
-  if (frameListener_) eng::removeFrameListener(frameListener_);
-  if (keyListener_) eng::Engine::current().input().removeKeyListener(keyListener_);
-  frameListener_ = keyListener_ = 0;
+  listeners_.stop();
 }
 
 // ------------------------------------------------------------------ module

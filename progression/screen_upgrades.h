@@ -22,6 +22,7 @@
 #include "engine/tween.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
+#include "foundation/screen_listeners.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "foundation/ui.h"
@@ -128,9 +129,7 @@ class Screen : public Scene, public popup_upgrade::Ref {
   void buildPurchaseButton();
   void startListeners();
   void stopListeners();
-  eng::ListenerId frameListener_ = 0;
-  eng::ListenerId keyListener_ = 0;
-  double lastFrameMs_ = -1;
+  ScreenListeners listeners_;
   double glowClock_ = 0;
 };
 
