@@ -5,6 +5,7 @@
 
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
+#include "foundation/tween_helpers.h"
 
 // ------------------------------------------------------------------ Popup
 
@@ -35,42 +36,17 @@ void Popup::stopPopTweens() {
   popTweens_.clear();
 }
 
-namespace {
-
-eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double scale, double ms,
-                     eng::Ease ease, double delay = 0, std::function<void()> done = nullptr) {
-  eng::TweenProps props;
-  props.xScale = scale;
-  props.yScale = scale;
-  eng::TweenOpts opts;
-  opts.time = ms;
-  opts.delay = delay;
-  opts.ease = ease;
-  opts.onComplete = std::move(done);
-  return eng::tweenTo(node, props, opts);
-}
-
-eng::TweenId fadeTo(const std::shared_ptr<eng::Node>& node, double alpha, double ms) {
-  eng::TweenProps props;
-  props.alpha = alpha;
-  eng::TweenOpts opts;
-  opts.time = ms;
-  return eng::tweenTo(node, props, opts);
-}
-
-}  // namespace
-
 void Popup::popIn() {
   stopPopTweens();
   const PopTimes& t = popTimes;
   if (auto backdrop = backdrop_.lock()) {
     backdrop->alpha = 0;
-    track(fadeTo(backdrop, dimAlpha_, t.backdropMs));
+    track(tweens::fadeTo(backdrop, dimAlpha_, tweens::over(t.backdropMs)));
   }
   if (auto panel = panel_.lock()) {
     panel->setScale(t.tiny);
-    track(scaleTo(panel, t.peak, t.growMs, eng::Ease::OutQuad));
-    track(scaleTo(panel, t.rest, t.settleMs, eng::Ease::InQuad, t.growMs));
+    track(tweens::scaleTo(panel, t.peak, tweens::over(t.growMs, eng::Ease::OutQuad)));
+    track(tweens::scaleTo(panel, t.rest, tweens::over(t.settleMs, eng::Ease::InQuad, t.growMs)));
   }
 }
 
@@ -79,7 +55,7 @@ void Popup::popOut(std::function<void()> done) {
   const PopTimes& t = popTimes;
   if (auto backdrop = backdrop_.lock()) {
     backdrop->alpha = dimAlpha_;
-    track(fadeTo(backdrop, 0, t.backdropMs));
+    track(tweens::fadeTo(backdrop, 0, tweens::over(t.backdropMs)));
   }
   auto panel = panel_.lock();
   if (!panel) {
@@ -87,8 +63,9 @@ void Popup::popOut(std::function<void()> done) {
     return;
   }
   panel->setScale(t.rest);
-  track(scaleTo(panel, t.peak, t.swellMs, eng::Ease::OutQuad));
-  track(scaleTo(panel, t.tiny, t.shrinkMs, eng::Ease::InQuad, t.swellMs, std::move(done)));
+  track(tweens::scaleTo(panel, t.peak, tweens::over(t.swellMs, eng::Ease::OutQuad)));
+  track(tweens::scaleTo(panel, t.tiny, tweens::over(t.shrinkMs, eng::Ease::InQuad, t.swellMs),
+                        std::move(done)));
 }
 
 bool Popup::closeOnce(std::function<void()> atEnd) {
@@ -204,7 +181,7 @@ void Dialog::run(const std::function<void()>& fn) {
 void Dialog::fadeExtra(double from, double to) {
   if (!extra_btn) return;
   extra_btn->alpha = from;
-  fadeTo(extra_btn, to, popTimes.backdropMs);
+  tweens::fadeTo(extra_btn, to, tweens::over(popTimes.backdropMs));
 }
 
 void Dialog::show() {

@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "foundation/gfonts.h"
 #include "foundation/raudio.h"
-#include "frontend/tween_helpers.h"
+#include "foundation/tween_helpers.h"
 
 namespace mainmenu_carousel {
 
@@ -177,7 +177,7 @@ bool Carousel::onBackgroundTouch(eng::Node& background, const eng::TouchEvent& e
 
 void Carousel::settleTo(double x) {
   if (tween_) eng::cancelTween(tween_);
-  tween_ = frontend::moveTo(group_, x, std::nullopt, frontend::over(SETTLE_MS, eng::Ease::OutQuad));
+  tween_ = tweens::moveTo(group_, x, std::nullopt, tweens::over(SETTLE_MS, eng::Ease::OutQuad));
 }
 
 void Carousel::step(int direction) {

@@ -5,8 +5,8 @@
 #include "engine/tween.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
+#include "foundation/tween_helpers.h"
 #include "frontend/scene_clock.h"
-#include "frontend/tween_helpers.h"
 
 namespace screen_company {
 
@@ -24,8 +24,8 @@ class Module : public SceneModule {
     auto spark = eng::Image::make(scene.get(), SPARK_IMAGE);
     spark->x = 0;
     spark->y = 0;
-    frontend::moveTo(spark, magicres::CENTER_X, magicres::CENTER_Y,
-                     frontend::over(SPARK_FLIGHT_MS, eng::Ease::Linear, SPARK_DELAY_MS));
+    tweens::moveTo(spark, magicres::CENTER_X, magicres::CENTER_Y,
+                   tweens::over(SPARK_FLIGHT_MS, eng::Ease::Linear, SPARK_DELAY_MS));
 
     auto musicStarted = std::make_shared<bool>(false);
     const eng::ListenerId frames = frontend::everyFrame([musicStarted](double, double elapsed) {

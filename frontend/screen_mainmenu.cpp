@@ -12,13 +12,13 @@
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/shiftingbg.h"
+#include "foundation/tween_helpers.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
 #include "foundation/utils_save.h"
 #include "frontend/scene_clock.h"
 #include "frontend/screen_loading.h"
 #include "frontend/standins_frontend.h"
-#include "frontend/tween_helpers.h"
 #include "progression/achievements.h"
 #include "progression/popup_fbstat.h"
 #include "progression/popup_gplusstat.h"
@@ -158,7 +158,7 @@ void Menu::buildIconRow() {
     if (var_newLabel) {
       USERDATA["opened_missions_before"] = true;
       utils_save::saveUserData(USERDATA);
-      frontend::fadeTo(var_newLabel, 0, frontend::over(BADGE_FADE_MS));
+      tweens::fadeTo(var_newLabel, 0, tweens::over(BADGE_FADE_MS));
       var_newLabel.reset();
     }
     open(route);

@@ -11,7 +11,7 @@
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
-#include "frontend/tween_helpers.h"
+#include "foundation/tween_helpers.h"
 
 namespace screen_title {
 
@@ -55,7 +55,7 @@ class Module : public SceneModule {
       store->x = magicres::CENTER_X;
       store->y = magicres::CENTER_Y;
       store->alpha = 0;
-      frontend::fadeTo(store, 1, frontend::over(STORE_FADE_MS));
+      tweens::fadeTo(store, 1, tweens::over(STORE_FADE_MS));
     } else {
       auto text = eng::Text::make(scene.get(), TAP_TEXT, magicres::CENTER_X,
                                   magicres::bottom() - TAP_TEXT_FROM_BOTTOM, gfonts::fonts().vezus,

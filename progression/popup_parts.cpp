@@ -60,17 +60,4 @@ void centreLines(utils_text::BoundedText& text) {
   }
 }
 
-eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double to, double ms, double delay,
-                     eng::Ease ease, std::function<void()> done) {
-  eng::TweenProps p;
-  p.xScale = to;
-  p.yScale = to;
-  eng::TweenOpts o;
-  o.time = ms;
-  o.delay = delay;
-  o.ease = ease;
-  o.onComplete = std::move(done);
-  return eng::tweenTo(node, p, o);
-}
-
 }  // namespace popup_parts

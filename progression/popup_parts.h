@@ -49,8 +49,4 @@ std::shared_ptr<veyra_ui::Button> labelledButton(const std::string& label, const
 // messages in the middle of a panel.
 void centreLines(utils_text::BoundedText& text);
 
-// Scales a node uniformly to `to` over `ms`, after `delay`.
-eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double to, double ms, double delay,
-                     eng::Ease ease = eng::Ease::Linear, std::function<void()> done = nullptr);
-
 }  // namespace popup_parts

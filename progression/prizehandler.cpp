@@ -9,6 +9,7 @@
 #include "engine/shapes.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
+#include "foundation/tween_helpers.h"
 #include "gameplay/realm_entity.h"
 #include "progression/popup_parts.h"
 
@@ -153,8 +154,9 @@ void RewardPopup::show() {
   stopTweens();
   panel->toFront();
   panel->setScale(0.01);
-  tweens_.push_back(popup_parts::scaleTo(panel, 1.1, POP_GROW_MS, 0));
-  tweens_.push_back(popup_parts::scaleTo(panel, 1, POP_SETTLE_MS, POP_GROW_MS));
+  tweens_.push_back(tweens::scaleTo(panel, 1.1, tweens::over(POP_GROW_MS)));
+  tweens_.push_back(
+      tweens::scaleTo(panel, 1, tweens::over(POP_SETTLE_MS, eng::Ease::Linear, POP_GROW_MS)));
 }
 
 void RewardPopup::collect() {
@@ -164,11 +166,11 @@ void RewardPopup::collect() {
   // Nothing left to press once the panel starts to go.
   btnCollect->trigger = nullptr;
   std::weak_ptr<eng::Node> weak = weak_from_this();
-  tweens_.push_back(popup_parts::scaleTo(panel, 1.1, COLLECT_SWELL_MS, 0));
-  tweens_.push_back(popup_parts::scaleTo(panel, 0.01, COLLECT_SHRINK_MS, COLLECT_SWELL_MS,
-                                         eng::Ease::Linear, [weak] {
-                                           if (auto me = weak.lock()) me->removeSelf();
-                                         }));
+  tweens_.push_back(tweens::scaleTo(panel, 1.1, tweens::over(COLLECT_SWELL_MS)));
+  tweens_.push_back(tweens::scaleTo(
+      panel, 0.01, tweens::over(COLLECT_SHRINK_MS, eng::Ease::Linear, COLLECT_SWELL_MS), [weak] {
+        if (auto me = weak.lock()) me->removeSelf();
+      }));
 }
 
 std::shared_ptr<RewardPopup> makePopup(int days, const Grant& grant, eng::Group* group) {

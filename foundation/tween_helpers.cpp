@@ -1,6 +1,6 @@
-#include "frontend/tween_helpers.h"
+#include "foundation/tween_helpers.h"
 
-namespace frontend {
+namespace tweens {
 
 namespace {
 
@@ -31,4 +31,12 @@ eng::TweenId fadeTo(const std::shared_ptr<eng::Node>& node, double alpha, Timing
   return eng::tweenTo(node, p, optionsOf(timing, std::move(done)));
 }
 
-}  // namespace frontend
+eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double scale, Timing timing,
+                     std::function<void()> done) {
+  eng::TweenProps p;
+  p.xScale = scale;
+  p.yScale = scale;
+  return eng::tweenTo(node, p, optionsOf(timing, std::move(done)));
+}
+
+}  // namespace tweens

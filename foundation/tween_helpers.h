@@ -1,4 +1,5 @@
-// The few tweens the front-end screens run, by what they change.
+// The tweens most screens and popups run, by what they change: a place, an
+// alpha or a uniform scale, over a timing.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,7 @@
 #include "engine/node.h"
 #include "engine/tween.h"
 
-namespace frontend {
+namespace tweens {
 
 struct Timing {
   double ms = 500;
@@ -30,5 +31,8 @@ eng::TweenId moveTo(const std::shared_ptr<eng::Node>& node, double x, std::optio
                     std::optional<double> rotation = std::nullopt);
 eng::TweenId fadeTo(const std::shared_ptr<eng::Node>& node, double alpha, Timing timing,
                     std::function<void()> done = nullptr);
+// Scales x and y together.
+eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double scale, Timing timing,
+                     std::function<void()> done = nullptr);
 
-}  // namespace frontend
+}  // namespace tweens
