@@ -1,6 +1,8 @@
 #include "progression/social.h"
 
+#include "foundation/servicelog.h"
 #include "progression/fbmanager.h"
+#include "progression/socialbridge.h"
 #include "progression/twittermgr.h"
 
 namespace social {
@@ -9,6 +11,7 @@ void initializeForLaunch() {
   twittermgr::reset();
   fbmanager::reset();
   fbmanager::initialize();
+  if (servicelog::loggedIn(socialbridge::SERVICE)) fbmanager::login();
 }
 
 }  // namespace social

@@ -18,13 +18,12 @@ Event sessionEvent(const std::string& phase) {
   return e;
 }
 
-constexpr const char* kService = "social";
 constexpr const char* kReachability = "reachability";
 // Long enough on the desktop for the player to see "Posting to Facebook...".
 constexpr double kDesktopAnswerMs = 600;
 
 nlohmann::ordered_json logEntry(const char* call) {
-  return {{"service", kService}, {"call", call}};
+  return {{"service", SERVICE}, {"call", call}};
 }
 
 std::string textOf(const nlohmann::json& params, const char* key) {
@@ -56,7 +55,7 @@ void LocalSocial::login(const std::string&, Handler handler, const std::vector<s
     const std::string phase = me.faults.loginPhase.empty() ? "login" : me.faults.loginPhase;
     if (phase == "login") {
       me.session_ = true;
-      servicelog::logIn(kService);
+      servicelog::logIn(SERVICE);
     }
     if (auto h = me.session_handler_) h(sessionEvent(phase));
   });
@@ -110,7 +109,7 @@ RequestId LocalSocial::request(const std::string& path, const std::string& metho
 void LocalSocial::logout() {
   serviceLog(logEntry("logout"));
   session_ = false;
-  servicelog::logOut(kService);
+  servicelog::logOut(SERVICE);
   later([](LocalSocial& me) {
     if (auto h = me.session_handler_) h(sessionEvent("logout"));
   });

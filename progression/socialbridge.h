@@ -19,6 +19,9 @@
 
 namespace socialbridge {
 
+// The name the stand-in logs its calls and keeps its logged-in state under.
+inline constexpr const char* SERVICE = "social";
+
 using RequestId = std::uint64_t;
 
 // What the bridge reports: a session change or the answer to one request.

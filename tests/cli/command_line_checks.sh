@@ -109,6 +109,13 @@ EOF
     [ -s "$work/new/docs/userdata.txt" ] || fail "the documents folder was not made and used"
     grep -qxF '{"service":"gameservices","call":"initialize"}' "$work/services.log" ||
       fail "no initialize call in the service log: $(cat "$work/services.log")"
+    # A social session still open at launch is reopened; a logged-out start
+    # asks the network for nothing.
+    grep -qxF '{"service":"social","call":"request","path":"me"}' "$work/services.log" ||
+      fail "the open social session was not reopened: $(cat "$work/services.log")"
+    "$veyra" --headless --documents "$work/out" --ms 2000 --service-log "$work/out.log" >/dev/null ||
+      fail "veyra exited $?"
+    ! grep -q '"service":"social"' "$work/out.log" || fail "a logged-out start called the network"
     ;;
   probe_formats)
     expect_lines $'00:00:00.00\n00:01:01.23\n00:00:00.00\n01:02:03.45' \
