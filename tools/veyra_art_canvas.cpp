@@ -284,6 +284,23 @@ void glow(cairo_t* cr, double cx, double cy, double r, Rgb c, double alpha, doub
   cairo_pattern_destroy(p);
 }
 
+double smoothstep(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+void fadeBeyond(cairo_t* cr, double cx, double cy, double from, double to) {
+  cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, std::max(0.0, from), cx, cy, to);
+  cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+  cairo_set_source(cr, p);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_pattern_destroy(p);
+}
+
 void softRing(cairo_t* cr, double cx, double cy, double radius, double width, double soft, Rgb c,
               double alpha) {
   const double inner = std::max(0.0, radius - width / 2 - soft);

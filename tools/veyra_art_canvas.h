@@ -40,6 +40,8 @@ class Rng {
 std::uint64_t hashText(const std::string& text);
 
 // Smooth value noise in [0, 1], periodic with `period` cells when period > 0.
+// 0 below e0, 1 above e1, a smooth S between.
+double smoothstep(double e0, double e1, double x);
 double valueNoise(double x, double y, std::uint32_t seed, int period = 0);
 // Several octaves of it, in [0, 1].
 double fbm(double x, double y, std::uint32_t seed, int octaves, int period = 0);
@@ -87,6 +89,8 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void glow(cairo_t* cr, double cx, double cy, double r, Rgb c, double alpha, double core,
           double falloff);
 // An annulus of `radius` and `width`, soft at both edges by `soft` pixels.
+// Fades what is painted to nothing between the radii `from` and `to`.
+void fadeBeyond(cairo_t* cr, double cx, double cy, double from, double to);
 void softRing(cairo_t* cr, double cx, double cy, double radius, double width, double soft, Rgb c,
               double alpha);
 

@@ -471,7 +471,8 @@ void paintFog(Canvas& cv, const ImageSpec& s) {
     r = col.r;
     g = col.g;
     b = col.b;
-    a = std::min(0.93, dens) * (d < 1 ? 1 : 0);
+    // Thinned towards the rim, so the cloud never ends in a cut circle.
+    a = std::min(0.93, dens) * (1 - smoothstep(0.8, 1.0, d));
   });
 }
 

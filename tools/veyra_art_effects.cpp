@@ -12,11 +12,6 @@ namespace art {
 
 namespace {
 
-double smoothstep(double e0, double e1, double x) {
-  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
-
 // Soft tapered rays from the centre, drawn as gradient-filled wedges.
 void rays(cairo_t* cr, double cx, double cy, double r0, double r1, int count, double width, Rgb c,
           double alpha, double turn, Rng* jitter = nullptr) {
@@ -177,6 +172,9 @@ void paintRing(Canvas& cv, const ImageSpec& s) {
     softRing(cr, cx, cy, R, width, soft, c, 0.9);
     softRing(cr, cx, cy, R, width * 0.35, soft * 0.5, lighten(c, 0.7), 0.9);
   }
+  // Halos and sparks reach past the picture's edge; faded out before it, so
+  // a ring scaled up and blended never shows the picture's square.
+  fadeBeyond(cr, cx, cy, half - soft * 2, half - 1);
 }
 
 // --- the light
