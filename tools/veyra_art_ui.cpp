@@ -161,7 +161,10 @@ void paintButton(Canvas& cv, const ImageSpec& s) {
 
 void paintIcon(Canvas& cv, const ImageSpec& s) {
   cairo_t* cr = cv.cr();
-  const double w = s.w, h = s.h, cx = w / 2, cy = h / 2, m = std::min(w, h);
+  // `pad`: a clear margin on each side, as a share of the picture, for icons
+  // that a label follows closely.
+  const double w = s.w, h = s.h, cx = w / 2, cy = h / 2,
+               m = std::min(w, h) * (1 - 2 * std::clamp(s.number("pad", 0), 0.0, 0.4));
   const Rgb c = s.color();
   const std::string shape = s.text("shape", "disc");
   const std::string label = s.text("label");
