@@ -195,29 +195,41 @@ BENCHMARK(BM_NormalScreenFrame)->Apply(counts);
 
 constexpr double kGameMs = 10 * 60 * 1000;
 
-// One ten-minute game from a fresh start-up; returns its running frames.
+// One ten-minute game from a fresh start-up; returns its frames, or -1 when
+// the game ended or halted short of ten minutes.
 long playTenMinutes(const std::string& mode) {
   eng::HeadlessApp app(headless());  // seeded the same on every start
   light_rules::setNoDamage(true);
   auto game = openGame(app, mode);
+  // Bounded, in case something halts play: a stalled game is no benchmark.
+  const long most = static_cast<long>(2 * kGameMs / kFrameMs);
   long frames = 0;
-  while (game->currentTime < kGameMs && !game->dead()) {
+  while (game->currentTime < kGameMs && !game->dead() && frames < most) {
     app.step(1);
     ++frames;
   }
   benchmark::DoNotOptimize(game->points);
+  const bool whole = game->currentTime >= kGameMs;
   game.reset();
   endGame();
   light_rules::setNoDamage(false);
-  return frames;
+  return whole ? frames : -1;
 }
 
 // Reports the whole game against the yardstick, and `frame_us`, the cost of
 // one frame, and `realtime_x`, how many times faster than real time it ran.
 void measureGame(benchmark::State& state, const std::string& mode) {
   long frames = 0;
-  timeAgainstBlend(state, "game", [&] { frames = playTenMinutes(mode); });
-  if (frames <= 0 || !state.counters.count("game_us")) return;
+  bool whole = true;
+  timeAgainstBlend(state, "game", [&] {
+    frames = playTenMinutes(mode);
+    whole = whole && frames > 0;
+  });
+  if (!whole) {
+    state.SkipWithError("the game did not last ten minutes");
+    return;
+  }
+  if (!state.counters.count("game_us")) return;
   const double gameUs = state.counters["game_us"];
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["frame_us"] = gameUs / static_cast<double>(frames);
