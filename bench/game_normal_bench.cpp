@@ -7,6 +7,12 @@
 // explosion queue, the contact pass over every kind, the sweep, the effects
 // and the HUD; it should cost at most twice what the objects cost alone, and
 // grow no faster than N.
+//
+// Then whole games: ten minutes of a Normal and of a Virev Erez game, start-up
+// included, at 30 frames a second with the generator's fixed seed, the light
+// taking no damage so the game lasts, and everything else as in play:
+// spawner, waves, formations, drops, Flares left untouched. A game should run
+// at least a thousand times faster than the player lives it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "app/composition.h"
+#include "bench/yardstick.h"
 #include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/log.h"
@@ -22,6 +29,7 @@
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
+#include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
 #include "game_normal/play_field.h"
 
@@ -123,18 +131,25 @@ class ObjectsAlone {
   long frames_ = 0;
 };
 
-// The whole game screen, opened the way the game opens it.
+// The game screen in `mode`, opened the way the game opens it, with every
+// tutorial card seen so nothing halts play.
+std::shared_ptr<maingame::MainGame> openGame(eng::HeadlessApp& app, const std::string& mode) {
+  eng::setLogEcho(false);
+  nlohmann::json record = firstRunUserData();
+  for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups", "tut_ender"})
+    record["misc"][card] = 1;
+  record["upgrades"]["brightshieldrune"] = 5;
+  eng::writeFileAtomic(app.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
+  app::startVeyra(app.engine(), SceneRequest{"screen_maingame", {{"mode", mode}}});
+  while (stagehand().getCurrScene() != "screen_maingame" || stagehand().changing()) app.step();
+  return std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup());
+}
+
+// The whole game screen on a crowded field.
 class ScreenRun {
  public:
   ScreenRun(int n) : app_(headless()) {
-    eng::setLogEcho(false);
-    nlohmann::json record = firstRunUserData();
-    for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups"}) record["misc"][card] = 1;
-    record["upgrades"]["brightshieldrune"] = 5;
-    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
-    app::startVeyra(app_.engine(), SceneRequest{"screen_maingame", {{"mode", "normal"}}});
-    while (stagehand().getCurrScene() != "screen_maingame" || stagehand().changing()) app_.step();
-    game_ = std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup());
+    game_ = openGame(app_, "normal");
     populate(*game_->field, Counts(n));
   }
   ~ScreenRun() {
@@ -177,5 +192,58 @@ void BM_NormalScreenFrame(benchmark::State& state) {
   measure<ScreenRun>(state);
 }
 BENCHMARK(BM_NormalScreenFrame)->Apply(counts);
+
+constexpr double kGameMs = 10 * 60 * 1000;
+
+// One ten-minute game from a fresh start-up; returns its frames, or -1 when
+// the game ended or halted short of ten minutes.
+long playTenMinutes(const std::string& mode) {
+  eng::HeadlessApp app(headless());  // seeded the same on every start
+  light_rules::setNoDamage(true);
+  auto game = openGame(app, mode);
+  // Bounded, in case something halts play: a stalled game is no benchmark.
+  const long most = static_cast<long>(2 * kGameMs / kFrameMs);
+  long frames = 0;
+  while (game->currentTime < kGameMs && !game->dead() && frames < most) {
+    app.step(1);
+    ++frames;
+  }
+  benchmark::DoNotOptimize(game->points);
+  const bool whole = game->currentTime >= kGameMs;
+  game.reset();
+  endGame();
+  light_rules::setNoDamage(false);
+  return whole ? frames : -1;
+}
+
+// Reports the whole game against the yardstick, and `frame_us`, the cost of
+// one frame, and `realtime_x`, how many times faster than real time it ran.
+void measureGame(benchmark::State& state, const std::string& mode) {
+  long frames = 0;
+  bool whole = true;
+  timeAgainstBlend(state, "game", [&] {
+    frames = playTenMinutes(mode);
+    whole = whole && frames > 0;
+  });
+  if (!whole) {
+    state.SkipWithError("the game did not last ten minutes");
+    return;
+  }
+  if (!state.counters.count("game_us")) return;
+  const double gameUs = state.counters["game_us"];
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["frame_us"] = gameUs / static_cast<double>(frames);
+  state.counters["realtime_x"] = kGameMs * 1000 / gameUs;
+}
+
+void BM_NormalTenMinuteGame(benchmark::State& state) {
+  measureGame(state, "normal");
+}
+BENCHMARK(BM_NormalTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VirevErezTenMinuteGame(benchmark::State& state) {
+  measureGame(state, "frenzy");
+}
+BENCHMARK(BM_VirevErezTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -318,9 +318,11 @@ void callWipeout(maingame::MainGame& g, const std::string& kind) {
       if (e && !e->isDead && e->lvl > 0) e->stopped = true;
   }
   entity::Lifetime& life = g.gameLife();
+  // The flash peaks at 100 ms and fades from 200 ms to 900 ms; the wipe
+  // comes when it has been gone a while, 1360 ms after the Flare.
   auto white = whiteScreen(g, 1);
   life.tweenTo(white, alphaTo(1), timed(100));
-  life.tweenTo(white, alphaTo(0), timed(700, 300));
+  life.tweenTo(white, alphaTo(0), timed(700, 200));
   const int generation = g.generation();
   life.after(FLARE_MS, [&g, white, kind, generation] {
     white->removeSelf();
