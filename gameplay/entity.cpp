@@ -30,9 +30,14 @@ bool Lifetime::sameEngine() {
   return true;
 }
 
+// Swept only when the lists have doubled since the last sweep: a game makes
+// tens of thousands of tweens, and sweeping on every call made the asking
+// cost grow with everything still running.
 void Lifetime::prune() {
+  if (tweens_.size() + timers_.size() < pruneAt_) return;
   std::erase_if(tweens_, [](eng::TweenId id) { return !eng::tweens().running(id); });
   std::erase_if(timers_, [](eng::TimerId id) { return !eng::timers().pending(id); });
+  pruneAt_ = std::max(kFirstPrune, 2 * (tweens_.size() + timers_.size()));
 }
 
 eng::TweenId Lifetime::tweenTo(const std::shared_ptr<eng::Node>& node, const eng::TweenProps& props,

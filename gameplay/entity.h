@@ -107,6 +107,9 @@ class Lifetime {
   const void* engine_ = nullptr;
   std::vector<eng::TweenId> tweens_;
   std::vector<eng::TimerId> timers_;
+  // The lists are swept of finished work once they reach this size.
+  std::size_t pruneAt_ = kFirstPrune;
+  static constexpr std::size_t kFirstPrune = 16;
 };
 
 // ---------------------------------------------------------------------------
