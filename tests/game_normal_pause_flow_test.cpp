@@ -4,6 +4,7 @@
 // slide and the counters and flags a pause raises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -466,3 +467,139 @@ TEST_F(PauseFlowTest, TheGameRecordTellsThePauseState) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The flow over another screen, with the Vovaz Ozude screen's differences
+
+class OtherScreen : public pause_flow::Host {
+ public:
+  explicit OtherScreen(eng::Group& stage) {
+    stage.insert(ui);
+    stage.insert(layer);
+  }
+  ~OtherScreen() {
+    life.end();
+    ui->removeSelf();
+    layer->removeSelf();
+  }
+  bool lightOut() const override { return false; }
+  eng::Group& interfaceGroup() override { return *ui; }
+  eng::Group& pauseGroup() override { return *layer; }
+  ingame_counters::IngameCounters& pauseCounters() override { return counters; }
+  popup_pause::ShowOptions pauseLook() const override { return {}; }
+  void pauseCreatureSprites() override { log.push_back("sprites off"); }
+  void resumeCreatureSprites() override { log.push_back("sprites on"); }
+  void pauseLoops() override { log.push_back("loops off"); }
+  void resumeLoops() override { log.push_back("loops on"); }
+  std::size_t liveEnemyCount() const override { return 99; }
+  void creditGame() override { log.push_back("credit"); }
+  void showPowerupPanel() override { log.push_back("panel"); }
+  entity::Lifetime& pauseLife() override { return life; }
+
+  std::shared_ptr<eng::Group> ui = eng::Group::make(), layer = eng::Group::make();
+  ingame_counters::IngameCounters counters;
+  entity::Lifetime life;
+  std::vector<std::string> log;
+};
+
+pause_flow::Options vovazOzude() {
+  pause_flow::Options o;
+  o.powerupZone = false;
+  o.pauseClearsAllHolds = false;
+  o.recordEnemiesWhilePaused = false;
+  o.creditOnMenu = false;
+  o.soundsResumeAtCountdownEnd = false;
+  o.menuStartIdx = 2;
+  return o;
+}
+
+TEST_F(PauseFlowTest, TheVovazOzudeHoldHasOneZoneAndLeavesTheOtherFingersHolds) {
+  OtherScreen screen(app().engine().stage());
+  pause_flow::PauseFlow other(screen, vovazOzude());
+  other.install();
+  const double x = magicres::right() - 50;
+  pause_flow::Hold top, second, bottom;
+  for (pause_flow::Hold* h : {&top, &second, &bottom}) {
+    h->holdGood = true;
+    h->startTime = app().nowMs();
+  }
+  top.startTouch = vector2(x, 100);
+  second.startTouch = vector2(x, 300);
+  bottom.startTouch = vector2(x, 800);
+  second.startTime += 200;  // a later finger: its ring is still filling
+  const std::vector<pause_flow::Hold*> holds = {&top, &second, &bottom};
+  for (int f = 0; f < 5 && !other.paused(); ++f) {
+    app().backend().advanceClock(100);
+    other.holdZones(holds);
+  }
+  ASSERT_TRUE(other.paused());
+  EXPECT_FALSE(top.holdGood);
+  EXPECT_TRUE(second.holdGood) << "a spent hold leaves the others";
+  EXPECT_TRUE(second.fillbar);
+  EXPECT_FALSE(bottom.fillbar) << "no power-up zone";
+  EXPECT_EQ(misc_get("max_enemies_while_paused"), 0);
+  EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "panel"), 0);
+  second.endHold();
+}
+
+TEST_F(PauseFlowTest, TheVovazOzudeMusicComesBackWithThePopupsCloseAndLeavingDoesNotCredit) {
+  OtherScreen screen(app().engine().stage());
+  pause_flow::PauseFlow other(screen, vovazOzude());
+  other.install();
+  std::vector<std::string> music;
+  Raudio::onRequest = [&](const nlohmann::ordered_json& r) {
+    const std::string call = r.value("call", "");
+    if (call == "pauseBgm" || call == "resumeBgm") music.push_back(call);
+  };
+  other.showPause();
+  ms(1100);
+  other.hidePause();
+  ms(600);
+  ASSERT_TRUE(other.countingDown());
+  EXPECT_EQ(screen.log, (std::vector<std::string>{"loops off", "sprites off", "loops on"}));
+  EXPECT_EQ(music, (std::vector<std::string>{"pauseBgm", "resumeBgm"}));
+  ms(3200);
+  EXPECT_FALSE(other.countingDown());
+  EXPECT_EQ(screen.log.back(), "sprites on");
+  EXPECT_EQ(music.size(), 2u) << "the countdown's end brings no music of its own";
+
+  std::vector<json> hops;
+  auto before = stagehand().onSceneEnter;
+  stagehand().onSceneEnter = [&](const std::string& name, const json& params) {
+    if (name == "screen_loading") hops.push_back(params);
+    if (before) before(name, params);
+  };
+  other.leaveForMenu();
+  run_->letGo();
+  ms(600);
+  stagehand().onSceneEnter = before;
+  Raudio::onRequest = nullptr;
+  EXPECT_EQ(std::count(screen.log.begin(), screen.log.end(), "credit"), 0);
+  ASSERT_EQ(hops.size(), 1u);
+  EXPECT_EQ(hops[0]["params"]["startidx"], 2);
+}
+
+struct LookCase {
+  const char* what;
+  const char* mode;
+  bool enderWave;
+  int glow;  // normal, frenzy, ender
+};
+
+TEST_F(PauseFlowTest, ThePopupGlowsByTheGamesMoment) {
+  const std::vector<LookCase> cases = {
+      {"Normal", "normal", false, 0},
+      {"Virev Erez", "frenzy", false, 1},
+      {"an ender wave", "frenzy", true, 2},
+  };
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_.reset();
+    RunOptions o = tenthFrames();
+    o.params = {{"mode", c.mode}};
+    run_ = std::make_unique<GameRun>(o);
+    game().enderMode = c.enderWave;
+    game().showPause();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(popup().glows[i]->isVisible, i == c.glow) << i;
+  }
+}
