@@ -107,6 +107,8 @@ void MainGame::build(const nlohmann::json& params) {
   backEffects = eng::Group::make(this);
   field = std::make_unique<play_field::PlayField>(*this, *this, shields);
   buildLayers();
+  pause = std::make_unique<pause_flow::PauseFlow>(*this);
+  pause->install();
   spawner::install(*this);
 
   // 10. The tutorial timers: the Warpod card only in Virev Erez while unseen.
@@ -146,6 +148,7 @@ void MainGame::build(const nlohmann::json& params) {
   systemListener_ = eng::Engine::current().input().addSystemListener([weak](eng::SystemEvent ev) {
     if (auto g = weak.lock()) g->onSystemEvent(ev);
   });
+  pause->listenBackKey();
 
   // 18. Virev Erez burns red from the start.
   if (virevErez) {
@@ -243,7 +246,7 @@ void MainGame::startMusic() {
 // The frame
 
 bool MainGame::running() const {
-  return !dead_ && !showingInstructions && !paused() && !countdown_group &&
+  return !dead_ && !showingInstructions && !pause->stopsPlay() &&
          !tutorial_.hasPauseTutorialPopup && !popup_gameover;
 }
 
@@ -365,8 +368,12 @@ void MainGame::runFormationsAndFogs(double dt) {
   field->tickFogs(dt);
 }
 
-// The hold zones come with the pause.
-void MainGame::holdZones(double) {}
+void MainGame::holdZones(double) {
+  std::vector<pause_flow::Hold*> holds;
+  holds.reserve(swipeInfo.size());
+  for (auto& [id, s] : swipeInfo) holds.push_back(&s);
+  pause->holdZones(holds);
+}
 
 // ---------------------------------------------------------------------------
 // Steps of every frame
@@ -402,15 +409,17 @@ void MainGame::gameOverSequence() {
   traceEvent("gameover", currentTime);
 }
 
-// The power-up panel that this timer hides comes with the power-ups.
+// Runs in every state, so the panel slides out 3000 ms of frames after it
+// came in, also while paused.
 void MainGame::runPauseButtonTimer(double dt) {
   if (!hidePauseBtnTimer.enabled) return;
   hidePauseBtnTimer.tick(dt);
-  if (hidePauseBtnTimer.isFinished()) hidePauseBtnTimer.setEnabled(false);
+  if (hidePauseBtnTimer.isFinished()) hidePauseBtn();
 }
 
-// The pause popup comes with the pause.
-void MainGame::tickPausePopup(double) {}
+void MainGame::tickPausePopup(double dt) {
+  pause->tickPaused(dt);
+}
 
 // ---------------------------------------------------------------------------
 // Application events
@@ -421,9 +430,70 @@ void MainGame::onSystemEvent(eng::SystemEvent ev) {
   if (ev == eng::SystemEvent::Suspend) showPause();
 }
 
-// The pause comes with its own part of the game; until then a suspend leaves
-// play as it is.
-void MainGame::showPause() {}
+// ---------------------------------------------------------------------------
+// Pause, the resume countdown and the power-up panel's slide
+
+void MainGame::showPause(popup_pause::ShowOptions opts) {
+  pause->showPause(opts);
+}
+
+void MainGame::hidePause() {
+  pause->hidePause();
+}
+
+void MainGame::showCountdownTimer() {
+  pause->showCountdownTimer();
+}
+
+void MainGame::hideCountdownTimer() {
+  pause->hideCountdownTimer();
+}
+
+void MainGame::showPauseBtn() {
+  powerups_play::slidePanelIn(*this);
+}
+
+void MainGame::hidePauseBtn() {
+  powerups_play::slidePanelOut(*this);
+}
+
+bool MainGame::panelShown() const {
+  return powerups_play::panelAtGoal(*this);
+}
+
+int MainGame::holdRings() const {
+  int n = 0;
+  for (const auto& [id, s] : swipeInfo) n += s.fillbar ? 1 : 0;
+  return n;
+}
+
+// The glow of the moment: a Virev Erez game burns red throughout, an ender
+// wave overrides it.
+popup_pause::ShowOptions MainGame::pauseLook() const {
+  popup_pause::ShowOptions look;
+  look.frenzyMode = frenzyMode || virevErez;
+  look.enderMode = look.frenzyMode && enderMode;
+  return look;
+}
+
+void MainGame::pauseCreatureSprites() {
+  enemy_tap::pauseAllSprites();
+  enemy_ender::pauseAllSprites();
+}
+
+void MainGame::resumeCreatureSprites() {
+  enemy_tap::resumeAllSprites();
+  enemy_ender::resumeAllSprites();
+}
+
+std::size_t MainGame::liveEnemyCount() const {
+  return field->tap.list.size() + field->flick.list.size() + field->slash.list.size() +
+         field->ender.list.size();
+}
+
+void MainGame::pauseEvent(const std::string& name) {
+  traceEvent(name, currentTime);
+}
 
 // ---------------------------------------------------------------------------
 // Scoring and the light
@@ -613,6 +683,7 @@ void MainGame::clean() {
   field->removeAllCreatures();
   eng::removeFrameListener(frameListener_);
   eng::Engine::current().input().removeSystemListener(systemListener_);
+  pause->clean();
   gameLife_->end();
   visitLife_.end();
   field->endPendingWork();
@@ -801,6 +872,8 @@ nlohmann::ordered_json MainGame::gameRecord() const {
                  {"novas", powerups.novas.size()},
                  {"supernovas", powerups.supernovas.size()},
                  {"fogs", field->fogs.size()}};
+  pause_flow::addRecordFields(*pause, holdRings(), j);
+  j["panel_shown"] = panelShown();
   j["ingame_counters"] = ingame_counters.toJson();
   return j;
 }

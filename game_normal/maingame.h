@@ -35,6 +35,7 @@
 #include "foundation/stagehand.h"
 #include "foundation/vector2.h"
 #include "game_normal/ingame_counters.h"
+#include "game_normal/pause_flow.h"
 #include "game_normal/play_field.h"
 #include "game_normal/powerups_play.h"
 #include "game_normal/spawner.h"
@@ -94,19 +95,17 @@ struct ExplosionCall {
   bool player_explode = false;
 };
 
-// One finger on the play field.
-struct SwipeInfo {
-  std::optional<vector2> prevTouch, startTouch;
-  double startTime = 0;
+// One finger on the play field; its start, start time and hold are the
+// hold zones' part (pause_flow::Hold).
+struct SwipeInfo : pause_flow::Hold {
+  std::optional<vector2> prevTouch;
   double swipeDist = 0;
   bool swipeGood = false;
   std::deque<vector2> endPoints;  // newest first, at most 5
   int kills = 0;
-  bool holdGood = false;
-  std::shared_ptr<eng::Node> fillbar;
 };
 
-class MainGame : public Scene, public entity::Owner {
+class MainGame : public Scene, public entity::Owner, public pause_flow::Host {
  public:
   // Builds the screen for scene parameters {mode, multiplayer, skr}.
   static std::shared_ptr<MainGame> create(const nlohmann::json& params);
@@ -118,6 +117,19 @@ class MainGame : public Scene, public entity::Owner {
   bool running() const;
   bool dead() const { return dead_; }
   bool paused() const { return pauseLayer && pauseLayer->isVisible; }
+
+  // --- pause, the resume countdown and the power-up panel's slide (the
+  // flow itself lives in pause_flow)
+  void showPause(popup_pause::ShowOptions opts = {});
+  void hidePause();
+  void showCountdownTimer();
+  void hideCountdownTimer();
+  void showPauseBtn();
+  void hidePauseBtn();
+  // The power-up panel stands at its shown place.
+  bool panelShown() const;
+  // The rings of holds in progress.
+  int holdRings() const;
 
   // --- touches (the pipeline lives in maingame_touch)
   void backgroundTouch(const eng::TouchEvent& ev);
@@ -210,9 +222,9 @@ class MainGame : public Scene, public entity::Owner {
   powerups_play::State powerups;
   // Never set by this game: the instructions overlay is not part of it.
   bool showingInstructions = false;
-  // Set by the pause (the resume countdown) and the end of a game (the
-  // panels) once those parts stand; play halts while they are present.
-  std::shared_ptr<eng::Group> countdown_group;
+  // The pause popup, the countdown, the hold zones and the back key.
+  std::unique_ptr<pause_flow::PauseFlow> pause;
+  // Set by the end of a game; play halts while they are present.
   std::shared_ptr<Popup> popup_gameover, popup_missions;
   int darkresistance = 0, luminescence = 0;
 
@@ -265,7 +277,19 @@ class MainGame : public Scene, public entity::Owner {
   void tickPausePopup(double dt);
 
   void onSystemEvent(eng::SystemEvent ev);
-  void showPause();
+  // What the pause flow asks of the screen.
+  bool lightOut() const override { return dead_; }
+  eng::Group& interfaceGroup() override { return *interface; }
+  eng::Group& pauseGroup() override { return *pauseLayer; }
+  ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
+  popup_pause::ShowOptions pauseLook() const override;
+  void pauseCreatureSprites() override;
+  void resumeCreatureSprites() override;
+  std::size_t liveEnemyCount() const override;
+  void creditGame() override { recordCounters(); }
+  void showPowerupPanel() override { showPauseBtn(); }
+  entity::Lifetime& pauseLife() override { return visitLife_; }
+  void pauseEvent(const std::string& name) override;
   void startMusic();
 
   bool dead_ = false;

@@ -20,11 +20,6 @@ bool near(const vector2& a, const vector2& b, double reach) {
   return a.subtract(b).sqrMagnitude() <= reach * reach;
 }
 
-void dropFillbar(SwipeInfo& s) {
-  if (s.fillbar) s.fillbar->removeSelf();
-  s.fillbar.reset();
-}
-
 // One white line from an earlier point of the finger to its newest point,
 // fading out to nothing.
 void trailLine(MainGame& g, const vector2& from, const vector2& to) {
@@ -70,10 +65,7 @@ void cutTendrils(MainGame& g, SwipeInfo& s, const vector2& from, const vector2& 
 }
 
 void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
-  if (s.holdGood && s.startTouch && !near(p, *s.startTouch, rules::HOLD_REACH)) {
-    s.holdGood = false;
-    dropFillbar(s);
-  }
+  if (s.holdGood && s.startTouch && !near(p, *s.startTouch, rules::HOLD_REACH)) s.endHold();
   s.swipeDist += p.subtract(*s.prevTouch).magnitude();
   if (s.swipeDist > rules::SWIPE_TRAVEL) s.swipeGood = true;
   if (s.swipeGood) cutTendrils(g, s, *s.prevTouch, p);
@@ -127,11 +119,12 @@ void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev) {
       if (s.prevTouch) moveFinger(g, s, p);
       drawTrail(g, s, p);
       break;
+    // A touch the system takes back ends like one the finger lifts: a
+    // cancelled corner hold must never go on to pause or open the panel.
     case eng::TouchPhase::Ended:
-      dropFillbar(s);
-      g.swipeInfo.erase(ev.id);
-      break;
     case eng::TouchPhase::Cancelled:
+      s.endHold();
+      g.swipeInfo.erase(ev.id);
       break;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/engine.h"
 #include "engine/rng.h"
@@ -384,6 +385,45 @@ void setupPowerups(maingame::MainGame& g) {
     count->anchorX = 1;
     count->align = eng::TextAlign::Right;
   }
+}
+
+namespace {
+
+eng::TweenId slidePanel(maingame::MainGame& g, double x) {
+  eng::TweenProps to;
+  to.x = x;
+  eng::TweenOpts o;
+  o.time = PANEL_SLIDE_MS;
+  return g.visitLife().tweenTo(g.powerups.panel, to, o);
+}
+
+}  // namespace
+
+void slidePanelIn(maingame::MainGame& g) {
+  State& s = g.powerups;
+  g.visitLife().cancelTween(s.hideTrans);
+  g.visitLife().cancelTween(s.showTrans);
+  s.hideTrans = 0;
+  s.showTrans = slidePanel(g, s.goal_x);
+  g.hidePauseBtnTimer.reset();
+  g.hidePauseBtnTimer.setEnabled(true);
+  maingame::traceEvent("panel_show", g.currentTime);
+}
+
+void slidePanelOut(maingame::MainGame& g) {
+  State& s = g.powerups;
+  g.visitLife().cancelTween(s.showTrans);
+  g.visitLife().cancelTween(s.hideTrans);
+  s.showTrans = 0;
+  s.hideTrans = slidePanel(g, magicres::right() + PANEL_OFFSCREEN);
+  g.hidePauseBtnTimer.reset();
+  g.hidePauseBtnTimer.setEnabled(false);
+  maingame::traceEvent("panel_hide", g.currentTime);
+}
+
+bool panelAtGoal(const maingame::MainGame& g) {
+  const State& s = g.powerups;
+  return s.panel && std::abs(s.panel->x - s.goal_x) < 0.5;
 }
 
 void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std::string& id) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/tween.h"
 #include "foundation/rtimer.h"
 #include "foundation/vector2.h"
 #include "gameplay/nova.h"
@@ -34,6 +35,7 @@ inline constexpr double CARRIER_SPECTER_SCALE = 0.7;
 inline constexpr double PANEL_OFFSCREEN = 80;  // right of the visible edge while hidden
 inline constexpr double PANEL_SHOWN = 52;      // left of the visible edge while shown
 inline constexpr double PANEL_Y = 480;
+inline constexpr double PANEL_SLIDE_MS = 350;
 inline constexpr double COUNT_OFFSET = 34;
 
 // The stock buttons, top to bottom.
@@ -58,6 +60,8 @@ struct State {
   int summonerLevel = 0;
   std::shared_ptr<eng::Group> panel, powerup_group;
   double goal_x = 0;
+  // The running slides in and out; 0 when none runs.
+  eng::TweenId showTrans = 0, hideTrans = 0;
 };
 
 // Arms the drop timers and builds the panel (once, at construction).
@@ -84,8 +88,12 @@ void setUsedAPowerup(maingame::MainGame& g, const std::string& id);
 // The Flare of kind "tap", "flick" or "slash".
 void callWipeout(maingame::MainGame& g, const std::string& kind);
 
-// The stock panel.
+// The stock panel. Sliding in (the bottom-right hold) cancels a slide-out
+// and restarts the hide timer; sliding out stops the timer.
 void setupPowerups(maingame::MainGame& g);
+void slidePanelIn(maingame::MainGame& g);
+void slidePanelOut(maingame::MainGame& g);
+bool panelAtGoal(const maingame::MainGame& g);
 void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std::string& id);
 
 }  // namespace powerups_play

@@ -90,7 +90,7 @@ TEST(Screen, EachStopConditionHaltsPlayButNotTheRestOfTheFrame) {
          run.frames(1);
        }},
       {"paused", [](GameRun& run) { run.game().pauseLayer->isVisible = true; }},
-      {"countdown", [](GameRun& run) { run.game().countdown_group = eng::Group::make(); }},
+      {"countdown", [](GameRun& run) { run.game().pause->countdown_group = eng::Group::make(); }},
       {"tutorial card", [](GameRun& run) { run.game().tutorial().hasPauseTutorialPopup = true; }},
       {"game-over panel",
        [](GameRun& run) { run.game().popup_gameover = std::make_shared<Popup>(); }},
@@ -169,7 +169,7 @@ TEST(Screen, ApplicationEvents) {
   run.app().system(eng::SystemEvent::Suspend);
   run.app().system(eng::SystemEvent::Resume);
   run.frames(1);
-  EXPECT_TRUE(run.game().running()) << "the pause comes later; a suspend leaves play alone";
+  EXPECT_TRUE(run.game().paused()) << "a suspend while the light burns pauses";
   EXPECT_FALSE(run.game().credited());
   run.game().recordCounters();
   run.game().recordCounters();

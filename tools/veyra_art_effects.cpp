@@ -564,7 +564,9 @@ void paintFillbarSheet(Canvas& cv, const ImageSpec& s) {
   const Rgb c = s.color();
   forEachFrame(cv, s, [&](cairo_t* cr, int i, double) {
     const double w = s.sheet.frameW, h = s.sheet.frameH, cx = w / 2, cy = h / 2;
-    const double r = std::min(w, h) / 2 - 5, lw = 5;
+    // Room for the lit arc's halo inside the frame: a halo cut at the frame's
+    // edge shows as a square once the ring is drawn four times its size.
+    const double r = std::min(w, h) / 2 - 12, lw = 4;
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
     cairo_set_line_width(cr, lw);
     setColor(cr, c, 0.18);

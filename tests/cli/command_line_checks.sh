@@ -236,6 +236,45 @@ PHOTONS 0' "$out"
     grep -q '"kind": "enemy_flick"' "$work/game.json" || fail "the dump lacks the Specter"
     grep -q '"r_radius": 14' "$work/game.json" || fail "the dump lacks the light's radius"
     ;;
+  game_pause_hold)
+    # A top-right hold at dt 100: the ring from the second frame, the pause on the fifth;
+    # back resumes through the countdown, and a suspend pauses again.
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1}}' >"$work/userdata.txt"
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":600,"y":150}' \
+      '{"t":1200,"touch":"ended","id":1,"x":600,"y":150}' '{"t":2200,"key":"back"}' \
+      '{"t":6500,"app":"suspend"}' '{"t":6600,"app":"resume"}' >"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame --script "$work/s.txt" \
+      --ms 7000 --dt 100 --trace game) || fail "veyra exited $?"
+    game=$(grep '^GAME ' <<<"$out" | sed -n '6,11p' |
+      sed -E 's/.*"paused":([a-z]+),"countdown":([a-z]+),"hold_rings":([0-9]+).*/\1 \2 \3/')
+    # Lines 6 to 11 are the frames F0 (the touch applied, at 500 ms) to F5.
+    expect_lines $'false false 0\nfalse false 0\nfalse false 1\nfalse false 1\nfalse false 1\ntrue false 0' \
+      "$game"
+    expect_lines $'showPause\nhidePause\ncountdown_end\nshowPause' \
+      "$(grep '^EVENT ' <<<"$out" | sed -E 's/EVENT \{"name":"([a-z_A-Z]+)".*/\1/')"
+    grep -q '"countdown":true' <<<"$out" || fail "no GAME line of the countdown"
+    grep '^GAME ' <<<"$out" | tail -1 | grep -q '"paused":true.*"times_paused":2' ||
+      fail "the suspend should pause a second time: $(grep '^GAME ' <<<"$out" | tail -1)"
+    ;;
+  game_pause_menu)
+    # "main menu", then Yes: the game is credited once and the hop goes to the menu.
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1}}' >"$work/userdata.txt"
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":600,"y":150}' \
+      '{"t":1200,"touch":"ended","id":1,"x":600,"y":150}' \
+      '{"t":2500,"touch":"began","id":2,"x":320,"y":580}' \
+      '{"t":2550,"touch":"ended","id":2,"x":320,"y":580}' \
+      '{"t":3300,"touch":"began","id":3,"x":176,"y":540}' \
+      '{"t":3350,"touch":"ended","id":3,"x":176,"y":540}' >"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame --script "$work/s.txt" \
+      --ms 4500 --dt 100 --trace game --trace scenes --dump-tree "$work/t.json") ||
+      fail "veyra exited $?"
+    grep -q '"popup":"confirm"' <<<"$out" || fail "no GAME line with the question open"
+    [ "$(grep -c '^EVENT {"name":"recordCounters"' <<<"$out")" = 1 ] ||
+      fail "leaving should credit exactly once: $out"
+    grep -qx 'SCENE screen_loading {"effect":"crossfade","params":{"startidx":1},"scene":"screen_mainmenu"}' \
+      <<<"$out" || fail "no hop to the main menu in: $(grep '^SCENE' <<<"$out")"
+    ! grep -q sudden_kill_restore "$work/userdata.txt" || fail "leaving wrote a restore record"
+    ;;
   game_script_errors)
     for line in '{"t":0,"place":"enemy_blob","x":10,"y":10}' \
       '{"t":0,"place":"enemy_tap","level":5,"x":10,"y":10}' \
