@@ -63,16 +63,17 @@ std::shared_ptr<veyra_ui::Button> panelButton(const char* text, const std::strin
 }  // namespace
 
 const std::vector<std::string>& quotes() {
+  // A lone "\n" between spaces starts a new line.
   static const std::vector<std::string> list = {
-      "The dark does not hate the light. It only waits for it to tire.",
-      "Every flame is a small rebellion against the night. - Orren Vale",
-      "Fear is the shadow a light casts when it forgets it is burning.",
-      "We keep the vigil not because dawn is near, but because it is not.",
-      "A single ember remembers the whole fire. - Sister Ilke of the Ash",
-      "What hides in the dark is only ever as strong as our stillness.",
+      "The dark does not hate the light. It only waits.",
+      "Every flame is a small rebellion. - Orren Vale",
+      "Fear is only a shadow that forgot the light.",
+      "We keep the vigil not because dawn is near, \n but because it is not.",
+      "One ember remembers the whole fire. - Sister Ilke",
+      "What hides in the dark \n is only as strong as our stillness.",
       "The night is long, and it has all the time in the world. Burn anyway.",
-      "Courage is a candle held against the wind. - Tamsin Rhoe",
-      "Darkness cannot drive out darkness; only a brighter hand can.\n- Caedmon the Warden",
+      "Courage is a candle in the wind. - Tamsin Rhoe",
+      "Only a brighter hand drives the darkness back. \n - Caedmon the Warden",
   };
   return list;
 }
@@ -170,8 +171,10 @@ void PopupGameover::buildBadge() {
 
 void PopupGameover::buildTexts() {
   const std::string& q = quotes()[eng::rng().integer(1, int(quotes().size())) - 1];
-  quote = utils_text::drawBoundedString(q, 0, QUOTE_TOP, gfonts::fonts().vezus, QUOTE_SIZE,
-                                        QUOTE_WIDTH, QUOTE_SPACING, panel.get());
+  // Never wider than the panel picture, so no line runs off the screen.
+  const double width = std::min(QUOTE_WIDTH, panelImage->width - 2 * QUOTE_MARGIN);
+  quote = utils_text::drawBoundedString(q, 0, QUOTE_TOP, gfonts::fonts().vezus, QUOTE_SIZE, width,
+                                        QUOTE_SPACING, panel.get());
   for (const auto& line : quote->r_texts) line->x += (quote->r_width - line->width) / 2;
   quote->x = -quote->r_width / 2;
   quote->tag = "gameover.quote";

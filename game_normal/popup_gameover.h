@@ -60,6 +60,8 @@ inline constexpr const char* POINTS_SUFFIX = " points scored";
 inline constexpr double BACKDROP_ALPHA = 0.3;
 inline constexpr double BADGE_X = 0, BADGE_Y = -255, BADGE_ROTATION = -10, BADGE_FADE_MS = 350;
 inline constexpr double QUOTE_SIZE = 22, QUOTE_WIDTH = 700, QUOTE_SPACING = -11, QUOTE_TOP = -220;
+// The quote keeps this far inside the panel picture's edges.
+inline constexpr double QUOTE_MARGIN = 40;
 inline constexpr double TIME_SIZE = 70, TIME_Y = -110;
 inline constexpr double SHARE_X = 15, SHARE_Y = -40, SHARE_SIZE = 30;
 inline constexpr double SHARE_FB_AT = 60, SHARE_TW_AT = 280;

@@ -420,6 +420,10 @@ EOF
     ;;
   game_over)
     mkdir -p "$work/d"
+    cat >"$work/d/userdata.txt" <<EOF
+{"photons": 10, "audio_bgm_level": 0.5, "audio_sfx_level": 0.5,
+ "misc": {"tut_enemies": 1, "tut_pause": 1, "tut_powerups": 1, "tut_ender": 1}}
+EOF
     cat >"$work/die.txt" <<'EOF'
 {"t":100,"set":{"points":5000,"currentTime":61224,"photonsGained":15,"ingame_counters":{"kills":450}}}
 {"t":100,"set_radius":14}
