@@ -1,5 +1,6 @@
 #include "game_normal/game_end.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/log.h"
@@ -65,7 +66,9 @@ void traceFbResult(const json& result) {
 }
 
 void creditPhotons(Host& host) {
-  const double collected = std::max(0.0, std::floor(host.photonsCollected()));
+  // More than any game collects, and still a whole number a long long holds.
+  constexpr double kMostPhotons = 1e15;
+  const double collected = std::clamp(std::floor(host.photonsCollected()), 0.0, kMostPhotons);
   const long long amount =
       photonAmount(static_cast<long long>(collected), upgrade_getUpgradeLevel("photoabsorption"));
   photons_addAmt(static_cast<double>(amount));
@@ -136,7 +139,9 @@ void openMissionsPopup(Host& host) {
 
 long long photonAmount(long long collected, int photoabsorption) {
   if (collected <= 0 || photoabsorption < 1 || photoabsorption > 5) return collected;
-  return collected * PHOTON_BONUS_PERCENT[photoabsorption] / 100;
+  // n = 100q + r: the product never leaves the integers, nor overflows.
+  const long long pct = PHOTON_BONUS_PERCENT[photoabsorption];
+  return collected / 100 * pct + collected % 100 * pct / 100;
 }
 
 Rules normalRules(bool virevErez) {

@@ -234,7 +234,7 @@ void MainGame::restoreFrom(const nlohmann::json& skr) {
   gameEnd.credited = true;
   auto number = [&](const char* key) {
     const nlohmann::json& v = recordField(skr, key);
-    return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0.0;
+    return v.is_number() && std::isfinite(v.get<double>()) ? std::max(0.0, v.get<double>()) : 0.0;
   };
   points = number("score");
   currentTime = number("time");
