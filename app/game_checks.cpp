@@ -49,17 +49,18 @@ void flushPending() {
 
 std::optional<std::string> testEventName(const nlohmann::json& line) {
   if (!line.is_object()) return std::nullopt;
-  for (const char* name : {"place", "set_radius"})
+  for (const char* name : {"place", "set_radius", "set"})
     if (line.contains(name)) return std::string(name);
   return std::nullopt;
 }
 
 std::optional<std::string> checkTestEvent(const std::string& name, const nlohmann::json& line) {
-  for (const char* other : {"touch", "key", "tilt", "app", "place", "set_radius"})
+  for (const char* other : {"touch", "key", "tilt", "app", "place", "set_radius", "set"})
     if (name != other && line.contains(other))
       return "give only one of \"" + name + "\" and \"" + other + "\"";
   if (name == "place") return maingame::checkPlaceLine(line);
   if (name == "set_radius") return maingame::checkSetRadiusLine(line);
+  if (name == "set") return maingame::checkSetLine(line);
   return "unknown test event \"" + name + "\"";
 }
 

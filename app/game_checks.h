@@ -11,7 +11,7 @@
 
 namespace app {
 
-// The test event a script line holds ("place", "set_radius"), if any.
+// The test event a script line holds ("place", "set_radius", "set"), if any.
 std::optional<std::string> testEventName(const nlohmann::json& line);
 // What is wrong with a test event line, or nothing.
 std::optional<std::string> checkTestEvent(const std::string& name, const nlohmann::json& line);

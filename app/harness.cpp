@@ -183,6 +183,8 @@ std::string usage() {
        "                      script test events for a game screen:\n"
        "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
        "                        {\"t\":0,\"set_radius\":15}\n"
+       "                        "
+       "{\"t\":0,\"set\":{\"points\":5000,\"ingame_counters\":{\"kills\":450}}}\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"
@@ -387,7 +389,7 @@ ScriptEvent parseEvent(const nlohmann::json& obj) {
   if (ev.t < 0) throw ScriptError{"\"t\" must be 0 or more"};
   // A time no run reaches would keep a run without --ms going for ever.
   if (ev.t > kMaxTimeMs) throw ScriptError{"\"t\" must be at most 1000000000 ms"};
-  // A game screen's test events (place, set_radius): checked and handed over
+  // A game screen's test events (place, set_radius, set): checked and handed over
   // by app/game_checks.
   if (auto test = testEventName(obj)) {
     if (auto err = checkTestEvent(*test, obj)) throw ScriptError{*err};

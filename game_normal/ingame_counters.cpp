@@ -135,6 +135,20 @@ void IngameCounters::assignFrom(const nlohmann::json& copy) {
     if (auto v = savedNumber(*it)) photons_gained_bonus = *v;
 }
 
+bool IngameCounters::setNumber(const std::string& name, double value) {
+  if (name == "photons_gained_base") {
+    photons_gained_base = value;
+  } else if (name == "photons_gained_bonus") {
+    photons_gained_bonus = value;
+  } else if (const Field* f = fieldNamed(name)) {
+    if (f->count) this->*f->count = static_cast<std::int64_t>(std::floor(value));
+    if (f->time) this->*f->time = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void flagOnce(const std::string& key) {
   if (misc_get(key) != 1) misc_set(key, 1);
 }

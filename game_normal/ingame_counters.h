@@ -58,6 +58,9 @@ struct IngameCounters {
   // a field of the wrong type, a negative or broken number, or a copy that is
   // not a record at all changes nothing.
   void assignFrom(const nlohmann::json& copy);
+  // Writes one numeric field by name (the photon figures included); false
+  // for a name the record lacks.
+  bool setNumber(const std::string& name, double value);
 };
 
 // A number for the JSON forms: whole values print as whole numbers.

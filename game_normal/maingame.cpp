@@ -17,6 +17,7 @@
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_combat.h"
 #include "game_normal/maingame_touch.h"
+#include "game_normal/popup_gameover.h"
 #include "gameplay/tutpopups.h"
 
 namespace maingame {
@@ -88,6 +89,7 @@ void MainGame::build(const nlohmann::json& params) {
   const nlohmann::json& m = recordField(params, "mode");
   mode = m.is_string() && !m.get<std::string>().empty() ? m.get<std::string>() : MODE_NORMAL;
   virevErez = mode == MODE_FRENZY;
+  endRules_ = game_end::normalRules(virevErez);
   startMusic();
 
   // 2-5. The upgrades, the light's shields, the background, the fields.
@@ -169,6 +171,12 @@ void MainGame::build(const nlohmann::json& params) {
     else
       field->light->setRadius(line.at("set_radius").get<double>());
   });
+  addShoutout("set", [this](const nlohmann::json& line) {
+    if (auto err = checkSetLine(line))
+      eng::logLine("screen_maingame: set refused: " + *err);
+    else
+      applySetLine(line);
+  });
 }
 
 void MainGame::buildLayers() {
@@ -224,10 +232,12 @@ void MainGame::buildHud() {
 
 void MainGame::restoreFrom(const nlohmann::json& skr) {
   // The record comes from the saved file: anything in it may be damaged.
+  // The game it holds was credited when it ended.
   dead_ = true;
+  gameEnd.credited = true;
   auto number = [&](const char* key) {
     const nlohmann::json& v = recordField(skr, key);
-    return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0.0;
+    return v.is_number() && std::isfinite(v.get<double>()) ? std::max(0.0, v.get<double>()) : 0.0;
   };
   points = number("score");
   currentTime = number("time");
@@ -402,11 +412,45 @@ void MainGame::updateHud() {
   waveText->y = magicres::bottom() - 28;
 }
 
-// The game-over sequence (bests, the restore record, the panel) comes with
-// the end of a game.
 void MainGame::gameOverSequence() {
   deathTime = currentTime;
   traceEvent("gameover", currentTime);
+  game_end::gameOverSequence(*this);
+}
+
+nlohmann::json MainGame::countersJson() const {
+  return nlohmann::json(ingame_counters.toJson());
+}
+
+void MainGame::setCounter(const std::string& name, double value) {
+  ingame_counters.setNumber(name, value);
+}
+
+void MainGame::fadeDarknessOut() {
+  fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
+}
+
+// They stay where they are, and in their lists, until a restart.
+void MainGame::fadeEnemies() {
+  auto fade = [this](const auto& list) {
+    for (const auto& e : list)
+      if (e) fadeTo(gameLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
+  };
+  fade(field->tap.list);
+  fade(field->flick.list);
+  fade(field->slash.list);
+  fade(field->ender.list);
+}
+
+void MainGame::raiseHud() {
+  for (const auto& n : std::initializer_list<std::shared_ptr<eng::Node>>{photonsText, photonIcon,
+                                                                         pointsText, timeText})
+    n->toFront();
+}
+
+int MainGame::panelStep() const {
+  auto panel = std::dynamic_pointer_cast<popup_gameover::PopupGameover>(popup_gameover);
+  return panel ? panel->stepsDone() : 0;
 }
 
 // Runs in every state, so the panel slides out 3000 ms of frames after it
@@ -620,13 +664,19 @@ void MainGame::lightWentOut() {
   recordCounters();
 }
 
-// The crediting itself (photons, lifetime totals, corpses, missions) comes
-// with the end of a game; the flag already keeps a game to one crediting,
-// whichever of the death, the pause menu or the application's exit ends it.
+// Whichever of the death, the pause menu or the application's exit ends a
+// game, only the first call credits it.
 void MainGame::recordCounters() {
   traceEvent("recordCounters", currentTime);
-  if (credited_) return;
-  credited_ = true;
+  if (game_end::recordCounters(*this)) traceEvent("credited", currentTime);
+}
+
+void MainGame::restartGame() {
+  if (!dead_) return;
+  traceEvent("restart", currentTime);
+  // The visit's tween: the new game's reset ends the old game's.
+  fadeTo(visitLife(), darkness, 1, RESTART_FADE_MS);
+  reset();
 }
 
 void MainGame::reset() {
@@ -644,7 +694,7 @@ void MainGame::reset() {
   gameLife_->end();
   gameLife_ = std::make_unique<entity::Lifetime>();
   ++generation_;
-  credited_ = false;
+  gameEnd.newGame();
 
   // 4. The field comes back into view.
   fadeTo(gameLife(), field->field, 1, RESTART_FADE_MS);
@@ -767,6 +817,48 @@ std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line) {
   return std::nullopt;
 }
 
+std::optional<std::string> checkSetLine(const nlohmann::json& line) {
+  if (!line.is_object()) return "a set line must be a JSON object";
+  for (const auto& [key, value] : line.items()) {
+    (void)value;
+    if (key != "t" && key != "set") return "unknown field \"" + key + "\"";
+  }
+  const nlohmann::json& set = recordField(line, "set");
+  if (!set.is_object()) return "\"set\" must be a record of fields";
+  auto amount = [](const std::string& key, const nlohmann::json& v) -> std::optional<std::string> {
+    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
+      return "\"" + key + "\" must be a number of 0 or more";
+    return std::nullopt;
+  };
+  for (const auto& [key, value] : set.items()) {
+    if (key == "points" || key == "currentTime" || key == "photonsGained") {
+      if (auto e = amount(key, value)) return e;
+    } else if (key == "ingame_counters") {
+      if (!value.is_object()) return "\"ingame_counters\" must be a record";
+      ingame_counters::IngameCounters probe;
+      for (const auto& [name, n] : value.items()) {
+        if (auto e = amount(name, n)) return e;
+        if (!probe.setNumber(name, 0)) return "the counters have no \"" + name + "\"";
+      }
+    } else {
+      return "\"set\" cannot set \"" + key +
+             "\" (points, currentTime, photonsGained, "
+             "ingame_counters)";
+    }
+  }
+  return std::nullopt;
+}
+
+void MainGame::applySetLine(const nlohmann::json& line) {
+  const nlohmann::json& set = line.at("set");
+  if (set.contains("points")) points = set.at("points").get<double>();
+  if (set.contains("currentTime")) currentTime = set.at("currentTime").get<double>();
+  if (set.contains("photonsGained")) photonsGained = set.at("photonsGained").get<double>();
+  if (set.contains("ingame_counters"))
+    for (const auto& [name, n] : set.at("ingame_counters").items())
+      ingame_counters.setNumber(name, n.get<double>());
+}
+
 std::optional<std::string> MainGame::place(const nlohmann::json& line) {
   if (auto err = checkPlaceLine(line)) return err;
   const std::string kind = line.at("place").get<std::string>();
@@ -875,6 +967,7 @@ nlohmann::ordered_json MainGame::gameRecord() const {
   pause_flow::addRecordFields(*pause, holdRings(), j);
   j["panel_shown"] = panelShown();
   j["ingame_counters"] = ingame_counters.toJson();
+  j["panel_step"] = panelStep();
   return j;
 }
 

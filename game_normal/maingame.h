@@ -34,6 +34,7 @@
 #include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "foundation/vector2.h"
+#include "game_normal/game_end.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
 #include "game_normal/play_field.h"
@@ -105,7 +106,10 @@ struct SwipeInfo : pause_flow::Hold {
   int kills = 0;
 };
 
-class MainGame : public Scene, public entity::Owner, public pause_flow::Host {
+class MainGame : public Scene,
+                 public entity::Owner,
+                 public pause_flow::Host,
+                 public game_end::Host {
  public:
   // Builds the screen for scene parameters {mode, multiplayer, skr}.
   static std::shared_ptr<MainGame> create(const nlohmann::json& params);
@@ -179,8 +183,12 @@ class MainGame : public Scene, public entity::Owner, public pause_flow::Host {
   void lightWentOut();
   // The crediting of the game. Counted once per game, whatever ends it.
   void recordCounters();
-  bool credited() const { return credited_; }
+  bool credited() const { return gameEnd.credited; }
   void reset();
+  // The panel's Restart: the darkness closes again while a new game starts.
+  void restartGame() override;
+  // The counting steps the game-over panel has done (0 while none is open).
+  int panelStep() const;
   void clean() override;
 
   // --- checks: a creature placed through the factories, as a script asks.
@@ -227,6 +235,8 @@ class MainGame : public Scene, public entity::Owner, public pause_flow::Host {
   // Set by the end of a game; play halts while they are present.
   std::shared_ptr<Popup> popup_gameover, popup_missions;
   int darkresistance = 0, luminescence = 0;
+  // The crediting of the game and its missions snapshot.
+  game_end::Record gameEnd;
 
   // Layers, bottom to top.
   std::shared_ptr<shiftingbg::Background> background;
@@ -276,9 +286,29 @@ class MainGame : public Scene, public entity::Owner, public pause_flow::Host {
   void runPauseButtonTimer(double dt);
   void tickPausePopup(double dt);
 
-  void onSystemEvent(eng::SystemEvent ev);
-  // What the pause flow asks of the screen.
+  // What the end of a game asks of the screen.
+  const game_end::Rules& endRules() const override { return endRules_; }
+  game_end::Record& endRecord() override { return gameEnd; }
+  nlohmann::json countersJson() const override;
+  void setCounter(const std::string& name, double value) override;
+  double gamePoints() const override { return points; }
+  double gameTime() const override { return currentTime; }
+  double photonsCollected() const override { return photonsGained; }
   bool lightOut() const override { return dead_; }
+  void fadeDarknessOut() override;
+  eng::Group& panelLayer() override { return *gameOverLayer; }
+  eng::Group& aboveAll() override { return *this; }
+  std::shared_ptr<Popup>& gameOverPanel() override { return popup_gameover; }
+  std::shared_ptr<Popup>& missionsPopup() override { return popup_missions; }
+  void fadeEnemies() override;
+  void raiseHud() override;
+  std::weak_ptr<eng::Node> hostNode() override { return weak_from_this(); }
+  // The test seam `set`: fields of the running game.
+  void applySetLine(const nlohmann::json& line);
+
+  void onSystemEvent(eng::SystemEvent ev);
+  // What the pause flow asks of the screen (lightOut serves it and the end of
+  // the game alike).
   eng::Group& interfaceGroup() override { return *interface; }
   eng::Group& pauseGroup() override { return *pauseLayer; }
   ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
@@ -293,7 +323,7 @@ class MainGame : public Scene, public entity::Owner, public pause_flow::Host {
   void startMusic();
 
   bool dead_ = false;
-  bool credited_ = false;
+  game_end::Rules endRules_;
   int generation_ = 0;
   double lastFrameMs_ = 0;
   entity::TutorialHost tutorial_;
@@ -313,6 +343,10 @@ inline const std::vector<std::string> PLACE_KINDS = {"enemy_tap",   "enemy_flick
                                                      "nova",        "supernova"};
 std::optional<std::string> checkPlaceLine(const nlohmann::json& line);
 std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line);
+// `set`: a record of fields of the running game, each optional: `points`,
+// `currentTime` and `photonsGained` numbers of 0 or more, `ingame_counters`
+// a record of counter names and numbers of 0 or more.
+std::optional<std::string> checkSetLine(const nlohmann::json& line);
 
 // The GAME and EVENT lines of `--trace game`.
 void setGameTrace(bool on);

@@ -11,6 +11,7 @@
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/vector2.h"
+#include "game_normal/tentacle_ring.h"
 
 namespace popup_pause {
 
@@ -21,16 +22,6 @@ constexpr const char* kReleaseSound = "sfx_click_release";
 
 void playSound(const char* key) {
   if (Raudio::hasCurrent()) raudio().playSfx(key);
-}
-
-std::shared_ptr<eng::ImageSheet> tentacleSheet() {
-  return eng::ImageSheet::load(SHEET_IMAGE, {SHEET_FRAME_W, SHEET_FRAME_H, SHEET_FRAMES});
-}
-
-std::vector<eng::Sequence> tentacleSequences() {
-  eng::Sequence backward{"backward", {}, BACKWARD_MS, 1};
-  for (int f = SHEET_FRAMES; f >= 1; --f) backward.frames.push_back(f);
-  return {eng::Sequence::range("forward", 1, SHEET_FRAMES, FORWARD_MS, 1), backward};
 }
 
 eng::TweenId scaleTo(const std::shared_ptr<eng::Node>& node, double scale, double ms,
@@ -121,22 +112,7 @@ void PausePopup::build() {
 }
 
 void PausePopup::buildRing() {
-  auto sheet = tentacleSheet();
-  const double first = 90 + double(eng::rng().integer(1, 360));
-  const vector2 start{-RING_RADIUS, 0};
-  for (int i = 0; i < TENTACLES; ++i) {
-    const vector2 at = start.rotate(first + i * RING_STEP_DEG);
-    auto s = eng::Sprite::make(this, sheet, tentacleSequences());
-    s->x = at.x;
-    s->y = at.y;
-    // Along its radius, its tip towards the panel.
-    s->rotation = std::atan2(at.y, at.x) * 180 / std::numbers::pi - 90;
-    const bool mirrored = eng::rng().integer(1, 2) == 1;
-    s->xScale = mirrored ? -TENTACLE_SCALE : TENTACLE_SCALE;
-    s->yScale = TENTACLE_SCALE;
-    s->setSequence("forward");
-    tentacles.push_back(s);
-  }
+  tentacles = tentacle_ring::build(this);
 }
 
 void PausePopup::buildItem(const std::string& name, double size, double y,
@@ -216,10 +192,7 @@ void PausePopup::showItem(const std::string& name, bool shown) {
 }
 
 void PausePopup::playTentacles(const char* sequence) {
-  for (const auto& t : tentacles) {
-    t->setSequence(sequence);
-    t->play();
-  }
+  tentacle_ring::play(tentacles, sequence);
 }
 
 void PausePopup::show(const ShowOptions& opts) {

@@ -16,20 +16,21 @@
 #include "engine/text.h"
 #include "engine/timer.h"
 #include "foundation/popup_confirm.h"
+#include "game_normal/tentacle_ring.h"
 
 namespace popup_pause {
 
-inline constexpr const char* SHEET_IMAGE = "imgs/pause/tentacle.png";
-inline constexpr int SHEET_FRAME_W = 121, SHEET_FRAME_H = 383, SHEET_FRAMES = 14;
-inline constexpr double FORWARD_MS = 224, BACKWARD_MS = 400;
+// The tentacle ring is shared with the game-over panel.
+using tentacle_ring::BACKWARD_MS, tentacle_ring::FORWARD_MS, tentacle_ring::SHEET_FRAME_H,
+    tentacle_ring::SHEET_FRAME_W, tentacle_ring::SHEET_FRAMES, tentacle_ring::SHEET_IMAGE;
 inline constexpr const char* PANEL_IMAGE = "imgs/pause/pause.png";
 inline constexpr const char* GLOW_NORMAL = "imgs/pause/pause_glow.png";
 inline constexpr const char* GLOW_FRENZY = "imgs/pause/pause_glow_frenzy.png";
 inline constexpr const char* GLOW_ENDER = "imgs/pause/pause_glow_ender.png";
 inline constexpr const char* ITEM_AREA_IMAGE = "imgs/inapp/powerups_hl.png";
 
-inline constexpr int TENTACLES = 9;
-inline constexpr double RING_RADIUS = 360, RING_STEP_DEG = 40, TENTACLE_SCALE = 1.4;
+using tentacle_ring::RING_RADIUS, tentacle_ring::RING_STEP_DEG, tentacle_ring::TENTACLE_SCALE,
+    tentacle_ring::TENTACLES;
 inline constexpr double TITLE_SIZE = 46, TITLE_BELOW_TOP = 99;
 // The items' touch areas are this much narrower than the panel.
 inline constexpr double ITEM_AREA_MARGIN = 250;

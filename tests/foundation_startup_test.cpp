@@ -197,8 +197,10 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     }
     runTo(launch, 51);
     EXPECT_EQ(stagehand().getCurrScene(), c.scene);
-    // Nothing here writes the restore record back yet.
-    EXPECT_FALSE(json::parse(launch.record()).contains("sudden_kill_restore"));
+    // The Normal game screen writes it back as its game-over panel opens; the
+    // other scenes leave it gone.
+    EXPECT_EQ(json::parse(launch.record()).contains("sudden_kill_restore"),
+              c.scene == "screen_maingame");
   }
 }
 

@@ -341,6 +341,9 @@ TEST(Restart, ANewGameOnTheSameScreen) {
   run.game().callExplosion(maingame::ExplosionCall{320, 180, 200, "nova", false});
   run.frames(1);
   ASSERT_TRUE(run.game().dead());
+  // The game-over panel's Restart: the panel is gone before the new game.
+  const double visit = 7000 + run.game().currentTime;
+  run.game().popup_gameover->r_destroy();
 
   run.game().reset();
   MainGame& g = run.game();
@@ -357,7 +360,7 @@ TEST(Restart, ANewGameOnTheSameScreen) {
   EXPECT_EQ(g.points, 0);
   EXPECT_EQ(g.currentTime, 0);
   EXPECT_EQ(g.ingame_counters.wave_number, 1);
-  EXPECT_EQ(g.ingame_counters.total_consecutive_time, 7000);
+  EXPECT_EQ(g.ingame_counters.total_consecutive_time, visit);
 
   // The old game's blast never reaches the new game's creatures.
   auto newcomer = run.tapAt(2, 0, -300);

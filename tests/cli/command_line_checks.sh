@@ -464,6 +464,35 @@ EOF
       --dump-tree "$work/t.json" >/dev/null || fail "veyra exited $?"
     grep -q '"imgs/realm/nomore.png"' "$work/t.json" || fail "no no-more notice on an empty stock"
     ;;
+  game_over)
+    mkdir -p "$work/d"
+    cat >"$work/d/userdata.txt" <<EOF
+{"photons": 10, "audio_bgm_level": 0.5, "audio_sfx_level": 0.5,
+ "misc": {"tut_enemies": 1, "tut_pause": 1, "tut_powerups": 1, "tut_ender": 1}}
+EOF
+    cat >"$work/die.txt" <<'EOF'
+{"t":100,"set":{"points":5000,"currentTime":61224,"photonsGained":15,"ingame_counters":{"kills":450}}}
+{"t":100,"set_radius":14}
+{"t":100,"place":"enemy_tap","level":1,"x":320,"y":460}
+EOF
+    out=$("$veyra" --headless --documents "$work/d" --scene screen_maingame \
+      --scene-params '{"mode":"normal"}' --script "$work/die.txt" --no-spawns --ms 4000 \
+      --services logged-in --service-log "$work/s.log" --trace game \
+      --dump-tree "$work/t.json") || fail "veyra exited $?"
+    [ "$(grep -c '^EVENT .*"name":"credited"' <<<"$out")" = 1 ] || fail "not credited once"
+    grep -q '"board":"normal_points","value":5000}' "$work/s.log" || fail "no points post"
+    grep -q '"board":"normal_time","value":61' "$work/s.log" || fail "no time post"
+    grep -q '"sudden_kill_restore"' "$work/d/userdata.txt" || fail "no restore record"
+    grep -q '"panel_step":4' <<<"$out" || fail "the panel never finished counting"
+    grep -q '"5,000 points scored"' "$work/t.json" || fail "no points on the panel"
+    grep -q '"Restart"' "$work/t.json" || fail "no Restart button on the panel"
+    photons=$(grep '"photons":' "$work/d/userdata.txt")
+    out=$("$veyra" --headless --documents "$work/d" --ms 1500 --trace scenes --trace game) ||
+      fail "veyra exited $?"
+    grep -q '^SCENE screen_maingame .*"skr"' <<<"$out" || fail "no reopened game-over screen"
+    ! grep -q '"name":"credited"' <<<"$out" || fail "the restored game was credited again"
+    [ "$photons" = "$(grep '"photons":' "$work/d/userdata.txt")" ] || fail "photons changed"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;
