@@ -26,6 +26,7 @@
 #include "gameplay/totem_explosions.h"
 #include "gameplay/totem_fields.h"
 #include "gameplay/totem_kit.h"
+#include "gameplay/totem_kit_glue.h"
 #include "gameplay/totem_loops.h"
 
 namespace {
@@ -86,16 +87,17 @@ class FakeField : public Host, public entity::Owner {
 
   // --- Owner: what turrets, bombs and auras call back
   void callExplosion(const entity::ExplosionRequest& req) override {
-    totem_kit::callExplosion(*kit,
-                             {.x = req.x, .y = req.y, .radius = req.radius, .etype = req.etype});
+    relayCallExplosion(*kit, req);
   }
-  void shootFlames(const entity::FlameRequest& req) override {
-    totem_kit::shootFlames(*kit, req.x, req.y, req.r, req.amt);
+  void pushDeferredExplosionCalc(const entity::DeferredExplosion& req) override {
+    relayPushDeferredExplosionCalc(*kit, req);
   }
+  void shootFlames(const entity::FlameRequest& req) override { relayShootFlames(*kit, req); }
   void createGlowBullet(const vector2&) override { ++drops; }
   void createProximityBomb(const entity::BombRequest& req) override {
-    totem_kit::createProximityBomb(*kit, {.x = req.x, .y = req.y, .size = req.size});
+    relayCreateProximityBomb(*kit, req);
   }
+  void explodeProximityBomb(const vector2& at) override { relayExplodeProximityBomb(*kit, at); }
 
   std::shared_ptr<enemy_tap::Darkmite> addDarkmite(double x, double y, int lvl = 1) {
     enemy_tap::CreateOptions o;
@@ -781,6 +783,54 @@ TEST_F(TotemKitTest, RaspcoreGrowsByTwoPerPeriodAndKeepsItsTimerBetweenAuras) {
   double grown = 0;
   for (int i = 0; i < 303; ++i) grown += raspcoreGrowth(kit(), 33);
   EXPECT_EQ(grown, 2 * 18);  // 16 frames a period: the overshoot is dropped
+}
+
+TEST_F(TotemKitTest, TheChakraAuraDropsBombsAndBurstsThroughTheField) {
+  for (bool variant : {false, true}) {
+    SCOPED_TRACE(variant);
+    useField(variant ? Config::variant() : Config::evsun());
+    ASSERT_TRUE(giveAura(kit(), TOTEM_TYPE::CHAKRA));
+    std::set<const proximity::Bomb*> seen;
+    std::set<double> sizes;
+    const double start = app.nowMs();
+    while (app.nowMs() - start < 2700) {
+      frame();
+      for (auto& b : kit().powerup_proximities)
+        if (seen.insert(b.get()).second) sizes.insert(b->bomb->xScale);
+    }
+    // One every 500 ms of the aura, and the seven of the burst.
+    EXPECT_GE(seen.size(), 4u + 7u);
+    EXPECT_LE(seen.size(), 5u + 7u);
+    EXPECT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(*sizes.begin(), variant ? 1 : 3);
+  }
+}
+
+TEST_F(TotemKitTest, TheChecksSeeWhatTheKitHolds) {
+  EXPECT_EQ(placeTotem(kit(), 9, 0, 0), nullptr);
+  ASSERT_NE(placeTotem(kit(), TOTEM_TYPE::DAYBREAK, 300, -200), nullptr);
+  spawnCircleOfProtection(kit(), 10, 20);
+  generateVortex(kit(), -30, 40);
+  generateFlame(kit(), {.x = 0, .y = 0, .lifetime = 1000});
+  spawnTurret(kit(), 5, 6);
+  ASSERT_TRUE(giveAura(kit(), TOTEM_TYPE::VORTEX));
+  startTotemLoops(kit());
+  frame();
+  const auto j = describeTotems(kit());
+  EXPECT_EQ(j["totems"], R"([{"type":5,"x":300.0,"y":-200.0}])"_json);
+  ASSERT_EQ(j["fields"].size(), 2u);
+  EXPECT_EQ(j["fields"][0]["kind"], "protection");
+  EXPECT_EQ(j["fields"][0]["r"], 350);
+  EXPECT_EQ(j["fields"][1]["kind"], "vortex");
+  EXPECT_EQ(j["fields"][1]["r"], 128);
+  EXPECT_EQ(j["flames"], 1);
+  EXPECT_EQ(j["turrets"][0]["shotsLeft"], 5);
+  EXPECT_EQ(j["bombs"], 0);
+  ASSERT_TRUE(j["auras"].contains("vortex"));
+  EXPECT_NEAR(j["auras"]["vortex"].get<double>(), 12000 - 33, 1);
+  EXPECT_EQ(j["loops"]["8"]["playing"], true);
+  EXPECT_GT(j["loops"]["8"]["volume"].get<double>(), 0.5);  // 52 from a hole of 128
+  EXPECT_EQ(j["loops"]["6"]["volume"], 0);
 }
 
 }  // namespace
