@@ -14,7 +14,9 @@ namespace totem_kit {
 inline constexpr double VORTEX_IMAGE_SIZE = 128;
 inline constexpr double VORTEX_SCALE = 2;
 inline constexpr double VORTEX_TURN_DEG_PER_S = 25;
-inline constexpr double CIRCLE_IMAGE_SIZE = 132;
+// A field's ring and throb are drawn at scale 3; this display size puts the
+// ring on the field's reach.
+inline constexpr double CIRCLE_IMAGE_SIZE = 2 * CIRCLE_OF_PROTECTION_FIELD_R / 3;
 inline constexpr double CIRCLE_NUCLEUS_SIZE = 80;
 inline constexpr int EMBER_FRAMES = 9;
 inline constexpr int EMBER_FRAME_W = 45;
