@@ -22,7 +22,7 @@ vector2 at(const enemy_tap::Darkmite& e) {
 void takeDarkmite(TotemKit& kit, enemy_tap::Darkmite& e, const enemy_tap::DeathOptions& opts) {
   e.stopped = false;
   if (kit.config.explosionMarksDead) e.isDead = true;
-  if (kit.config.scored) kit.host.registerKill(e.lvl);
+  if (kit.config.scored) kit.host.registerTapKill(e.lvl);
   e.beginDeathSequence(kit.host.darkmites(), opts);
 }
 
@@ -33,7 +33,7 @@ std::size_t takeBullets(TotemKit& kit, const vector2& c, double r, bool everywhe
   for (Bullet& b : *bullets) {
     if (b.isDead || !(everywhere || within(b.position(), c, r))) continue;
     b.isDead = true;
-    if (kit.config.scored) kit.host.registerKill(std::nullopt);
+    if (kit.config.scored) kit.host.registerTapKill(std::nullopt);
     ++n;
   }
   if (n > 0) kit.host.bulletsDied();

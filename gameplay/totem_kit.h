@@ -192,8 +192,9 @@ class Host {
   virtual void setMoteAnimating(const eng::Node& /*mote*/, bool /*on*/) {}
   // Scoring hooks; the defaults score nothing.
   virtual void addPoints(double /*n*/) {}
-  // A "tap" kill: with the level for a Darkmite, without for a bullet.
-  virtual void registerKill(std::optional<int> /*lvl*/) {}
+  // A kill for the screen's registerKill("tap", lvl): with the level for a
+  // Darkmite, without for a bullet.
+  virtual void registerTapKill(std::optional<int> /*lvl*/) {}
   // Raises a counter of the run by 1 ("t_totems", "t_vortex", "a_totems", ...).
   virtual void countTotem(const std::string& /*counter*/) {}
   virtual void vibrateScreen(double /*ms*/) {}

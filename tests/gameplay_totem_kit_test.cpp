@@ -79,7 +79,7 @@ class FakeField : public Host, public entity::Owner {
   }
   void setMoteAnimating(const eng::Node& mote, bool on) override { animating[&mote] = on; }
   void addPoints(double n) override { points += n; }
-  void registerKill(std::optional<int> lvl) override { kills.push_back(lvl ? *lvl : -1); }
+  void registerTapKill(std::optional<int> lvl) override { kills.push_back(lvl ? *lvl : -1); }
   void countTotem(const std::string& c) override { counters[c] += 1; }
   void vibrateScreen(double ms) override { shakes.push_back(ms); }
   eng::Node* whiteFlash() override { return flash.get(); }
@@ -817,7 +817,7 @@ TEST_F(TotemKitTest, TheChecksSeeWhatTheKitHolds) {
   startTotemLoops(kit());
   frame();
   const auto j = describeTotems(kit());
-  EXPECT_EQ(j["totems"], R"([{"type":5,"x":300.0,"y":-200.0}])"_json);
+  EXPECT_EQ(j["totems"].dump(), R"([{"type":5,"x":300.0,"y":-200.0}])");
   ASSERT_EQ(j["fields"].size(), 2u);
   EXPECT_EQ(j["fields"][0]["kind"], "protection");
   EXPECT_EQ(j["fields"][0]["r"], 350);
