@@ -127,7 +127,8 @@ void pushDeferredExplosionCalc(TotemKit& kit, const ExplosionRecord& rec) {
 }
 
 void resolveDeferredExplosions(TotemKit& kit) {
-  if (kit.deferredExplosionCalc.empty()) return;
+  // A blast whose delay ended during a pause waits for play to run again.
+  if (kit.deferredExplosionCalc.empty() || !kit.host.playRunning()) return;
   std::vector<ExplosionRecord> queue;
   queue.swap(kit.deferredExplosionCalc);
   for (const ExplosionRecord& rec : queue) resolveExplosion(kit, rec);

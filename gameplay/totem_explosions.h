@@ -38,8 +38,9 @@ int chainDivisor(std::size_t n);
 void callExplosion(TotemKit& kit, const ExplosionOptions& opts);
 // Queues the record, or resolves it at once (config.resolveAtOnce).
 void pushDeferredExplosionCalc(TotemKit& kit, const ExplosionRecord& rec);
-// Resolves every queued record in order, then empties the queue. Records
-// pushed while resolving (none today) wait for the next call.
+// Resolves every queued record in order, then empties the queue; nothing
+// while play does not run. Records pushed while resolving wait for the next
+// call.
 void resolveDeferredExplosions(TotemKit& kit);
 // One record; returns how many Darkmites and bullets it killed.
 std::size_t resolveExplosion(TotemKit& kit, const ExplosionRecord& rec);

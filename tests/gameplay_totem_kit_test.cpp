@@ -238,6 +238,7 @@ TEST_F(TotemKitTest, APausedGameHoldsTheKillUntilPlayRunsAgain) {
   callExplosion(kit(), {.x = 0, .y = 0, .radius = 100, .etype = "ring"});
   field->running = false;
   runFor(3000);
+  resolveDeferredExplosions(kit());  // asked while paused: it still waits
   EXPECT_FALSE(e->isDead);
   EXPECT_EQ(kit().deferredExplosionCalc.size(), 1u);
   field->running = true;
