@@ -753,6 +753,44 @@ TEST_F(TotemKitTest, AVortexHolePullsAtTwiceTheSpeedAndMarksTheDarkmite) {
   EXPECT_TRUE(e->inVortex);
 }
 
+TEST_F(TotemKitTest, BulletsFlyByTheAurasAndTheFields) {
+  struct Case {
+    const char* what;
+    int aura;  // 0: none
+    bool hole, circle;
+    vector2 start, velocity;
+  };
+  const Case cases[] = {
+      {"toward the light", 0, false, false, {400, 0}, {-100, 0}},
+      {"away under the electric field",
+       TOTEM_TYPE::ELECTRIC_FIELD,
+       false,
+       false,
+       {400, 0},
+       {100, 0}},
+      {"slowed in the vortex aura's reach", TOTEM_TYPE::VORTEX, false, false, {200, 0}, {-20, 0}},
+      {"into a hole", 0, true, false, {0, 450}, {0, 160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    field = std::make_unique<FakeField>();
+    if (c.aura) giveAura(kit(), c.aura);
+    if (c.hole) generateVortex(kit(), 0, 500);
+    Bullet& b = field->addBullet(c.start.x, c.start.y);
+    moveBullet(kit(), b, 100);
+    EXPECT_NEAR(b.r_vel.x, c.velocity.x, 1e-9);
+    EXPECT_NEAR(b.r_vel.y, c.velocity.y, 1e-9);
+    EXPECT_NEAR(b.position().x, c.start.x + c.velocity.x / 10, 1e-9);
+    EXPECT_EQ(b.stuckDir.has_value(), c.aura == TOTEM_TYPE::VORTEX);
+  }
+  // A field puts a bullet inside it back on its rim.
+  field = std::make_unique<FakeField>();
+  spawnCircleOfProtection(kit(), 1000, 0);
+  Bullet& b = field->addBullet(900, 0);
+  moveBullet(kit(), b, 100);
+  EXPECT_NEAR(b.position().x, 650, 1e-9);
+}
+
 TEST_F(TotemKitTest, TheCircleOfProtectionAuraHoldsDarkmitesAtItsReach) {
   totem_auras::auras(*field->lightGroup).triggerTotemAura(TOTEM_TYPE::CIRCLE_OF_PROTECTION);
   auto walker = field->addDarkmite(0, 400);
