@@ -510,6 +510,32 @@ TEST_F(TotemKitTest, TheMuzzleAndTheFirstTurnAreFieldsOfTheKit) {
   }
 }
 
+TEST_F(TotemKitTest, TheVariantsRingAndBlastLooksAreFieldsOfTheKit) {
+  const auto imageOf = [&](const std::string& path) -> std::shared_ptr<eng::Image> {
+    for (auto& n : field->effects->children())
+      if (auto img = std::dynamic_pointer_cast<eng::Image>(n); img && img->path() == path)
+        return img;
+    return nullptr;
+  };
+  for (bool variant : {false, true}) {
+    SCOPED_TRACE(variant);
+    useField(variant ? Config::variant() : Config::evsun());
+    pushTotemEffect(kit(), {.type = TOTEM_TYPE::DAYBREAK, .x = 0, .y = 0});
+    calcTotemEffects(kit());
+    auto ring = imageOf("imgs/totems/daybreak_ring.png");
+    ASSERT_TRUE(ring);
+    EXPECT_NEAR(ring->xScale, 350 * 0.3 / (variant ? 384 : 369), 1e-9);
+    callExplosion(kit(), {.x = 0, .y = 0, .radius = 220, .etype = "chakra"});
+    auto chakra = imageOf(CHAKRA_BLAST_IMAGE);
+    auto nova = imageOf(NOVA_BLAST_IMAGE);
+    EXPECT_EQ(chakra != nullptr, !variant);
+    EXPECT_EQ(nova != nullptr, variant);
+    if (chakra) {
+      EXPECT_EQ(chakra->blend, eng::BlendMode::Add);
+    }
+  }
+}
+
 TEST_F(TotemKitTest, AFlyingBombIgnoresFrozenAndSpawningDarkmites) {
   struct Case {
     const char* what;
