@@ -192,13 +192,23 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     // The stand-ins log what they were opened with; the company splash and
     // the Normal game screen are real, and the scene trace shows their
     // parameters.
-    if (c.scene != "screen_maingame" && c.scene != "screen_company") {
+    const bool real = c.scene == "screen_maingame" || c.scene == "screen_maingame_evsun" ||
+                      c.scene == "screen_company";
+    if (!real) {
       EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
     }
     runTo(launch, 51);
     EXPECT_EQ(stagehand().getCurrScene(), c.scene);
-    // Nothing here writes the restore record back yet.
-    EXPECT_FALSE(json::parse(launch.record()).contains("sudden_kill_restore"));
+    // The Vovaz Ozude screen's game-over step saves the record again, as
+    // its run ended; nothing else here writes it back yet.
+    const json saved = json::parse(launch.record());
+    if (c.scene == "screen_maingame_evsun") {
+      ASSERT_TRUE(saved.contains("sudden_kill_restore"));
+      EXPECT_EQ(saved["sudden_kill_restore"]["from"], "evsun");
+      EXPECT_EQ(saved["sudden_kill_restore"]["score"], 4321);
+    } else {
+      EXPECT_FALSE(saved.contains("sudden_kill_restore"));
+    }
   }
 }
 
