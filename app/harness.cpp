@@ -182,6 +182,7 @@ std::string usage() {
        "                      script test events for a game screen:\n"
        "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
        "                        {\"t\":0,\"set_radius\":15}\n"
+       "                        {\"t\":0,\"set_light\":[200,-300]}  (Vovaz Ozude, world units)\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"
