@@ -32,11 +32,12 @@ struct RunSetup {
   bool spawns = false;
   bool noDamage = false;
   std::uint64_t seed = 1;
+  std::string platform = "Android";
 };
 
 class EvsunRun {
  public:
-  explicit EvsunRun(RunSetup s = {}) : app_(options()) {
+  explicit EvsunRun(RunSetup s = {}) : app_(options(s.platform)) {
     eng::setLogEcho(false);
     eng::clearLoggedLines();
     json record = firstRunUserData();
@@ -95,10 +96,10 @@ class EvsunRun {
   }
 
  private:
-  static eng::HeadlessOptions options() {
+  static eng::HeadlessOptions options(const std::string& platform) {
     eng::HeadlessOptions h;
     h.dtMs = 33;
-    h.device.platformName = "Android";
+    h.device.platformName = platform;
     return h;
   }
   eng::HeadlessApp app_;

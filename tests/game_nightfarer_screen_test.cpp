@@ -89,6 +89,28 @@ TEST(EvsunSteering, AnOpenCardHaltsPlayAndTiltOnlyAimsUntilItCloses) {
   EXPECT_EQ(run.game().accelDir, vector2(0.5, 0));
 }
 
+TEST(EvsunSteering, OnlyTheWinProfileSteersByTouch) {
+  for (const char* platform : {"Win", "Android"}) {
+    SCOPED_TRACE(platform);
+    RunSetup s;
+    s.platform = platform;
+    EvsunRun run(s);
+    const bool win = std::string(platform) == "Win";
+    // A finger 300 units right of the light, the light at the world origin.
+    run.app().touch(eng::TouchPhase::Began, 1, 620, 480);
+    run.frames(1);
+    const double diag = std::hypot(640.0, 960.0);
+    EXPECT_NEAR(run.game().accelDir.x, win ? 300 / diag : 0, 1e-9);
+    EXPECT_EQ(run.game().accelDir.y, 0);
+    run.app().touch(eng::TouchPhase::Ended, 1, 620, 480);
+    run.frames(1);
+    EXPECT_EQ(run.game().accelDir, vector2(0, 0));
+    if (win) {
+      EXPECT_GT(run.game().lightPos().x, 0);
+    }
+  }
+}
+
 TEST(EvsunSteering, TheTouchQueueHoldsTenEvents) {
   EvsunRun run;
   for (int i = 0; i < 14; ++i) run.game().backgroundTouch({eng::TouchPhase::Began, i, 10, 10});
@@ -301,6 +323,17 @@ TEST(EvsunEnd, ADeathRecordsTheRunAndRestartStartsWhereItWentOut) {
     EXPECT_EQ(run.game().ingame_counters.get(k), 0);
   EXPECT_EQ(run.liveDarkmites(), 0);
   EXPECT_FALSE(run.game().credited);
+}
+
+TEST(EvsunEnd, ClosingTheApplicationCreditsALiveRun) {
+  EvsunRun run;
+  run.frames(2);
+  run.game().onSystemEvent(eng::SystemEvent::Exit);
+  EXPECT_TRUE(run.game().credited);
+  EXPECT_FALSE(run.game().dead());
+  // A suspend asks for the pause, which halts nothing until the pause stands.
+  run.game().onSystemEvent(eng::SystemEvent::Suspend);
+  EXPECT_TRUE(run.game().running());
 }
 
 TEST(EvsunEnd, ADamagedRestoreRecordNeverCrashesOrWipes) {
