@@ -229,14 +229,19 @@ void EvsunGame::buildDarkness() {
   darknessCover = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
   darknessCover->setFillColor(0, 0, 0);
   darknessCover->alpha = 0;
-  const double iw = vignette->width, ih = vignette->height;
+  // Black reaches 300 units past the picture on every side. The bands meet
+  // the picture half a texel over its filtered edge and never overlap one
+  // another: the whole group fades out when the run ends, and wherever two
+  // of its parts lay over each other the fade would show their outlines.
+  constexpr double kReach = 300, kOverlap = 0.5;
+  const double hw = vignette->width / 2 - kOverlap, hh = vignette->height / 2 - kOverlap;
   auto band = [&](double left, double top, double w, double h) {
     eng::Rect::makeFromEdges(darkness.get(), left, top, w, h)->setFillColor(0, 0, 0);
   };
-  band(-iw / 2 - 300, -ih / 2 - 300, 330, ih + 600);
-  band(iw / 2 - 30, -ih / 2 - 300, 330, ih + 600);
-  band(-iw / 2 - 30, -ih / 2 - 300, iw + 60, 330);
-  band(-iw / 2 - 30, ih / 2 - 30, iw + 60, 330);
+  band(-hw - kReach, -hh - kReach, kReach, 2 * (hh + kReach));  // left
+  band(hw, -hh - kReach, kReach, 2 * (hh + kReach));            // right
+  band(-hw, -hh - kReach, 2 * hw, kReach);                      // top
+  band(-hw, hh, 2 * hw, kReach);                                // bottom
 }
 
 void EvsunGame::restoreFrom(const nlohmann::json& skr) {
@@ -548,7 +553,6 @@ void EvsunGame::reset() {
   for (auto& t : powerup_totems) t.t->r_destroy();
   powerup_totems.clear();
   powerup_totems_checkDelFlag = false;
-  maingame::traceEvent("restart", currentTime);
 }
 
 void EvsunGame::clean() {
