@@ -221,84 +221,104 @@ void moveAll(EvsunGame& g, double dt) {
   pullTotems(g, dt);
 }
 
-void collideWithLight(EvsunGame& g) {
-  play_field::PlayField& f = *g.field;
-  glow::Light& light = *f.light;
-  const double before = light.r_radius;
-  const int shieldsBefore = light.currentShieldCount;
-  double r = before;
-  bool out = false;
-  const vector2 L = g.lightPos();
+ContactPass beginContact(EvsunGame& g) {
+  const glow::Light& light = *g.field->light;
+  return {light.r_radius, light.currentShieldCount, light.r_radius, false, g.lightPos()};
+}
 
-  // Darkmites: the first harmful contact ends the pass over them.
+void hitByDarkmites(EvsunGame& g, ContactPass& p) {
+  play_field::PlayField& f = *g.field;
+  // The first harmful contact ends the pass over them.
   for (std::size_t i = 0, n = f.tap.list.size(); i < n; ++i) {
     auto e = f.tap.list[i];
     if (!e || !canTouchLight(*e)) continue;
     const vector2 at = e->getPosition();
-    if (!within(at, L, r + g.rules.darkmiteRadius)) continue;
-    if (light.isInvulnerable()) {
+    if (!within(at, p.light, p.r + g.rules.darkmiteRadius)) continue;
+    if (f.light->isInvulnerable()) {
       dieAsCollided(g, *e);
       continue;
     }
     impactDust(g, at);
-    const Hit h = hurt(g, r);
+    const Hit h = hurt(g, p.r);
     if (h.out) {
-      out = true;
-      break;
+      p.out = true;
+      return;
     }
     dieAsCollided(g, *e);
-    r = h.r;
-    break;
+    p.r = h.r;
+    return;
   }
-  // Bullets, against the radius the Darkmites left.
+}
+
+void hitByBullets(EvsunGame& g, ContactPass& p) {
+  play_field::PlayField& f = *g.field;
+  // Against the radius the Darkmites left.
   for (Shot& b : f.bullets) {
-    if (out || b.isDead || !within(b.position(), L, r)) continue;
+    if (p.out) return;
+    if (b.isDead || !within(b.position(), p.light, p.r)) continue;
     impactDust(g, b.position());
-    if (light.isInvulnerable()) {
+    if (f.light->isInvulnerable()) {
       b.isDead = true;
       f.bulletsCheckDelFlag = true;
       g.addPoints(3);
       continue;
     }
-    const Hit h = hurt(g, r);
+    const Hit h = hurt(g, p.r);
     if (h.out) {
-      out = true;
-      break;
+      p.out = true;
+      return;
     }
     b.isDead = true;
     f.bulletsCheckDelFlag = true;
-    r = h.r;
-    break;
+    p.r = h.r;
+    return;
   }
-  // Motes: every one within reach, each growing the reach for the next.
+}
+
+void absorbMotes(EvsunGame& g, ContactPass& p) {
+  play_field::PlayField& f = *g.field;
+  // Every one within reach, each growing the reach for the next.
   for (Shot& m : f.glowbullets) {
-    if (m.isDead || !within(m.position(), L, r)) continue;
+    if (m.isDead || !within(m.position(), p.light, p.r)) continue;
     m.isDead = true;
     f.glowbulletsCheckDelFlag = true;
-    r = std::min(rules::MAX_RADIUS, r + g.rules.moteGrowth(g.currentTime));
+    p.r = std::min(rules::MAX_RADIUS, p.r + g.rules.moteGrowth(g.currentTime));
     g.addPoints(rules::MOTE_POINTS);
     g.playerShowAbsorbEffect({});
     g.addPhotons(1);
     g.ingame_counters.add("light_absorbed");
     g.timeWithoutMote = 0;
   }
-  const bool shieldSpent = light.currentShieldCount != shieldsBefore;
-  if (r != before || shieldSpent) {
-    if ((r < before || shieldSpent) && !out) {
-      callRingExplosion(g, L, 2 * before);
-      if (shieldSpent) {
-        raudio().playSfx("sfx_explosion");
-        light.showExplodingAnimation(r, before, true);
-      }
-    }
-    if (r < light.r_radius) {
-      raudio().playSfx("sfx_explosion");
-      light.showExplodingAnimation(r, before, false);
-    } else if (r > light.r_radius) {
-      g.setPlayerRadius(r);
-    }
+}
+
+void blastAfterHit(EvsunGame& g, const ContactPass& p) {
+  glow::Light& light = *g.field->light;
+  const bool shieldSpent = light.currentShieldCount != p.shieldsBefore;
+  if (p.out || !(p.r < p.before || shieldSpent)) return;
+  callRingExplosion(g, p.light, 2 * p.before);
+  if (!shieldSpent) return;
+  raudio().playSfx("sfx_explosion");
+  light.showExplodingAnimation(p.r, p.before, true);
+}
+
+void settleRadius(EvsunGame& g, const ContactPass& p) {
+  glow::Light& light = *g.field->light;
+  if (p.r < light.r_radius) {
+    raudio().playSfx("sfx_explosion");
+    light.showExplodingAnimation(p.r, p.before, false);
+  } else if (p.r > light.r_radius) {
+    g.setPlayerRadius(p.r);
   }
-  if (out) g.lightWentOut();
+}
+
+void collideWithLight(EvsunGame& g) {
+  ContactPass p = beginContact(g);
+  hitByDarkmites(g, p);
+  hitByBullets(g, p);
+  absorbMotes(g, p);
+  blastAfterHit(g, p);
+  settleRadius(g, p);
+  if (p.out) g.lightWentOut();
 }
 
 void sweepDeleted(EvsunGame& g) {

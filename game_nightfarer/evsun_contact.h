@@ -24,6 +24,23 @@ void callRingExplosion(EvsunGame& g, const vector2& center, double radius);
 void resolveDeferredExplosions(EvsunGame& g);
 
 void moveAll(EvsunGame& g, double dt);
+// The contact pass, made of steps a variant of the screen can recompose:
+// the harmful contacts (at most one Darkmite and one bullet), the motes,
+// then the end steps: the ring blast of a hit, the light's new radius and,
+// when it went out, the death moment.
+struct ContactPass {
+  double before = 0;      // the radius when the pass began
+  int shieldsBefore = 0;  // the shields when the pass began
+  double r = 0;           // the radius as the pass has left it so far
+  bool out = false;       // a hit put the light out
+  vector2 light;
+};
+ContactPass beginContact(EvsunGame& g);
+void hitByDarkmites(EvsunGame& g, ContactPass& p);
+void hitByBullets(EvsunGame& g, ContactPass& p);
+void absorbMotes(EvsunGame& g, ContactPass& p);
+void blastAfterHit(EvsunGame& g, const ContactPass& p);
+void settleRadius(EvsunGame& g, const ContactPass& p);
 void collideWithLight(EvsunGame& g);
 void sweepDeleted(EvsunGame& g);
 

@@ -84,6 +84,7 @@ Rules Rules::evsun() {
 std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules rules) {
   std::shared_ptr<EvsunGame> g(new EvsunGame());
   g->rules = std::move(rules);
+  g->ingame_counters = evsun_counters::Counters(g->rules.counterSchema);
   g->build(params.is_object() && !params.empty() ? params : nlohmann::json{{"mode", "normal"}});
   return g;
 }

@@ -61,6 +61,8 @@ struct Rules {
   std::function<double(double r, int darkresistance)> contactDamage;
   // What one absorbed mote adds at game time t.
   std::function<double(double t)> moteGrowth;
+  // The run's counter record.
+  evsun_counters::Schema counterSchema = evsun_counters::evsunSchema();
   // The tutorial cards opened 50 ms into the first run.
   std::vector<std::string> tutorialSequence;
   // Reaches and looks.
