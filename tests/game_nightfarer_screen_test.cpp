@@ -255,11 +255,21 @@ TEST(EvsunContact, AShieldTakesTheHitAndADarkmiteAndBulletBothHit) {
     s.upgrades["brightshieldrune"] = 1;
     EvsunRun run(s);
     ASSERT_EQ(run.light().currentShieldCount, 1);
+    auto near = run.darkmite(1, 100, 0);
+    near->move_speed = 0.001;
     run.darkmite(1, 0, 0);
     run.frames(1);
     EXPECT_EQ(run.light().currentShieldCount, 0);
     EXPECT_EQ(run.light().r_radius, 64);
     EXPECT_TRUE(run.game().vibrateTimer.has_value());  // the ring blast shakes the view
+    // The blast froze a Darkmite within twice the old radius; it dies at the
+    // first running frame after the blast's delay, for floor(1^0.8) points.
+    EXPECT_TRUE(near->stopped);
+    run.frames(20);
+    EXPECT_TRUE(near->stopped);
+    run.frames(10);
+    EXPECT_FALSE(play_field::canBeHit(*near));
+    EXPECT_EQ(run.game().points, 1);
   }
   EvsunRun run;
   run.darkmite(1, 0, 0);
@@ -323,6 +333,22 @@ TEST(EvsunEnd, ADeathRecordsTheRunAndRestartStartsWhereItWentOut) {
     EXPECT_EQ(run.game().ingame_counters.get(k), 0);
   EXPECT_EQ(run.liveDarkmites(), 0);
   EXPECT_FALSE(run.game().credited);
+}
+
+TEST(EvsunEnd, TheBackKeyLeavesALostRunAndKeepsItsRestoreRecord) {
+  EvsunRun run;
+  run.app().key("back");
+  run.frames(2);
+  EXPECT_EQ(stagehand().getCurrScene(), screen_maingame_evsun::NAME);  // a live run stays
+  run.light().setRadius(9);
+  run.darkmite(1, 0, 0);
+  run.frames(2);
+  ASSERT_TRUE(run.game().dead());
+  run.letGo();
+  run.app().key("back");
+  for (int i = 0; i < 60 && stagehand().getCurrScene() != "screen_mainmenu"; ++i) run.frames(1);
+  EXPECT_EQ(stagehand().getCurrScene(), "screen_mainmenu");
+  EXPECT_EQ(USERDATA["sudden_kill_restore"]["from"], "evsun");
 }
 
 TEST(EvsunEnd, ClosingTheApplicationCreditsALiveRun) {
