@@ -287,7 +287,6 @@ void absorbMotes(EvsunGame& g, ContactPass& p) {
     g.playerShowAbsorbEffect({});
     g.addPhotons(1);
     g.ingame_counters.add("light_absorbed");
-    g.timeWithoutMote = 0;
   }
 }
 

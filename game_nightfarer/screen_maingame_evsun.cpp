@@ -313,7 +313,7 @@ void EvsunGame::frameLoop() {
 void EvsunGame::runFrame(double dt) {
   calcTouchEvents(*this);
   currentTime += dt;
-  noteTimeWithoutMote(dt);
+  noteTimeWithoutMote();
   steer(dt);
   placeParallax();
   growLight();
@@ -334,10 +334,9 @@ void EvsunGame::runFrame(double dt) {
   standins::holdToPause(*this, dt);
 }
 
-void EvsunGame::noteTimeWithoutMote(double dt) {
-  timeWithoutMote += dt;
-  ingame_counters.raise("max_time_without_absorbing_light", timeWithoutMote);
+void EvsunGame::noteTimeWithoutMote() {
   if (ingame_counters.get("light_absorbed") > 0) return;
+  ingame_counters.set("max_time_without_absorbing_light", currentTime);
   if (currentTime >= rules::SUNSCREENED_MS) ingame_counters::flagOnce("sunscreened");
   if (currentTime >= rules::HELIOPHOBE_MS) ingame_counters::flagOnce("heliophobe");
 }
@@ -521,7 +520,7 @@ void EvsunGame::reset() {
   // 1-2. The counters and the run's figures; the old run's pending work ends.
   ingame_counters.reset();
   points = currentTime = last_kill_count = 0;
-  pendingLifeGain = photonsGained = timeWithoutMote = 0;
+  pendingLifeGain = photonsGained = 0;
   last_kill.reset();
   deferredExplosionCalc.clear();
   runLife_->end();

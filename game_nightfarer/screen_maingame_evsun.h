@@ -139,7 +139,6 @@ class EvsunGame : public Scene, public entity::Owner {
   double deathTime = -1;
   double pendingLifeGain = 0;
   double photonsGained = 0;
-  double timeWithoutMote = 0;
   std::optional<std::string> last_kill;
   int last_kill_count = 0;
   evsun_counters::Counters ingame_counters;
@@ -150,6 +149,7 @@ class EvsunGame : public Scene, public entity::Owner {
   std::vector<DeferredExplosion> deferredExplosionCalc;
   vector2 accelDir;
   bool inGameOverMode = false;
+  bool handledBack = false;  // the back key has already left the screen
   bool credited = false;
   std::optional<rtimer> flashTimer, daybreakFlashTimer, vibrateTimer;
   std::shared_ptr<eng::Group> countdown_group;
@@ -203,7 +203,7 @@ class EvsunGame : public Scene, public entity::Owner {
   void runTutorial(double dt);
   void recordRadius();
   void tickTrail(double dt);
-  void noteTimeWithoutMote(double dt);
+  void noteTimeWithoutMote();
   void updateHud();
 
   bool dead_ = false;

@@ -21,7 +21,8 @@ void hidePause(EvsunGame& g) {
 void holdToPause(EvsunGame&, double) {}
 
 void backKey(EvsunGame& g) {
-  if (!g.dead()) return;
+  if (g.handledBack || !g.dead()) return;
+  g.handledBack = true;
   stagehand().changeScene(
       {{"params", {{"startidx", 2}}}, {"scene", "screen_mainmenu"}, {"effect", "crossfade"}},
       "screen_loading", "crossfade");

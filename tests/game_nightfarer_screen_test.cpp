@@ -286,6 +286,11 @@ TEST(EvsunContact, MotesGrowTheLightUpToItsCap) {
   run.frames(30);
   EXPECT_EQ(run.light().r_radius, 500);
   EXPECT_EQ(run.game().ingame_counters.get("light_absorbed"), 3);
+  // The time without a mote stops at the first one.
+  const double untilMote = run.game().ingame_counters.get("max_time_without_absorbing_light");
+  EXPECT_GT(untilMote, 0);
+  run.frames(10);
+  EXPECT_EQ(run.game().ingame_counters.get("max_time_without_absorbing_light"), untilMote);
   EXPECT_EQ(run.game().points, 60);
   EXPECT_EQ(run.game().photonsGained, 3);
 }
