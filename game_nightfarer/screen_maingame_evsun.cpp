@@ -95,6 +95,7 @@ EvsunGame::~EvsunGame() {
     auto& in = eng::Engine::current().input();
     in.removeSystemListener(systemListener_);
     in.removeAccelerometerListener(accelListener_);
+    if (keyListener_) in.removeKeyListener(keyListener_);
   }
 }
 
