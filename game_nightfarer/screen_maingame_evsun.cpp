@@ -486,6 +486,10 @@ void EvsunGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
   game_shared::takeOverBullet(*field, bullet);
 }
 
+void EvsunGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
+  deferredExplosionCalc.push_back({req.center, req.radius, req.type});
+}
+
 void EvsunGame::flashScreen() {
   flashTimer = rtimer::create(rules::FLASH_MS);
 }

@@ -114,6 +114,9 @@ class EvsunGame : public Scene, public entity::Owner {
   void createGlowBullet(const vector2& pos) override;
   bool hasEnemyTapShoot() const override { return true; }
   void enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) override;
+  // A blast record to resolve at the next running frame (the totems' fields
+  // and the light's vortex queue theirs here).
+  void pushDeferredExplosionCalc(const entity::DeferredExplosion& req) override;
   void flashScreen() override;
   void daybreakFlashScreen();
   void vibrateScreen(double ms);
