@@ -8,6 +8,7 @@
 #include "engine/timer.h"
 #include "foundation/raudio.h"
 #include "foundation/stagehand.h"
+#include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
 #include "game_normal/spawner.h"
@@ -49,18 +50,20 @@ void flushPending() {
 
 std::optional<std::string> testEventName(const nlohmann::json& line) {
   if (!line.is_object()) return std::nullopt;
-  for (const char* name : {"place", "set_radius", "set"})
+  for (const char* name : {"place", "set_radius", "set", "set_light"})
     if (line.contains(name)) return std::string(name);
   return std::nullopt;
 }
 
 std::optional<std::string> checkTestEvent(const std::string& name, const nlohmann::json& line) {
-  for (const char* other : {"touch", "key", "tilt", "app", "place", "set_radius", "set"})
+  for (const char* other :
+       {"touch", "key", "tilt", "app", "place", "set_radius", "set", "set_light"})
     if (name != other && line.contains(other))
       return "give only one of \"" + name + "\" and \"" + other + "\"";
   if (name == "place") return maingame::checkPlaceLine(line);
   if (name == "set_radius") return maingame::checkSetRadiusLine(line);
   if (name == "set") return maingame::checkSetLine(line);
+  if (name == "set_light") return screen_maingame_evsun::checkSetLightLine(line);
   return "unknown test event \"" + name + "\"";
 }
 
@@ -97,15 +100,20 @@ void setGameDumpFile(const std::string& file) {
 
 int writeGameDump() {
   if (g_dumpFile.empty()) return 0;
-  auto game = Stagehand::hasCurrent()
-                  ? std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup())
-                  : nullptr;
-  if (!game) {
+  auto shown = Stagehand::hasCurrent() ? stagehand().currentGroup() : nullptr;
+  auto game = std::dynamic_pointer_cast<maingame::MainGame>(shown);
+  auto evsun = std::dynamic_pointer_cast<screen_maingame_evsun::EvsunGame>(shown);
+  if (!game && !evsun) {
     std::cerr << "veyra: --dump-game: no game screen is showing" << std::endl;
     return 1;
   }
-  nlohmann::ordered_json dump = game->gameRecord();
-  dump["creatures"] = game->creaturesRecord();
+  nlohmann::ordered_json dump;
+  if (game) {
+    dump = game->gameRecord();
+    dump["creatures"] = game->creaturesRecord();
+  } else {
+    dump = evsun->dumpRecord();
+  }
   if (!eng::writeFileAtomic(g_dumpFile, dump.dump(2) + "\n")) {
     std::cerr << "veyra: cannot write " << g_dumpFile << std::endl;
     return 1;

@@ -185,6 +185,7 @@ std::string usage() {
        "                        {\"t\":0,\"set_radius\":15}\n"
        "                        "
        "{\"t\":0,\"set\":{\"points\":5000,\"ingame_counters\":{\"kills\":450}}}\n"
+       "                        {\"t\":0,\"set_light\":[200,-300]}  (Vovaz Ozude, world units)\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"

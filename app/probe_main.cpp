@@ -23,6 +23,7 @@
 
 #include "app/probe_achievements.h"
 #include "app/probe_daily.h"
+#include "app/probe_evsun.h"
 #include "app/probe_missions.h"
 #include "app/probe_offers.h"
 #include "app/probe_realm.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   if (auto rc = probe_daily::run(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto code = probe_offers::dispatch(cmd, args, std::cout)) return *code;
   if (auto rc = app::runSpawningProbe(cmd, args, std::cout, std::cerr)) return *rc;
+  if (auto rc = app::runEvsunProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto rc = probe_realm::run(cmd, args, std::cout, std::cerr)) return *rc;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);

@@ -1,13 +1,701 @@
 #include "game_nightfarer/screen_maingame_evsun.h"
 
-#include "foundation/standin_scene.h"
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/rng.h"
+#include "engine/timer.h"
+#include "engine/tween.h"
+#include "foundation/magicres.h"
+#include "foundation/raudio.h"
+#include "foundation/userdata.h"
+#include "game_nightfarer/evsun_contact.h"
+#include "game_nightfarer/evsun_rules.h"
+#include "game_nightfarer/evsun_spawning.h"
+#include "game_nightfarer/standins_evsun.h"
+#include "game_normal/game_record.h"
+#include "game_normal/game_shared.h"
+#include "game_normal/ingame_counters.h"
+#include "game_normal/light_rules.h"
+#include "game_normal/maingame.h"
+#include "game_normal/spawner.h"
+#include "gameplay/tutpopups.h"
 
 namespace screen_maingame_evsun {
 
-// The game itself comes with the Vovaz Ozude game; until then the scene logs
-// the restore record it was opened with and saves nothing.
+namespace rules = evsun_rules;
+
+namespace {
+
+constexpr double kDarkCoverMs = 1000;
+constexpr double kDarknessFadeMs = 350;
+constexpr double kMusicFadeMs = 1500;
+constexpr int kLightShake = 3;
+
+nlohmann::ordered_json num(double v) {
+  return ingame_counters::jsonNumber(v);
+}
+
+nlohmann::ordered_json pair(const vector2& v) {
+  return nlohmann::ordered_json::array({num(v.x), num(v.y)});
+}
+
+class Module : public SceneModule {
+ public:
+  std::shared_ptr<eng::Group> create(const nlohmann::json& params) override {
+    return EvsunGame::create(params);
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<SceneModule> makeModule() {
-  return makeStandInModule(NAME);
+  return std::make_unique<Module>();
+}
+
+vector2 Bounds::clamp(const vector2& p) const {
+  return {std::clamp(p.x, left, right), std::clamp(p.y, top, bottom)};
+}
+
+Bounds world() {
+  const double w = magicres::width(), h = magicres::height();
+  return {-w, w, -h, h};
+}
+
+Bounds totemArea() {
+  Bounds b = world();
+  const double in = rules::TOTEM_AREA_INSET;
+  return {b.left + in, b.right - in, b.top + in, b.bottom - in};
+}
+
+Rules Rules::evsun() {
+  Rules r;
+  r.contactDamage = rules::contactDamage;
+  r.moteGrowth = rules::moteGrowth;
+  r.tutorialSequence = tutpopups::EVSUN_SEQUENCE;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules rules) {
+  std::shared_ptr<EvsunGame> g(new EvsunGame());
+  g->rules = std::move(rules);
+  g->ingame_counters = evsun_counters::Counters(g->rules.counterSchema);
+  g->build(params.is_object() && !params.empty() ? params : nlohmann::json{{"mode", "normal"}});
+  return g;
+}
+
+EvsunGame::~EvsunGame() {
+  if (!cleaned_ && eng::Engine::hasCurrent()) {
+    eng::removeFrameListener(frameListener_);
+    auto& in = eng::Engine::current().input();
+    in.removeSystemListener(systemListener_);
+    in.removeAccelerometerListener(accelListener_);
+    if (keyListener_) in.removeKeyListener(keyListener_);
+  }
+}
+
+void EvsunGame::build(const nlohmann::json& p) {
+  params = p;
+  // 1-2. Music; the upgrades.
+  raudio().playBgm("bgm_main");
+  darkresistance = upgrade_getUpgradeLevel("darkresistance");
+  luminescence = upgrade_getUpgradeLevel("luminescence");
+  lightsummoner = upgrade_getUpgradeLevel("lightsummoner");
+  maxTotemCount = rules::maxTotems(lightsummoner);
+  const int shields = upgrade_getUpgradeLevel("brightshieldrune");
+
+  // 3-6. Background, parallax, corners; the counters; the flashes; the layers.
+  buildBackground();
+  ingame_counters.reset();
+  flashRect = magicres::newFullScreenRect(this);
+  flashRect->setFillColor(255, 255, 255);
+  flashRect->alpha = 0;
+  daybreakRect = magicres::newFullScreenRect(this);
+  daybreakRect->setFillColor(187, 177, 16);
+  daybreakRect->alpha = 0;
+  backEffects = eng::Group::make(this);
+  buildWorld(shields);
+  effects = eng::Group::make(this);
+  interface = eng::Group::make(this);
+  pauseLayer = eng::Group::make(this);
+  pauseLayer->isVisible = false;
+  gameOverLayer = eng::Group::make(this);
+  hudLayer = eng::Group::make(this);
+
+  // 11. The timers; the light at full size.
+  reset_totemtimer(*this);
+  spawnMapTimer.curtime = rules::MAP_WAVE_START;
+  tickTutorial = true;
+  field->light->setRadius(rules::START_RADIUS);
+  placeDarkness();
+
+  // 14. Touches on the background; the HUD.
+  const std::weak_ptr<EvsunGame> weak = std::static_pointer_cast<EvsunGame>(shared_from_this());
+  background->addTouchListener([weak](const eng::TouchEvent& ev) {
+    if (auto g = weak.lock()) g->backgroundTouch(ev);
+    return true;
+  });
+  hud = game_hud::build(*hudLayer, false);
+  updateHud();
+
+  // 15-16. The clock and the listeners.
+  lastFrameMs_ = eng::nowMs();
+  frameListener_ = eng::addFrameListener([weak] {
+    if (auto g = weak.lock()) g->frameLoop();
+  });
+  auto& in = eng::Engine::current().input();
+  systemListener_ = in.addSystemListener([weak](eng::SystemEvent ev) {
+    if (auto g = weak.lock()) g->onSystemEvent(ev);
+  });
+  accelDir = {0, 0};
+  accelListener_ = in.addAccelerometerListener([weak](const eng::AccelEvent& ev) {
+    if (auto g = weak.lock()) g->onAccelerometer(ev);
+  });
+  if (eng::Engine::current().device().platformName == "Android") {
+    keyListener_ = in.addKeyListener([weak](const eng::KeyEvent& ev) {
+      auto g = weak.lock();
+      if (!g || ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
+      standins::backKey(*g);
+      return true;
+    });
+  }
+
+  // 17. A run that ended on its game-over screen opens in that state.
+  const nlohmann::json& skr = recordField(p, "skr");
+  if (!skr.is_null()) restoreFrom(skr);
+
+  addShoutout("place", [this](const nlohmann::json& line) {
+    if (auto err = place(line)) eng::logLine("screen_maingame_evsun: place refused: " + *err);
+  });
+  addShoutout("set_radius", [this](const nlohmann::json& line) {
+    if (auto err = maingame::checkSetRadiusLine(line))
+      eng::logLine("screen_maingame_evsun: set_radius refused: " + *err);
+    else
+      field->light->setRadius(std::min(rules::MAX_RADIUS, line.at("set_radius").get<double>()));
+  });
+  addShoutout("set_light", [this](const nlohmann::json& line) {
+    if (auto err = checkSetLightLine(line)) {
+      eng::logLine("screen_maingame_evsun: set_light refused: " + *err);
+      return;
+    }
+    const auto& v = line.at("set_light");
+    const vector2 at = world().clamp({v[0].get<double>(), v[1].get<double>()});
+    field->light->x = at.x;
+    field->light->y = at.y;
+    placeCamera();
+    placeParallax();
+    placeDarkness();
+  });
+}
+
+void EvsunGame::buildBackground() {
+  background = magicres::newFullScreenRect(this);
+  background->setFillColor(22, 7, 102);
+  parallax = eng::Image::make(this, rules.parallaxImage);
+  placeParallax();
+  const double l = magicres::left(), r = magicres::right(), t = magicres::top(),
+               b = magicres::bottom();
+  for (int i = 0; i < 4; ++i) {
+    auto c = eng::Image::make(this, rules.cornerImage);
+    c->rotation = 90.0 * i;
+    // Turned a quarter, the picture's sides swap.
+    const double hw = (i % 2 ? c->height : c->width) / 2, hh = (i % 2 ? c->width : c->height) / 2;
+    c->x = (i == 0 || i == 3) ? l + hw : r - hw;
+    c->y = (i < 2) ? t + hh : b - hh;
+    corners.push_back(c);
+  }
+}
+
+void EvsunGame::buildWorld(int shields) {
+  // The world group is the field's group; its layers are ordered ground,
+  // light, creatures, particles (totems, shots, motes), darkness.
+  field = std::make_unique<play_field::PlayField>(*this, *this, shields);
+  field->lightLayer->toBack();
+  groundLayer = eng::Group::make(nullptr);
+  worldGroup().insert(0, groundLayer);
+  field->light->x = 0;
+  field->light->y = 0;
+  installSplit(*this);
+  buildDarkness();
+  placeCamera();
+}
+
+void EvsunGame::buildDarkness() {
+  darkness = eng::Group::make(&worldGroup());
+  vignette = eng::Image::make(darkness.get(), maingame::VIGNETTE_IMAGE);
+  darknessCover = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
+  darknessCover->setFillColor(0, 0, 0);
+  darknessCover->alpha = 0;
+  // Black reaches 300 units past the picture on every side. The bands meet
+  // the picture half a texel over its filtered edge and never overlap one
+  // another: the whole group fades out when the run ends, and wherever two
+  // of its parts lay over each other the fade would show their outlines.
+  constexpr double kReach = 300, kOverlap = 0.5;
+  const double hw = vignette->width / 2 - kOverlap, hh = vignette->height / 2 - kOverlap;
+  auto band = [&](double left, double top, double w, double h) {
+    eng::Rect::makeFromEdges(darkness.get(), left, top, w, h)->setFillColor(0, 0, 0);
+  };
+  band(-hw - kReach, -hh - kReach, kReach, 2 * (hh + kReach));  // left
+  band(hw, -hh - kReach, kReach, 2 * (hh + kReach));            // right
+  band(-hw, -hh - kReach, 2 * hw, kReach);                      // top
+  band(-hw, hh, 2 * hw, kReach);                                // bottom
+}
+
+void EvsunGame::restoreFrom(const nlohmann::json& skr) {
+  // The record comes from the saved file: anything in it may be damaged.
+  dead_ = true;
+  credited = true;  // it was credited when its light went out
+  points = game_shared::savedNumber(skr, "score");
+  currentTime = game_shared::savedNumber(skr, "time");
+  ingame_counters.assignFrom(recordField(skr, "ctrs"));
+  ingame_counters.set("total_consecutive_time", 0);
+  photonsGained = game_shared::savedNumber(recordField(skr, "ctrs"), "photons_gained_base");
+  standins::restoreFrom(*this, skr);
+  updateHud();
+}
+
+// ---------------------------------------------------------------------------
+// Listeners
+
+void EvsunGame::onAccelerometer(const eng::AccelEvent& ev) {
+  // Portrait play: tipping the device's top away steers up, its right side
+  // down steers right; the platform's axes are turned a quarter to that.
+  accelDir = {-ev.yGravity, -ev.xGravity};
+}
+
+void EvsunGame::onSystemEvent(eng::SystemEvent ev) {
+  if (dead_) return;
+  if (ev == eng::SystemEvent::Exit) standins::recordCounters(*this);
+  if (ev == eng::SystemEvent::Suspend) standins::showPause(*this);
+}
+
+void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
+  ingame_counters.set("done_something", 1);
+  if (deferredTouchEvents.size() >= 10) return;
+  eng::TouchEvent queued = ev;
+  queued.target = nullptr;  // the node may be gone by the next frame
+  deferredTouchEvents.push_back(queued);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+bool EvsunGame::running() const {
+  return !dead_ && !showingInstructions && !paused() && !countdown_group &&
+         !tutorial_.hasPauseTutorialPopup && !popup_gameover;
+}
+
+void EvsunGame::frameLoop() {
+  if (cleaned_) return;
+  const auto keep = shared_from_this();
+  const double now = eng::nowMs();
+  const double dt = now - lastFrameMs_;
+  lastFrameMs_ = now;
+  if (popup_gameover) popup_gameover->tick(dt);
+  if (popup_missions) popup_missions->tick(dt);
+  // The totem sound loops follow the auras on every frame (with the totems).
+  if (running()) runFrame(dt);
+  updateHud();
+  if (dead_ && !inGameOverMode) {
+    standins::gameOverSequence(*this);
+    inGameOverMode = true;
+  }
+  standins::tickPausePopup(*this, dt);
+  if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
+  field->psystem->tick(dt);
+  if (maingame::gameTraceOn()) eng::logLine("GAME " + gameRecord().dump());
+}
+
+void EvsunGame::runFrame(double dt) {
+  calcTouchEvents(*this);
+  currentTime += dt;
+  noteTimeWithoutMote();
+  steer(dt);
+  placeParallax();
+  growLight();
+  placeDarkness();
+  field->light->tick(dt);
+  spawnTrickle(*this, dt, currentTime);
+  resolveDeferredExplosions(*this);
+  moveAll(*this, dt);
+  collideWithLight(*this);
+  sweepDeleted(*this);
+  runSpawnTimers(*this, dt);
+  placeCamera();
+  runEffects(dt);
+  inGameOverMode = false;
+  runTutorial(dt);
+  recordRadius();
+  tickTrail(dt);
+  standins::holdToPause(*this, dt);
+}
+
+void EvsunGame::noteTimeWithoutMote() {
+  if (ingame_counters.get("light_absorbed") > 0) return;
+  ingame_counters.set("max_time_without_absorbing_light", currentTime);
+  if (currentTime >= rules::SUNSCREENED_MS) ingame_counters::flagOnce("sunscreened");
+  if (currentTime >= rules::HELIOPHOBE_MS) ingame_counters::flagOnce("heliophobe");
+}
+
+void EvsunGame::steer(double dt) {
+  glow::Light& l = *field->light;
+  const vector2 at = world().clamp({l.x + rules::STEERING_GAIN * accelDir.x * dt / 1000,
+                                    l.y + rules::STEERING_GAIN * accelDir.y * dt / 1000});
+  l.x = at.x;
+  l.y = at.y;
+}
+
+void EvsunGame::placeParallax() {
+  const vector2 L = field ? lightPos() : vector2();
+  parallax->x = magicres::CENTER_X - rules::PARALLAX_RATIO * L.x;
+  parallax->y = magicres::CENTER_Y - rules::PARALLAX_RATIO * L.y;
+}
+
+void EvsunGame::growLight() {
+  // No passive regrowth here: only what motes and totems owe the light.
+  if (pendingLifeGain <= 0) return;
+  const double next = std::min(rules::MAX_RADIUS, field->light->r_radius + pendingLifeGain);
+  pendingLifeGain = 0;
+  setPlayerRadius(next);
+}
+
+void EvsunGame::placeDarkness() {
+  darkness->setScale(field->light->r_dradius / 4);
+  darkness->isVisible = true;
+  darkness->x = field->light->x;
+  darkness->y = field->light->y;
+}
+
+void EvsunGame::placeCamera() {
+  const vector2 L = lightPos();
+  const auto [cx, cy] = rules::cameraCorner(L.x, L.y, magicres::width(), magicres::height());
+  worldRest_ = {magicres::left() - cx, magicres::top() - cy};
+  worldGroup().x = worldRest_.x;
+  worldGroup().y = worldRest_.y;
+}
+
+void EvsunGame::runEffects(double dt) {
+  glow::Light& l = *field->light;
+  auto shake = [&](int by) {
+    worldGroup().x = worldRest_.x + static_cast<double>(eng::rng().integer(-by, by));
+    worldGroup().y = worldRest_.y + static_cast<double>(eng::rng().integer(-by, by));
+  };
+  if (l.flashing || l.repelling) shake(kLightShake);
+  if (vibrateTimer) {
+    vibrateTimer->tick(dt);
+    if (vibrateTimer->isFinished())
+      vibrateTimer.reset();
+    else
+      shake(rules::VIBRATE_SHAKE);
+  }
+  auto flash = [dt](std::optional<rtimer>& t, eng::Rect& rect) {
+    if (!t) return;
+    t->tick(dt);
+    if (t->isFinished()) {
+      t.reset();
+      rect.alpha = 0;
+    } else {
+      rect.alpha = rules::FLASH_PEAK * (1 - t->getRatio());
+    }
+  };
+  flash(flashTimer, *flashRect);
+  flash(daybreakFlashTimer, *daybreakRect);
+}
+
+void EvsunGame::runTutorial(double dt) {
+  if (!tickTutorial) return;
+  tutorialTimer.tick(dt);
+  if (!tutorialTimer.isFinished()) return;
+  tickTutorial = false;
+  tutpopups::showTutorialSequence(this, {rules.tutorialSequence});
+}
+
+void EvsunGame::recordRadius() {
+  const double r = field->light->r_radius;
+  if (r <= ingame_counters.get("max_radius")) return;
+  ingame_counters.set("max_radius", r);
+  if (r >= rules::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
+}
+
+void EvsunGame::tickTrail(double dt) {
+  trailTimer.tick(dt);
+  if (!trailTimer.isFinished()) return;
+  trailTimer.reset();
+  const glow::Light& l = *field->light;
+  rveyra_particles::TrailSpot spot;
+  spot.x = l.x;
+  spot.y = l.y;
+  spot.r = l.r_dradius;
+  spot.color = l.getGlowColor();
+  field->psystem->createWhiteTrailDust(spot, accelDir.cmult(-1));
+}
+
+void EvsunGame::updateHud() {
+  game_hud::update(hud, currentTime, points, photonsGained);
+}
+
+// ---------------------------------------------------------------------------
+// Owner operations
+
+void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
+  // Scores nothing here: the tap and the blasts score what they kill.
+  ingame_counters.add("kills");
+  if (kind == entity::KILL_TAP) {
+    ingame_counters.add("tap_kills");
+    if (lvl == 4) ingame_counters.add("lvl4_tap_kills");
+    if (lvl == 0) ingame_counters.add("lvl0_tap_kills");
+  }
+  if (last_kill == kind) {
+    ++last_kill_count;
+  } else {
+    last_kill = kind;
+    last_kill_count = 1;
+  }
+}
+
+void EvsunGame::addPoints(double n) {
+  points = light_rules::roundHalfUp(points + n);
+}
+
+void EvsunGame::addPhotons(int n) {
+  photonsGained += n;
+}
+
+void EvsunGame::playerGainLife(double n) {
+  pendingLifeGain += n;
+}
+
+void EvsunGame::playerShowAbsorbEffect(const entity::AbsorbOptions& opts) {
+  field->light->showAbsorbEffect(opts);
+}
+
+void EvsunGame::setPlayerRadius(double r) {
+  field->light->setGradualRadius(std::min(rules::MAX_RADIUS, r));
+}
+
+void EvsunGame::createGlowBullet(const vector2& pos) {
+  field->addMote(pos);
+}
+
+void EvsunGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
+  game_shared::takeOverBullet(*field, bullet);
+}
+
+void EvsunGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
+  deferredExplosionCalc.push_back({req.center, req.radius, req.type});
+}
+
+void EvsunGame::flashScreen() {
+  flashTimer = rtimer::create(rules::FLASH_MS);
+}
+
+void EvsunGame::daybreakFlashScreen() {
+  daybreakFlashTimer = rtimer::create(rules::FLASH_MS);
+}
+
+void EvsunGame::vibrateScreen(double ms) {
+  vibrateTimer = rtimer::create(ms);
+}
+
+// ---------------------------------------------------------------------------
+// The end of a run, and a new one
+
+void EvsunGame::lightWentOut() {
+  if (dead_) return;
+  dead_ = true;
+  maingame::traceEvent("death", currentTime);
+  game_shared::fadeTo(runLife(), darknessCover, 1, kDarkCoverMs);
+  raudio().stopBgm(kMusicFadeMs);
+  raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
+  standins::recordCounters(*this);
+}
+
+void EvsunGame::restartGame() {
+  if (!dead_) return;
+  game_shared::fadeTo(visitLife(), darkness, 1, kDarknessFadeMs);
+  reset();
+}
+
+void EvsunGame::reset() {
+  // 1-2. The counters and the run's figures; the old run's pending work ends.
+  ingame_counters.reset();
+  points = currentTime = last_kill_count = 0;
+  pendingLifeGain = photonsGained = 0;
+  last_kill.reset();
+  deferredExplosionCalc.clear();
+  runLife_->end();
+  runLife_ = std::make_unique<entity::Lifetime>();
+  credited = false;
+  inGameOverMode = false;
+  popup_gameover.reset();
+  popup_missions.reset();
+  flashTimer.reset();
+  daybreakFlashTimer.reset();
+  vibrateTimer.reset();
+
+  // 3. The timers.
+  reset_totemtimer(*this);
+  spawnAroundTimer.reset();
+  spawnMapTimer.curtime = rules::MAP_WAVE_START;
+
+  // 4. Back into view.
+  game_shared::fadeTo(runLife(), field->field, 1, kDarknessFadeMs);
+  game_shared::fadeTo(runLife(), field->lightLayer, 1, kDarknessFadeMs);
+  game_shared::fadeTo(runLife(), darknessCover, 0, kDarknessFadeMs);
+
+  // 5-8. An empty world and a fresh light where the last one went out.
+  field->removeAllCreatures();
+  dead_ = false;
+  field->light->setRadius(rules::START_RADIUS);
+  field->light->reset();
+  raudio().playBgm("bgm_main");
+  field->removeShots();
+  for (auto& t : powerup_totems) t.t->r_destroy();
+  powerup_totems.clear();
+  powerup_totems_checkDelFlag = false;
+}
+
+void EvsunGame::clean() {
+  if (cleaned_) return;
+  cleaned_ = true;
+  enemy_tap::clean();
+  field->removeAllCreatures();
+  for (auto& t : powerup_totems) t.t->r_destroy();
+  powerup_totems.clear();
+  eng::removeFrameListener(frameListener_);
+  auto& in = eng::Engine::current().input();
+  in.removeSystemListener(systemListener_);
+  in.removeAccelerometerListener(accelListener_);
+  if (keyListener_) in.removeKeyListener(keyListener_);
+  runLife_->end();
+  visitLife_.end();
+  field->endPendingWork();
+  Scene::clean();
+}
+
+// ---------------------------------------------------------------------------
+// The checks
+
+namespace {
+
+bool finiteNumber(const nlohmann::json& v) {
+  return v.is_number() && std::isfinite(v.get<double>());
+}
+
+}  // namespace
+
+std::optional<std::string> checkSetLightLine(const nlohmann::json& line) {
+  if (!line.is_object()) return "a set_light line must be a JSON object";
+  for (const auto& [key, value] : line.items()) {
+    (void)value;
+    if (key != "t" && key != "set_light") return "unknown field \"" + key + "\"";
+  }
+  const nlohmann::json& v = recordField(line, "set_light");
+  if (!v.is_array() || v.size() != 2 || !finiteNumber(v[0]) || !finiteNumber(v[1]))
+    return "\"set_light\" must be an array of two numbers [x, y]";
+  return std::nullopt;
+}
+
+std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
+  if (auto err = maingame::checkPlaceLine(line)) return err;
+  const std::string kind = line.at("place").get<std::string>();
+  if (kind != "enemy_tap" && kind != "bullet" && kind != "glowbullet")
+    return "Vovaz Ozude has no " + kind + " (enemy_tap, bullet or glowbullet)";
+  if (line.contains("fog")) return "Vovaz Ozude has no fog Darkmites";
+  return std::nullopt;
+}
+
+std::optional<std::string> EvsunGame::place(const nlohmann::json& line) {
+  if (auto err = checkPlaceLine(line)) return err;
+  const std::string kind = line.at("place").get<std::string>();
+  const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
+  if (!world().contains(at))
+    return kind + " at (" + num(at.x).dump() + ", " + num(at.y).dump() + ") lies outside the world";
+  const double speed = line.value("speed", 0.0);
+  std::optional<int> lvl;
+  if (kind == "enemy_tap") {
+    play_field::CreatureOptions o;
+    o.forceLevel = line.contains("level") ? line.at("level").get<int>() : 1;
+    lvl = o.forceLevel;
+    auto e = field->createTapE(o);
+    e->cancelSummoningSickness();
+    e->dgroup->setScale(1);
+    e->x = at.x;
+    e->y = at.y;
+    e->move_speed = speed > 0 ? speed : rules::calcMoveSpeed(currentTime);
+    field->faceLight(*e);
+    field->tap.list.push_back(e);
+  } else {
+    play_field::Shot& s = kind == "bullet" ? field->addBullet(at) : field->addMote(at);
+    if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
+  }
+  spawner::traceSpawn(kind, lvl, false, at, speed > 0 ? std::optional<double>(speed) : std::nullopt,
+                      "place", currentTime);
+  return std::nullopt;
+}
+
+nlohmann::ordered_json EvsunGame::gameRecord() const {
+  auto live = [](const auto& list) {
+    std::size_t n = 0;
+    for (const auto& s : list) n += s.isDead ? 0 : 1;
+    return n;
+  };
+  std::size_t darkmites = 0;
+  for (const auto& e : field->tap.list)
+    if (e && play_field::canBeHit(*e)) ++darkmites;
+  nlohmann::ordered_json j =
+      game_record::head({currentTime, running(), dead_, points, field->light->r_radius,
+                         field->light->currentShieldCount, photonsGained});
+  j["counts"] = {{"enemy_tap", darkmites},
+                 {"bullets", live(field->bullets)},
+                 {"glowbullets", live(field->glowbullets)},
+                 {"totems", powerup_totems.size()}};
+  j["ingame_counters"] = ingame_counters.toJson();
+  j["light"] = pair(lightPos());
+  j["accelDir"] = pair(accelDir);
+  j["world"] = pair({field->field->x, field->field->y});
+  j["parallax"] = pair({parallax->x, parallax->y});
+  nlohmann::ordered_json card;
+  if (auto c = tutorial_.tutorial_popup.lock()) {
+    const auto i = static_cast<std::size_t>(std::max(1, c->cshowing) - 1);
+    card =
+        i < c->pages.size() ? nlohmann::ordered_json(c->pages[i].r_id) : nlohmann::ordered_json("");
+  }
+  j["card"] = card;
+  j["gameover"] = popup_gameover != nullptr;
+  j["panel_step"] = nullptr;  // the shared game-over panel reports its step
+  return j;
+}
+
+nlohmann::ordered_json EvsunGame::dumpRecord() const {
+  nlohmann::ordered_json dump = gameRecord();
+  nlohmann::ordered_json creatures = nlohmann::ordered_json::array();
+  for (const auto& e : field->tap.list)
+    creatures.push_back({{"kind", "enemy_tap"},
+                         {"lvl", e->lvl},
+                         {"x", num(e->getPosition().x)},
+                         {"y", num(e->getPosition().y)},
+                         {"isDead", e->isDead || e->deathStarted()},
+                         {"stopped", e->stopped}});
+  dump["creatures"] = creatures;
+  auto shots = [](const std::vector<play_field::Shot>& list) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& s : list)
+      out.push_back({{"x", num(s.position().x)}, {"y", num(s.position().y)}, {"isDead", s.isDead}});
+    return out;
+  };
+  dump["bullets"] = shots(field->bullets);
+  dump["glowbullets"] = shots(field->glowbullets);
+  nlohmann::ordered_json totems = nlohmann::ordered_json::array();
+  for (const auto& t : powerup_totems)
+    totems.push_back({{"type", t.t->type}, {"x", num(t.t->x)}, {"y", num(t.t->y)}});
+  dump["totems"] = totems;
+  return dump;
 }
 
 }  // namespace screen_maingame_evsun

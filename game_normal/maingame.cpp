@@ -8,12 +8,14 @@
 #include "engine/log.h"
 #include "engine/timer.h"
 #include "engine/tween.h"
-#include "foundation/gfonts.h"
 #include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "foundation/utils.h"
+#include "game_normal/game_hud.h"
+#include "game_normal/game_record.h"
+#include "game_normal/game_shared.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_combat.h"
 #include "game_normal/maingame_touch.h"
@@ -30,25 +32,6 @@ bool g_gameTrace = false;
 constexpr const char* kPowerups[] = {"nova", "wipeout_tap", "wipeout_flick", "wipeout_slash",
                                      "supernova"};
 constexpr double kNeverUsed = -50000;
-
-void fadeTo(entity::Lifetime& life, const std::shared_ptr<eng::Node>& node, double alpha,
-            double ms) {
-  if (!node) return;
-  eng::TweenProps p;
-  p.alpha = alpha;
-  eng::TweenOpts o;
-  o.time = ms;
-  life.tweenTo(node, p, o);
-}
-
-std::shared_ptr<eng::Text> hudText(eng::Group* parent, double anchorX, double anchorY) {
-  auto t = eng::Text::make(parent, "", 0, 0, gfonts::fonts().vezus, HUD_FONT_SIZE);
-  t->anchorX = anchorX;
-  t->anchorY = anchorY;
-  t->alpha = HUD_ALPHA;
-  t->align = eng::TextAlign::Left;
-  return t;
-}
 
 }  // namespace
 
@@ -217,16 +200,13 @@ void MainGame::frameVignette() {
 }
 
 void MainGame::buildHud() {
-  timeIcon = eng::Image::make(hud.get(), TIME_ICON);
-  timeIcon->x = magicres::left() + 20 + timeIcon->width / 2;
-  timeIcon->y = magicres::top() + 25;
-  timeText = hudText(hud.get(), 0, 0);
-  photonIcon = eng::Image::make(hud.get(), PHOTON_ICON);
-  photonIcon->setScale(PHOTON_ICON_SCALE);
-  photonIcon->alpha = HUD_ALPHA;
-  photonsText = hudText(hud.get(), 1, 0.5);
-  waveText = hudText(hud.get(), 0, 0.5);
-  pointsText = hudText(hud.get(), 0, 0);
+  const game_hud::Hud h = game_hud::build(*hud, true);
+  timeIcon = h.timeIcon;
+  photonIcon = h.photonIcon;
+  timeText = h.timeText;
+  pointsText = h.pointsText;
+  photonsText = h.photonsText;
+  waveText = h.waveText;
   updateHud();
 }
 
@@ -235,12 +215,8 @@ void MainGame::restoreFrom(const nlohmann::json& skr) {
   // The game it holds was credited when it ended.
   dead_ = true;
   gameEnd.credited = true;
-  auto number = [&](const char* key) {
-    const nlohmann::json& v = recordField(skr, key);
-    return v.is_number() && std::isfinite(v.get<double>()) ? std::max(0.0, v.get<double>()) : 0.0;
-  };
-  points = number("score");
-  currentTime = number("time");
+  points = game_shared::savedNumber(skr, "score");
+  currentTime = game_shared::savedNumber(skr, "time");
   ingame_counters.assignFrom(recordField(skr, "ctrs"));
   ingame_counters.total_consecutive_time = 0;
   photonsGained = ingame_counters.photons_gained_base.value_or(0);
@@ -395,21 +371,8 @@ void MainGame::tickOpenPopups(double dt) {
 }
 
 void MainGame::updateHud() {
-  timeText->setText(utils::getTimeFormattedString(currentTime));
-  timeText->x = magicres::left() + 50;
-  timeText->y = magicres::top() + 10;
-  pointsText->setText(utils::commafy(points));
-  pointsText->x = magicres::left() + 20;
-  pointsText->y = magicres::top() + 35;
-  photonsText->setText(utils::commafy(photonsGained));
-  photonsText->x = magicres::right() - 20;
-  photonsText->y = magicres::top() + 28;
-  photonIcon->x =
-      photonsText->x - photonsText->width - 2 - photonIcon->width * PHOTON_ICON_SCALE / 2;
-  photonIcon->y = photonsText->y;
-  waveText->setText("Wave " + std::to_string(ingame_counters.wave_number));
-  waveText->x = magicres::left() + 20;
-  waveText->y = magicres::bottom() - 28;
+  game_hud::update({timeIcon, photonIcon, timeText, pointsText, photonsText, waveText}, currentTime,
+                   points, photonsGained, ingame_counters.wave_number);
 }
 
 void MainGame::gameOverSequence() {
@@ -427,14 +390,14 @@ void MainGame::setCounter(const std::string& name, double value) {
 }
 
 void MainGame::fadeDarknessOut() {
-  fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
+  game_shared::fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
 }
 
 // They stay where they are, and in their lists, until a restart.
 void MainGame::fadeEnemies() {
   auto fade = [this](const auto& list) {
     for (const auto& e : list)
-      if (e) fadeTo(gameLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
+      if (e) game_shared::fadeTo(gameLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
   };
   fade(field->tap.list);
   fade(field->flick.list);
@@ -621,11 +584,7 @@ void MainGame::flashTeleport() {
 }
 
 void MainGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
-  if (!bullet) return;
-  const eng::Vec2 seen = bullet->localToContent({0, 0});
-  bullet->removeSelf();
-  const eng::Vec2 at = field->particleLayer->contentToLocal(seen);
-  field->addBullet({at.x, at.y});
+  game_shared::takeOverBullet(*field, bullet);
 }
 
 // ---------------------------------------------------------------------------
@@ -658,7 +617,7 @@ void MainGame::lightWentOut() {
   if (dead_) return;
   dead_ = true;
   traceEvent("death", currentTime);
-  fadeTo(gameLife(), darknessRect, 1, DEATH_DARKEN_MS);
+  game_shared::fadeTo(gameLife(), darknessRect, 1, DEATH_DARKEN_MS);
   raudio().stopBgm(DEATH_MUSIC_FADE_MS);
   raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
   recordCounters();
@@ -675,7 +634,7 @@ void MainGame::restartGame() {
   if (!dead_) return;
   traceEvent("restart", currentTime);
   // The visit's tween: the new game's reset ends the old game's.
-  fadeTo(visitLife(), darkness, 1, RESTART_FADE_MS);
+  game_shared::fadeTo(visitLife(), darkness, 1, RESTART_FADE_MS);
   reset();
 }
 
@@ -697,9 +656,9 @@ void MainGame::reset() {
   gameEnd.newGame();
 
   // 4. The field comes back into view.
-  fadeTo(gameLife(), field->field, 1, RESTART_FADE_MS);
-  fadeTo(gameLife(), field->lightLayer, 1, RESTART_FADE_MS);
-  fadeTo(gameLife(), darknessRect, 0, RESTART_FADE_MS);
+  game_shared::fadeTo(gameLife(), field->field, 1, RESTART_FADE_MS);
+  game_shared::fadeTo(gameLife(), field->lightLayer, 1, RESTART_FADE_MS);
+  game_shared::fadeTo(gameLife(), darknessRect, 0, RESTART_FADE_MS);
 
   // 5-6. An empty field and a fresh light.
   field->removeFogs();
@@ -942,15 +901,9 @@ std::size_t liveShots(const std::vector<play_field::Shot>& list) {
 }  // namespace
 
 nlohmann::ordered_json MainGame::gameRecord() const {
-  nlohmann::ordered_json j;
-  j["clock"] = num(eng::nowMs());
-  j["currentTime"] = num(currentTime);
-  j["running"] = running();
-  j["dead"] = dead_;
-  j["points"] = num(points);
-  j["r_radius"] = num(field->light->r_radius);
-  j["shields"] = field->light->currentShieldCount;
-  j["photonsGained"] = num(photonsGained);
+  nlohmann::ordered_json j =
+      game_record::head({currentTime, running(), dead_, points, field->light->r_radius,
+                         field->light->currentShieldCount, photonsGained});
   j["wave_number"] = ingame_counters.wave_number;
   j["frenzyMode"] = frenzyMode;
   j["enderMode"] = enderMode;

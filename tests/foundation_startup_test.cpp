@@ -192,15 +192,23 @@ TEST(StartUp, RestoreRecordOpensTheScreenItCameFrom) {
     // The stand-ins log what they were opened with; the company splash and
     // the Normal game screen are real, and the scene trace shows their
     // parameters.
-    if (c.scene != "screen_maingame" && c.scene != "screen_company") {
+    const bool real = c.scene == "screen_maingame" || c.scene == "screen_maingame_evsun" ||
+                      c.scene == "screen_company";
+    if (!real) {
       EXPECT_EQ(Launch::logged(c.scene + ": new " + c.params(skr).dump()), 1);
     }
     runTo(launch, 51);
     EXPECT_EQ(stagehand().getCurrScene(), c.scene);
-    // The Normal game screen writes it back as its game-over panel opens; the
+    // The game screens write it back as their game-over state opens; the
     // other scenes leave it gone.
-    EXPECT_EQ(json::parse(launch.record()).contains("sudden_kill_restore"),
-              c.scene == "screen_maingame");
+    const json saved = json::parse(launch.record());
+    const bool game = c.scene == "screen_maingame" || c.scene == "screen_maingame_evsun";
+    EXPECT_EQ(saved.contains("sudden_kill_restore"), game);
+    if (c.scene == "screen_maingame_evsun") {
+      ASSERT_TRUE(saved.contains("sudden_kill_restore"));
+      EXPECT_EQ(saved["sudden_kill_restore"]["from"], "evsun");
+      EXPECT_EQ(saved["sudden_kill_restore"]["score"], 4321);
+    }
   }
 }
 

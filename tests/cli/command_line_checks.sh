@@ -493,6 +493,46 @@ EOF
     ! grep -q '"name":"credited"' <<<"$out" || fail "the restored game was credited again"
     [ "$photons" = "$(grep '"photons":' "$work/d/userdata.txt")" ] || fail "photons changed"
     ;;
+  evsun_game)
+    # A steered light in the Vovaz Ozude world: tilt, a light moved at once,
+    # a Darkmite and a bullet placed in world coordinates and put out.
+    printf '{"misc":{"tut_evsun":1,"tut_evsun_tap":1,"tut_evsun_totem":1,"tut_pause":1}}' \
+      >"$work/userdata.txt"
+    printf '%s\n' '{"t":0,"tilt":[0,-0.2,-0.98]}' '{"t":500,"tilt":[0,0,-1]}' \
+      '{"t":600,"set_light":[-500,800]}' '{"t":600,"set_radius":14}' \
+      '{"t":600,"place":"enemy_tap","level":1,"x":-500,"y":790}' \
+      '{"t":600,"place":"enemy_tap","level":1,"x":5000,"y":0}' >"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame_evsun \
+      --scene-params '{}' --script "$work/s.txt" --ms 1500 --trace game --trace spawns \
+      --dump-game "$work/game.json") || fail "veyra exited $?"
+    grep -q '^GAME {.*"accelDir":\[0.2,0\]' <<<"$out" || fail "the tilt did not steer: $out"
+    grep -q '^GAME {.*"dead":true.*"light":\[-500,800\],"accelDir":\[0,0\],"world":\[640,0\]' \
+      <<<"$out" || fail "no GAME line of the put-out light at (-500, 800)"
+    for name in death gameover; do
+      [ "$(grep -c "^EVENT {\"name\":\"$name\"" <<<"$out")" = 1 ] ||
+        fail "EVENT $name should come exactly once in: $out"
+    done
+    grep -q '^SPAWN {"kind":"enemy_tap","lvl":1,.*"by":"place"' <<<"$out" || fail "no SPAWN of the placed Darkmite"
+    grep -q 'place refused: enemy_tap at (5000, 0) lies outside the world' <<<"$out" ||
+      fail "a placement outside the world should be refused"
+    grep -q '"from": "evsun"' "$work/userdata.txt" || fail "no restore record saved"
+    grep -q '"glowbullets": \[' "$work/game.json" || fail "the dump lacks the motes"
+    printf '{"t":0,"set_light":[1]}\n' >"$work/bad.txt"
+    "$veyra" --headless --documents "$work" --scene screen_maingame_evsun \
+      --script "$work/bad.txt" --ms 100 >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "a bad set_light line should exit 2"
+    ;;
+  evsun_tables)
+    expect_lines '{"t":60000,"levelPool":[1,2,2,2],"trickleRate":2,"moveSpeed":46.666666666666664,"moteGrowth":2,"moteTarget":14,"daybreakChance":100,"totemDrop":[10500,13500],"maxTotems":4}' \
+      "$("$probe" evsun-rules 60000)"
+    expect_lines '{"t":0,"levelPool":[1],"trickleRate":0,"moveSpeed":28,"moteGrowth":2,"moteTarget":14,"daybreakChance":100,"totemDrop":[4000,6000],"maxTotems":6}' \
+      "$("$probe" evsun-rules --lightsummoner 5 0)"
+    for bad in 'evsun-rules' 'evsun-rules -5' 'evsun-rules --lightsummoner 6 0' 'evsun-rules x'; do
+      # shellcheck disable=SC2086
+      "$probe" $bad >/dev/null 2>&1
+      [ $? -eq 2 ] || fail "veyra-probe $bad should exit 2"
+    done
+    ;;
   *)
     fail "unknown case $case_name"
     ;;

@@ -1,0 +1,335 @@
+#include "game_nightfarer/evsun_contact.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "foundation/magicres.h"
+#include "foundation/raudio.h"
+#include "game_nightfarer/evsun_rules.h"
+#include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_normal/light_rules.h"
+
+namespace screen_maingame_evsun {
+
+namespace rules = evsun_rules;
+using enemy_tap::Darkmite;
+using play_field::Shot;
+
+namespace {
+
+double sqr(double v) {
+  return v * v;
+}
+
+bool within(const vector2& a, const vector2& b, double reach) {
+  return a.subtract(b).sqrMagnitude() <= sqr(reach);
+}
+
+// Closeness to the light inside a ring: 1 at the light, 0 at the rim.
+double closeness(double ring, double d) {
+  return std::clamp((sqr(ring) - sqr(d)) / sqr(ring), 0.0, 1.0);
+}
+
+void dieAsCollided(EvsunGame& g, Darkmite& e) {
+  e.isDead = true;
+  e.beginDeathSequence(g.field->tap, {.ignoreSplit = true, .collided = true});
+}
+
+void impactDust(EvsunGame& g, const vector2& at) {
+  g.field->psystem->createImpactDust(at, at.subtract(g.lightPos()).normalized());
+}
+
+// A harmful contact with radius r before it: the radius it leaves, or none
+// when the light goes out. A shield takes the hit whole.
+struct Hit {
+  double r;
+  bool out = false;
+};
+Hit hurt(EvsunGame& g, double r) {
+  glow::Light& light = *g.field->light;
+  if (light_rules::noDamage()) return {r};
+  if (light.hasShield()) {
+    light.reduceShield();
+    return {r};
+  }
+  const double next = g.rules.contactDamage(r, g.darkresistance);
+  if (next < rules::OUT_RADIUS) return {r, true};
+  return {next};
+}
+
+double moteSpeed(const EvsunGame& g, const Shot& m, double ring, double d) {
+  const glow::Light& light = *g.field->light;
+  if (m.move_multiplier > 1) return rules::MOTE_TAPPED_SPEED;
+  if (light.hasRaspcore) return rules::MOTE_RASPCORE_SPEED;
+  if (d > ring) return 0;
+  return rules::MOTE_SPEED * closeness(ring, d);
+}
+
+void driftMotes(EvsunGame& g) {
+  const vector2 L = g.lightPos();
+  const double ring = g.field->light->r_radius + rules::MOTE_RING;
+  for (Shot& m : g.field->glowbullets) {
+    const double d = m.position().subtract(L).magnitude();
+    m.r_vel = L.subtract(m.position()).normalized().cmult(moteSpeed(g, m, ring, d));
+  }
+}
+
+void aimBullets(EvsunGame& g) {
+  const vector2 L = g.lightPos();
+  for (Shot& b : g.field->bullets)
+    b.r_vel = L.subtract(b.position()).normalized().cmult(rules::ENEMY_BULLET_SPEED);
+}
+
+void pullTotems(EvsunGame& g, double dt) {
+  const vector2 L = g.lightPos();
+  const double ring = g.field->light->r_radius + rules::TOTEM_PULL_RING;
+  for (FloatingTotem& ft : g.powerup_totems) {
+    totem::Totem& t = *ft.t;
+    const double d = vector2(t.x, t.y).subtract(L).magnitude();
+    if (d <= ring && !t.exploding && t.dgroup) {
+      const double c = closeness(ring, d);
+      const vector2 shown(t.dgroup->x, t.dgroup->y);
+      const vector2 step =
+          L.subtract(shown).normalized().cmult(rules::TOTEM_PULL_SPEED * c * dt / 1000);
+      t.setPosition(shown.x + step.x, shown.y + step.y);
+      t.drawninto = true;
+      if (c >= 0.5) t.dgroup->setScale(std::max(0.0, 1 - (c - 0.5) / 0.5));
+    }
+    t.tick(dt);
+  }
+}
+
+// Darkmites that have walked the world too long fade away, uncounted.
+void ageOut(EvsunGame& g) {
+  for (auto& e : g.field->tap.list)
+    if (e && play_field::canBeHit(*e) && e->aliveTime > rules::DARKMITE_LIFETIME_MS) {
+      e->isDead = true;
+      e->beginDeathSequence(g.field->tap, {.ignoreSplit = true});
+    }
+}
+
+bool canTouchLight(const Darkmite& e) {
+  return play_field::canBeHit(e) && !e.stopped && !e.summoningSickness;
+}
+
+}  // namespace
+
+void tapAt(EvsunGame& g, const vector2& at) {
+  play_field::PlayField& f = *g.field;
+  const bool daybreak = f.light->hasDaybreak;
+  int killed = 0;
+  for (std::size_t i = 0, n = f.tap.list.size(); i < n && killed <= rules::TAP_KILL_CAP; ++i) {
+    auto e = f.tap.list[i];
+    if (!e || !play_field::canBeHit(*e) || !within(e->getPosition(), at, g.rules.tapReach))
+      continue;
+    e->isDead = true;
+    e->stopped = false;
+    g.registerKill(entity::KILL_TAP, e->lvl);
+    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak,
+                                  .daybreak = daybreak,
+                                  .daybreakChance = rules::calcDaybreakChance(g.currentTime)});
+    ++killed;
+  }
+  int shot = 0;
+  for (Shot& b : f.bullets) {
+    if (b.isDead || !within(b.position(), at, g.rules.tapReach)) continue;
+    b.isDead = true;
+    f.bulletsCheckDelFlag = true;
+    g.registerKill(entity::KILL_TAP, std::nullopt);
+    ++shot;
+  }
+  if (killed > 0) {
+    raudio().playSfx("sfx_e_tap2");
+    g.ingame_counters.raise("max_kills_in_a_tap", killed);
+    if (daybreak) g.daybreakFlashScreen();
+  }
+  const double n = killed + shot;
+  if (n > 0) g.addMultPoint(n * n);
+  for (Shot& m : f.glowbullets)
+    if (!m.isDead && within(m.position(), at, g.rules.tapReach))
+      m.move_multiplier = rules::MOTE_RUSH;
+}
+
+void calcTouchEvents(EvsunGame& g) {
+  if (g.deferredTouchEvents.empty()) return;
+  std::vector<eng::TouchEvent> queue;
+  queue.swap(g.deferredTouchEvents);
+  const bool steersByTouch = eng::Engine::current().device().platformName == "Win";
+  for (const eng::TouchEvent& ev : queue) {
+    // The touch in world coordinates: the world group moves with the camera.
+    const eng::Vec2 w = g.worldGroup().contentToLocal({ev.x, ev.y});
+    const vector2 at(w.x, w.y);
+    if (ev.phase == eng::TouchPhase::Began) tapAt(g, at);
+    if (!steersByTouch) continue;
+    if (ev.phase == eng::TouchPhase::Began || ev.phase == eng::TouchPhase::Moved) {
+      const double diag = std::hypot(magicres::width(), magicres::height());
+      g.accelDir = at.subtract(g.lightPos()).cmult(1 / diag);
+    } else if (ev.phase == eng::TouchPhase::Ended) {
+      g.accelDir = {0, 0};
+    }
+  }
+}
+
+void callRingExplosion(EvsunGame& g, const vector2& center, double radius) {
+  g.vibrateScreen(light_rules::RING_SHAKE_MS);
+  for (auto& e : g.field->tap.list)
+    if (e && e->lvl > 0 && play_field::canBeHit(*e) && within(e->getPosition(), center, radius))
+      e->stopped = true;
+  for (Shot& b : g.field->bullets)
+    if (!b.isDead && within(b.position(), center, radius)) b.stopped = true;
+  // On the engine clock, through pauses; a restart ends the run's life and
+  // with it the blast of the old run.
+  g.runLife().after(light_rules::RING_DELAY_MS, [&g, center, radius] {
+    g.deferredExplosionCalc.push_back({center, radius, "ring"});
+  });
+}
+
+void resolveDeferredExplosions(EvsunGame& g) {
+  if (g.deferredExplosionCalc.empty()) return;
+  std::vector<DeferredExplosion> due;
+  due.swap(g.deferredExplosionCalc);
+  play_field::PlayField& f = *g.field;
+  for (const DeferredExplosion& x : due) {
+    int n = 0;
+    for (std::size_t i = 0, len = f.tap.list.size(); i < len; ++i) {
+      auto e = f.tap.list[i];
+      if (!e || e->lvl <= 0 || !play_field::canBeHit(*e) ||
+          !within(e->getPosition(), x.center, x.radius))
+        continue;
+      e->stopped = false;
+      g.registerKill(entity::KILL_TAP, e->lvl);
+      e->beginDeathSequence(f.tap, {.ignoreSplit = true});
+      ++n;
+    }
+    for (Shot& b : f.bullets) {
+      if (b.isDead || !within(b.position(), x.center, x.radius)) continue;
+      b.isDead = true;
+      f.bulletsCheckDelFlag = true;
+      g.registerKill(entity::KILL_TAP, std::nullopt);
+      ++n;
+    }
+    g.addPoints(std::floor(std::pow(static_cast<double>(n) * n, 0.8)));
+  }
+}
+
+void moveAll(EvsunGame& g, double dt) {
+  aimBullets(g);
+  driftMotes(g);
+  g.field->moveEnemies(dt, false);
+  ageOut(g);
+  pullTotems(g, dt);
+}
+
+ContactPass beginContact(EvsunGame& g) {
+  const glow::Light& light = *g.field->light;
+  return {light.r_radius, light.currentShieldCount, light.r_radius, false, g.lightPos()};
+}
+
+void hitByDarkmites(EvsunGame& g, ContactPass& p) {
+  play_field::PlayField& f = *g.field;
+  // The first harmful contact ends the pass over them.
+  for (std::size_t i = 0, n = f.tap.list.size(); i < n; ++i) {
+    auto e = f.tap.list[i];
+    if (!e || !canTouchLight(*e)) continue;
+    const vector2 at = e->getPosition();
+    if (!within(at, p.light, p.r + g.rules.darkmiteRadius)) continue;
+    if (f.light->isInvulnerable()) {
+      dieAsCollided(g, *e);
+      continue;
+    }
+    impactDust(g, at);
+    const Hit h = hurt(g, p.r);
+    if (h.out) {
+      p.out = true;
+      return;
+    }
+    dieAsCollided(g, *e);
+    p.r = h.r;
+    return;
+  }
+}
+
+void hitByBullets(EvsunGame& g, ContactPass& p) {
+  play_field::PlayField& f = *g.field;
+  // Against the radius the Darkmites left.
+  for (Shot& b : f.bullets) {
+    if (p.out) return;
+    if (b.isDead || !within(b.position(), p.light, p.r)) continue;
+    impactDust(g, b.position());
+    if (f.light->isInvulnerable()) {
+      b.isDead = true;
+      f.bulletsCheckDelFlag = true;
+      g.addPoints(3);
+      continue;
+    }
+    const Hit h = hurt(g, p.r);
+    if (h.out) {
+      p.out = true;
+      return;
+    }
+    b.isDead = true;
+    f.bulletsCheckDelFlag = true;
+    p.r = h.r;
+    return;
+  }
+}
+
+void absorbMotes(EvsunGame& g, ContactPass& p) {
+  play_field::PlayField& f = *g.field;
+  // Every one within reach, each growing the reach for the next.
+  for (Shot& m : f.glowbullets) {
+    if (m.isDead || !within(m.position(), p.light, p.r)) continue;
+    m.isDead = true;
+    f.glowbulletsCheckDelFlag = true;
+    p.r = std::min(rules::MAX_RADIUS, p.r + g.rules.moteGrowth(g.currentTime));
+    g.addPoints(rules::MOTE_POINTS);
+    g.playerShowAbsorbEffect({});
+    g.addPhotons(1);
+    g.ingame_counters.add("light_absorbed");
+  }
+}
+
+void blastAfterHit(EvsunGame& g, const ContactPass& p) {
+  glow::Light& light = *g.field->light;
+  const bool shieldSpent = light.currentShieldCount != p.shieldsBefore;
+  if (p.out || !(p.r < p.before || shieldSpent)) return;
+  callRingExplosion(g, p.light, 2 * p.before);
+  if (!shieldSpent) return;
+  raudio().playSfx("sfx_explosion");
+  light.showExplodingAnimation(p.r, p.before, true);
+}
+
+void settleRadius(EvsunGame& g, const ContactPass& p) {
+  glow::Light& light = *g.field->light;
+  if (p.r < light.r_radius) {
+    raudio().playSfx("sfx_explosion");
+    light.showExplodingAnimation(p.r, p.before, false);
+  } else if (p.r > light.r_radius) {
+    g.setPlayerRadius(p.r);
+  }
+}
+
+void collideWithLight(EvsunGame& g) {
+  ContactPass p = beginContact(g);
+  hitByDarkmites(g, p);
+  hitByBullets(g, p);
+  absorbMotes(g, p);
+  blastAfterHit(g, p);
+  settleRadius(g, p);
+  if (p.out) g.lightWentOut();
+}
+
+void sweepDeleted(EvsunGame& g) {
+  if (g.powerup_totems_checkDelFlag) {
+    g.powerup_totems_checkDelFlag = false;
+    std::erase_if(g.powerup_totems, [](FloatingTotem& t) {
+      if (!t.absorbed && !t.t->exploding) return false;
+      t.t->r_destroy();
+      return true;
+    });
+  }
+  g.field->sweepDeleted();
+}
+
+}  // namespace screen_maingame_evsun

@@ -1,0 +1,27 @@
+// The heads-up display of the game screens: time, points and photons at the
+// top, and, where the mode has waves, the wave number at the bottom. Both the
+// Normal and the Vovaz Ozude screens build theirs here.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "engine/image.h"
+#include "engine/node.h"
+#include "engine/text.h"
+
+namespace game_hud {
+
+struct Hud {
+  std::shared_ptr<eng::Image> timeIcon, photonIcon;
+  std::shared_ptr<eng::Text> timeText, pointsText, photonsText;
+  std::shared_ptr<eng::Text> waveText;  // none in a mode without waves
+};
+
+// Builds the texts and icons into `layer`.
+Hud build(eng::Group& layer, bool withWave);
+// Writes the figures and lays the texts out again (their widths change).
+void update(const Hud& hud, double currentTime, double points, double photons,
+            std::optional<long long> wave = std::nullopt);
+
+}  // namespace game_hud

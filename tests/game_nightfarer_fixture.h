@@ -1,0 +1,109 @@
+// A Vovaz Ozude run over the headless engine: start-up with a prepared
+// record (the screen's cards seen unless a test keeps them), the screen
+// opened straight away, then frame by frame on the virtual clock.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/composition.h"
+#include "engine/files.h"
+#include "engine/headless.h"
+#include "engine/log.h"
+#include "foundation/stagehand.h"
+#include "foundation/startup.h"
+#include "foundation/userdata.h"
+#include "foundation/utils_save.h"
+#include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_normal/light_rules.h"
+#include "game_normal/spawner.h"
+
+namespace evsun_test {
+
+using nlohmann::json;
+using screen_maingame_evsun::EvsunGame;
+
+struct RunSetup {
+  json params = json::object();
+  json misc = json::object();
+  json upgrades = json::object();
+  bool cardsSeen = true;
+  bool spawns = false;
+  bool noDamage = false;
+  std::uint64_t seed = 1;
+  std::string platform = "Android";
+};
+
+class EvsunRun {
+ public:
+  explicit EvsunRun(RunSetup s = {}) : app_(options(s.platform)) {
+    eng::setLogEcho(false);
+    eng::clearLoggedLines();
+    json record = firstRunUserData();
+    if (s.cardsSeen)
+      for (const char* id : {"evsun", "evsun_tap", "evsun_totem", "pause"})
+        record["misc"][std::string("tut_") + id] = 1;
+    record["misc"].update(s.misc);
+    record["upgrades"].update(s.upgrades);
+    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
+    spawner::setNoSpawns(!s.spawns);
+    light_rules::setNoDamage(s.noDamage);
+    app::startVeyra(app_.engine(), SceneRequest{screen_maingame_evsun::NAME, s.params});
+    while (stagehand().getCurrScene() != screen_maingame_evsun::NAME || stagehand().changing())
+      app_.step();
+    eng::rng().seed(s.seed);
+    g_ = std::dynamic_pointer_cast<EvsunGame>(stagehand().currentGroup());
+  }
+  ~EvsunRun() {
+    spawner::setNoSpawns(false);
+    light_rules::setNoDamage(false);
+    g_.reset();
+    endGame();
+  }
+  EvsunRun(const EvsunRun&) = delete;
+  EvsunRun& operator=(const EvsunRun&) = delete;
+
+  eng::HeadlessApp& app() { return app_; }
+  EvsunGame& game() { return *g_; }
+  glow::Light& light() { return *g_->field->light; }
+  void letGo() { g_.reset(); }
+  void frames(int n = 1) { app_.step(n); }
+  // Running frames until the game clock has reached t.
+  void playUntil(double t) {
+    while (g_->currentTime < t) app_.step(1);
+  }
+  void moveLight(double x, double y) { g_->shoutout("set_light", {{"set_light", {x, y}}}); }
+  std::shared_ptr<enemy_tap::Darkmite> darkmite(int lvl, double x, double y) {
+    if (auto err = g_->place({{"place", "enemy_tap"}, {"level", lvl}, {"x", x}, {"y", y}}))
+      throw std::runtime_error(*err);
+    return g_->field->tap.list.back();
+  }
+  void bullet(double x, double y) {
+    if (auto err = g_->place({{"place", "bullet"}, {"x", x}, {"y", y}}))
+      throw std::runtime_error(*err);
+  }
+  // A finger down and up at a world point, seen through the camera.
+  void tapWorld(double x, double y) {
+    const eng::Vec2 p = g_->worldGroup().localToContent({x, y});
+    app_.touch(eng::TouchPhase::Began, 1, p.x, p.y);
+    app_.touch(eng::TouchPhase::Ended, 1, p.x, p.y);
+  }
+  int liveDarkmites() const {
+    int n = 0;
+    for (const auto& e : g_->field->tap.list) n += play_field::canBeHit(*e) ? 1 : 0;
+    return n;
+  }
+
+ private:
+  static eng::HeadlessOptions options(const std::string& platform) {
+    eng::HeadlessOptions h;
+    h.dtMs = 33;
+    h.device.platformName = platform;
+    return h;
+  }
+  eng::HeadlessApp app_;
+  std::shared_ptr<EvsunGame> g_;
+};
+
+}  // namespace evsun_test
