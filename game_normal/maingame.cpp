@@ -433,7 +433,9 @@ void MainGame::tickPausePopup(double dt) {
 
 void MainGame::onSystemEvent(eng::SystemEvent ev) {
   if (dead_) return;
-  if (ev == eng::SystemEvent::Exit) recordCounters();
+  // A game already credited (left through the pause menu, the hop still
+  // under way) has nothing more to give.
+  if (ev == eng::SystemEvent::Exit && !credited()) recordCounters();
   if (ev == eng::SystemEvent::Suspend) showPause();
 }
 

@@ -274,6 +274,12 @@ PHOTONS 0' "$out"
     grep -qx 'SCENE screen_loading {"effect":"crossfade","params":{"startidx":1},"scene":"screen_mainmenu"}' \
       <<<"$out" || fail "no hop to the main menu in: $(grep '^SCENE' <<<"$out")"
     ! grep -q sudden_kill_restore "$work/userdata.txt" || fail "leaving wrote a restore record"
+    # The application quits during the 400 ms hop: still credited once.
+    printf '{"t":3500,"app":"exit"}\n' >>"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame --script "$work/s.txt" \
+      --ms 4500 --dt 100 --trace game) || fail "veyra exited $?"
+    [ "$(grep -c '^EVENT {"name":"recordCounters"' <<<"$out")" = 1 ] ||
+      fail "an exit during the hop should not credit again: $(grep '^EVENT' <<<"$out")"
     ;;
   game_script_errors)
     for line in '{"t":0,"place":"enemy_blob","x":10,"y":10}' \
