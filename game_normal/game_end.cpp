@@ -120,6 +120,10 @@ void openPanel(Host& host, bool newBestTime) {
   });
 }
 
+void standAside(const std::shared_ptr<Popup>& panel, bool aside) {
+  if (panel) panel->isVisible = !aside;
+}
+
 void openMissionsPopup(Host& host) {
   popup_missions::Params p;
   p.old_data = host.endRecord().m_oldData;
@@ -128,9 +132,13 @@ void openMissionsPopup(Host& host) {
   host.aboveAll().insert(popup);
   popup->x = magicres::CENTER_X;
   popup->y = magicres::CENTER_Y;
+  // The panels are translucent: the game-over panel would read through the
+  // missions laid over it, so it steps aside until they close.
+  standAside(host.gameOverPanel(), true);
   std::weak_ptr<Popup> weakPopup = popup;
   popup->destroyFunc = whileAlive(host, [weakPopup](Host& h) {
     if (h.missionsPopup() == weakPopup.lock()) h.missionsPopup().reset();
+    standAside(h.gameOverPanel(), false);
   });
   popup->show();
 }

@@ -60,6 +60,29 @@ std::shared_ptr<veyra_ui::Button> panelButton(const char* text, const std::strin
   return veyra_ui::newButton(o);
 }
 
+// The three keep their places while they fit inside the panel, apart from
+// each other; labels wider than those places allow are spread evenly across
+// the panel instead.
+void spreadIfCramped(const std::vector<veyra_ui::Button*>& row, double half, double minGap) {
+  bool cramped = false;
+  double sum = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const double w = row[i]->contentWidth();
+    sum += w;
+    if (row[i]->x - w / 2 < -half || row[i]->x + w / 2 > half) cramped = true;
+    if (i + 1 < row.size() &&
+        row[i]->x + w / 2 + minGap > row[i + 1]->x - row[i + 1]->contentWidth() / 2)
+      cramped = true;
+  }
+  if (!cramped || row.size() < 2) return;
+  const double gap = std::max(0.0, (2 * half - sum) / static_cast<double>(row.size() - 1));
+  double x = -half;
+  for (veyra_ui::Button* b : row) {
+    b->x = x + b->contentWidth() / 2;
+    x += b->contentWidth() + gap;
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& quotes() {
@@ -255,6 +278,8 @@ void PopupGameover::buildButtons() {
   btnUpgrades =
       actionButton("Upgrades", "mainmenu/upgrade", -4, UPGRADES_X, &PopupGameover::storeFunc);
   btnMenu = actionButton("Main Menu", "gameover/menu", -8, MENU_X, &PopupGameover::menuFunc);
+  spreadIfCramped({btnRestart.get(), btnUpgrades.get(), btnMenu.get()}, ROW_HALF_WIDTH,
+                  ROW_MIN_GAP);
   btnRate = panelButton(RATE_TEXT, "gameover/rate", -8, false);
   insert(btnRate);
   btnRate->y = RATE_Y;

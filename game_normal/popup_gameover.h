@@ -58,7 +58,7 @@ inline constexpr const char* SHARE_TEXT = "Share: ";
 inline constexpr const char* POINTS_SUFFIX = " points scored";
 
 inline constexpr double BACKDROP_ALPHA = 0.3;
-inline constexpr double BADGE_X = 0, BADGE_Y = -255, BADGE_ROTATION = -10, BADGE_FADE_MS = 350;
+inline constexpr double BADGE_X = 0, BADGE_Y = -272, BADGE_ROTATION = -10, BADGE_FADE_MS = 350;
 inline constexpr double QUOTE_SIZE = 22, QUOTE_WIDTH = 700, QUOTE_SPACING = -11, QUOTE_TOP = -220;
 // The quote keeps this far inside the panel picture's edges.
 inline constexpr double QUOTE_MARGIN = 40;
@@ -69,6 +69,9 @@ inline constexpr double POINTS_SIZE = 30, POINTS_Y = 60;
 inline constexpr double PHOTONS_SIZE = 30, PHOTONS_Y = 100, PHOTON_ICON_GAP = 5;
 inline constexpr double BUTTONS_Y = 190, BUTTON_SIZE = 30;
 inline constexpr double RESTART_X = -220, UPGRADES_X = -10, MENU_X = 210;
+// The room the row of buttons has inside the panel, and the least gap between
+// two of them.
+inline constexpr double ROW_HALF_WIDTH = 296, ROW_MIN_GAP = 12;
 inline constexpr double RATE_Y = 270;
 inline constexpr double GLOW_PERIOD_MS = 3000;
 inline constexpr double FADE_MS = 350, QUICK_FADE_MS = 200;
