@@ -250,6 +250,9 @@ class EvsunGame : public Scene,
   popup_pause::ShowOptions pauseLook() const override { return {}; }
   void pauseCreatureSprites() override;
   void resumeCreatureSprites() override;
+  // Never asked here (the menu leaves a live run uncredited), but the run's
+  // one crediting all the same if the options ever ask it.
+  void creditGame() override { recordCounters(); }
   // The totem sound loops (filled where the totem kit is wired).
   void pauseLoops() override {}
   void resumeLoops() override {}
