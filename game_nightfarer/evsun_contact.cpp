@@ -151,12 +151,52 @@ void tapAt(EvsunGame& g, const vector2& at) {
       m.move_multiplier = rules::MOTE_RUSH;
 }
 
+namespace {
+
+// The finger's record, on screen coordinates as the hold zone reads them.
+void keepTouchRecord(EvsunGame& g, const eng::TouchEvent& ev) {
+  TouchRecord& t = g.swipeInfo[ev.id];
+  const vector2 p(ev.x, ev.y);
+  switch (ev.phase) {
+    case eng::TouchPhase::Began:
+      t.swipeDist = 0;
+      t.swipeGood = false;
+      t.endPoints.clear();
+      t.prevTouch = t.startTouch = p;
+      t.holdGood = true;
+      t.startTime = eng::nowMs();
+      t.endPoints.push_front(p);
+      break;
+    case eng::TouchPhase::Moved:
+      if (!t.prevTouch) break;
+      if (t.holdGood && t.startTouch &&
+          p.subtract(*t.startTouch).magnitude() > light_rules::HOLD_REACH)
+        t.endHold();
+      t.swipeDist += p.subtract(*t.prevTouch).magnitude();
+      if (t.swipeDist > light_rules::SWIPE_TRAVEL) t.swipeGood = true;
+      t.prevTouch = p;
+      t.endPoints.push_front(p);
+      if (t.endPoints.size() > light_rules::TRAIL_POINTS) t.endPoints.pop_back();
+      break;
+    // A touch the system takes back ends like a lifted one: its hold never
+    // goes on to pause.
+    case eng::TouchPhase::Ended:
+    case eng::TouchPhase::Cancelled:
+      t.endHold();
+      g.swipeInfo.erase(ev.id);
+      break;
+  }
+}
+
+}  // namespace
+
 void calcTouchEvents(EvsunGame& g) {
   if (g.deferredTouchEvents.empty()) return;
   std::vector<eng::TouchEvent> queue;
   queue.swap(g.deferredTouchEvents);
   const bool steersByTouch = eng::Engine::current().device().platformName == "Win";
   for (const eng::TouchEvent& ev : queue) {
+    keepTouchRecord(g, ev);
     // The touch in world coordinates: the world group moves with the camera.
     const eng::Vec2 w = g.worldGroup().contentToLocal({ev.x, ev.y});
     const vector2 at(w.x, w.y);

@@ -33,7 +33,9 @@ const Schema& evsunSchema() {
       s.counters.push_back("a_" + *totem::getTotemIdFromIdx(k));
     for (int k = 1; k <= totem::KIND_COUNT; ++k)
       s.counters.push_back("t_" + *totem::getTotemIdFromIdx(k));
-    s.kept = {"total_consecutive_time", "done_something"};
+    s.kept = {"total_consecutive_time", "done_something", "photons_gained_base",
+              "photons_gained_bonus"};
+    s.late = {"photons_gained_base", "photons_gained_bonus"};
     return s;
   }();
   return schema;
@@ -48,10 +50,13 @@ double Counters::get(const std::string& name) const {
   return it == values_.end() ? 0 : it->second;
 }
 
+bool Counters::isLate(const std::string& name) const {
+  return std::find(schema_.late.begin(), schema_.late.end(), name) != schema_.late.end();
+}
+
 bool Counters::set(const std::string& name, double v) {
-  auto it = values_.find(name);
-  if (it == values_.end()) return false;
-  it->second = v;
+  if (!knows(name)) return false;
+  values_[name] = v;
   return true;
 }
 
@@ -72,13 +77,15 @@ nlohmann::ordered_json Counters::toJson() const {
   nlohmann::ordered_json j;
   j["mode"] = schema_.mode;
   for (const auto& name : schema_.counters) j[name] = ingame_counters::jsonNumber(get(name));
+  for (const auto& name : schema_.late)
+    if (has(name)) j[name] = ingame_counters::jsonNumber(get(name));
   return j;
 }
 
 void Counters::assignFrom(const nlohmann::json& copy) {
   if (!copy.is_object()) return;
   for (const auto& [key, v] : copy.items()) {
-    if (!has(key) || !v.is_number()) continue;
+    if (!knows(key) || !v.is_number()) continue;
     const double d = v.get<double>();
     if (!std::isfinite(d) || d < 0) continue;
     set(key, d);

@@ -18,6 +18,9 @@ struct Schema {
   std::vector<std::string> counters;
   // The numbers a new run leaves as they are.
   std::vector<std::string> kept;
+  // Numbers the record gains at its first crediting: absent until written,
+  // then printed after the others and kept by a new run.
+  std::vector<std::string> late;
 };
 
 // The Vovaz Ozude game's record: `mode` "evsun", the kill and time counters
@@ -35,6 +38,8 @@ class Counters {
   bool add(const std::string& name, double v = 1);
   void raise(const std::string& name, double v);  // keeps the larger value
   bool has(const std::string& name) const { return values_.count(name) > 0; }
+  // A name the record takes: one of the schema's counters or late numbers.
+  bool knows(const std::string& name) const { return has(name) || isLate(name); }
 
   // A new run: every counter but the kept ones back to 0.
   void reset();
@@ -46,6 +51,8 @@ class Counters {
   void assignFrom(const nlohmann::json& copy);
 
  private:
+  bool isLate(const std::string& name) const;
+
   Schema schema_;
   std::map<std::string, double> values_;
 };

@@ -14,12 +14,12 @@
 #include "game_nightfarer/evsun_contact.h"
 #include "game_nightfarer/evsun_rules.h"
 #include "game_nightfarer/evsun_spawning.h"
-#include "game_nightfarer/standins_evsun.h"
 #include "game_normal/game_record.h"
 #include "game_normal/game_shared.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
+#include "game_normal/popup_gameover.h"
 #include "game_normal/spawner.h"
 #include "gameplay/tutpopups.h"
 
@@ -70,6 +70,37 @@ Bounds totemArea() {
   return {b.left + in, b.right - in, b.top + in, b.bottom - in};
 }
 
+pause_flow::Options evsunPauseOptions() {
+  pause_flow::Options o;
+  // One zone, the top-right one; a spent hold leaves the other fingers be.
+  o.powerupZone = false;
+  o.pauseClearsAllHolds = false;
+  o.recordEnemiesWhilePaused = false;
+  // Leaving a live run through the menu loses it, as the confirm text warns.
+  o.creditOnMenu = false;
+  // The music and the totem loops come back as soon as the popup has closed.
+  o.soundsResumeAtCountdownEnd = false;
+  o.menuStartIdx = 2;
+  return o;
+}
+
+game_end::Rules evsunEndRules() {
+  game_end::Rules r;
+  r.modeKey = MODE_KEY;
+  r.modestr = DISPLAY_NAME;
+  // Each board hears of a run only when it beat the best.
+  r.postBoardsEveryGame = false;
+  r.raises = {{"evsun_max_time_no_light", "max_time_without_absorbing_light"},
+              {"max_radius", "max_radius"}};
+  r.pacifistAndDeathbringer = false;
+  r.additions = {{"tap_killed", "tap_kills"},
+                 {"flick_killed", "flick_kills"},
+                 {"slash_killed", "slash_kills"},
+                 {"times_died", ""}};
+  r.menuStartIdx = 2;
+  return r;
+}
+
 Rules Rules::evsun() {
   Rules r;
   r.contactDamage = rules::contactDamage;
@@ -95,7 +126,6 @@ EvsunGame::~EvsunGame() {
     auto& in = eng::Engine::current().input();
     in.removeSystemListener(systemListener_);
     in.removeAccelerometerListener(accelListener_);
-    if (keyListener_) in.removeKeyListener(keyListener_);
   }
 }
 
@@ -126,6 +156,8 @@ void EvsunGame::build(const nlohmann::json& p) {
   pauseLayer->isVisible = false;
   gameOverLayer = eng::Group::make(this);
   hudLayer = eng::Group::make(this);
+  pause = std::make_unique<pause_flow::PauseFlow>(*this, evsunPauseOptions());
+  pause->install();
 
   // 11. The timers; the light at full size.
   reset_totemtimer(*this);
@@ -156,14 +188,7 @@ void EvsunGame::build(const nlohmann::json& p) {
   accelListener_ = in.addAccelerometerListener([weak](const eng::AccelEvent& ev) {
     if (auto g = weak.lock()) g->onAccelerometer(ev);
   });
-  if (eng::Engine::current().device().platformName == "Android") {
-    keyListener_ = in.addKeyListener([weak](const eng::KeyEvent& ev) {
-      auto g = weak.lock();
-      if (!g || ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
-      standins::backKey(*g);
-      return true;
-    });
-  }
+  pause->listenBackKey();
 
   // 17. A run that ended on its game-over screen opens in that state.
   const nlohmann::json& skr = recordField(p, "skr");
@@ -249,13 +274,12 @@ void EvsunGame::buildDarkness() {
 void EvsunGame::restoreFrom(const nlohmann::json& skr) {
   // The record comes from the saved file: anything in it may be damaged.
   dead_ = true;
-  credited = true;  // it was credited when its light went out
+  gameEnd.credited = true;  // it was credited when its light went out
   points = game_shared::savedNumber(skr, "score");
   currentTime = game_shared::savedNumber(skr, "time");
   ingame_counters.assignFrom(recordField(skr, "ctrs"));
   ingame_counters.set("total_consecutive_time", 0);
   photonsGained = game_shared::savedNumber(recordField(skr, "ctrs"), "photons_gained_base");
-  standins::restoreFrom(*this, skr);
   updateHud();
 }
 
@@ -270,8 +294,8 @@ void EvsunGame::onAccelerometer(const eng::AccelEvent& ev) {
 
 void EvsunGame::onSystemEvent(eng::SystemEvent ev) {
   if (dead_) return;
-  if (ev == eng::SystemEvent::Exit) standins::recordCounters(*this);
-  if (ev == eng::SystemEvent::Suspend) standins::showPause(*this);
+  if (ev == eng::SystemEvent::Exit) recordCounters();
+  if (ev == eng::SystemEvent::Suspend) pause->onSuspend();
 }
 
 void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
@@ -286,7 +310,7 @@ void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
 // The frame
 
 bool EvsunGame::running() const {
-  return !dead_ && !showingInstructions && !paused() && !countdown_group &&
+  return !dead_ && !showingInstructions && !pause->stopsPlay() &&
          !tutorial_.hasPauseTutorialPopup && !popup_gameover;
 }
 
@@ -302,10 +326,13 @@ void EvsunGame::frameLoop() {
   if (running()) runFrame(dt);
   updateHud();
   if (dead_ && !inGameOverMode) {
-    standins::gameOverSequence(*this);
+    deathTime = currentTime;
+    maingame::traceEvent("gameover", currentTime);
+    game_end::gameOverSequence(*this);
     inGameOverMode = true;
   }
-  standins::tickPausePopup(*this, dt);
+  pause->tickPaused(dt);
+  keepPauseTally();
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
   field->psystem->tick(dt);
   if (maingame::gameTraceOn()) eng::logLine("GAME " + gameRecord().dump());
@@ -332,7 +359,10 @@ void EvsunGame::runFrame(double dt) {
   runTutorial(dt);
   recordRadius();
   tickTrail(dt);
-  standins::holdToPause(*this, dt);
+  std::vector<pause_flow::Hold*> holds;
+  holds.reserve(swipeInfo.size());
+  for (auto& [id, t] : swipeInfo) holds.push_back(&t);
+  pause->holdZones(holds);
 }
 
 void EvsunGame::noteTimeWithoutMote() {
@@ -440,6 +470,76 @@ void EvsunGame::updateHud() {
 }
 
 // ---------------------------------------------------------------------------
+// Pause
+
+void EvsunGame::showPause(popup_pause::ShowOptions opts) {
+  pause->showPause(opts);
+}
+
+void EvsunGame::hidePause() {
+  pause->hidePause();
+}
+
+int EvsunGame::holdRings() const {
+  int n = 0;
+  for (const auto& [id, t] : swipeInfo) n += t.fillbar ? 1 : 0;
+  return n;
+}
+
+ingame_counters::IngameCounters& EvsunGame::pauseCounters() {
+  pauseTally_.times_paused = static_cast<std::int64_t>(ingame_counters.get("times_paused"));
+  pauseTally_.max_pause_time = ingame_counters.get("max_pause_time");
+  tallyLent_ = true;
+  return pauseTally_;
+}
+
+void EvsunGame::keepPauseTally() {
+  if (!tallyLent_) return;
+  tallyLent_ = false;
+  ingame_counters.set("times_paused", static_cast<double>(pauseTally_.times_paused));
+  ingame_counters.set("max_pause_time", pauseTally_.max_pause_time);
+}
+
+void EvsunGame::pauseCreatureSprites() {
+  enemy_tap::pauseAllSprites();
+}
+
+void EvsunGame::resumeCreatureSprites() {
+  enemy_tap::resumeAllSprites();
+}
+
+void EvsunGame::pauseEvent(const std::string& name) {
+  if (name == "showPause") keepPauseTally();
+  maingame::traceEvent(name, currentTime);
+}
+
+// ---------------------------------------------------------------------------
+// What the end of a run needs of the screen
+
+nlohmann::json EvsunGame::countersJson() const {
+  return nlohmann::json(ingame_counters.toJson());
+}
+
+void EvsunGame::setCounter(const std::string& name, double value) {
+  ingame_counters.set(name, value);
+}
+
+void EvsunGame::fadeDarknessOut() {
+  game_shared::fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
+}
+
+// They stay where they are, and in their list, until a restart.
+void EvsunGame::fadeEnemies() {
+  for (const auto& e : field->tap.list)
+    if (e) game_shared::fadeTo(runLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
+}
+
+int EvsunGame::panelStep() const {
+  auto panel = std::dynamic_pointer_cast<popup_gameover::PopupGameover>(popup_gameover);
+  return panel ? panel->stepsDone() : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Owner operations
 
 void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
@@ -512,11 +612,19 @@ void EvsunGame::lightWentOut() {
   game_shared::fadeTo(runLife(), darknessCover, 1, kDarkCoverMs);
   raudio().stopBgm(kMusicFadeMs);
   raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
-  standins::recordCounters(*this);
+  recordCounters();
+}
+
+// Whichever of the death or the application's exit ends a run, only the
+// first call credits it.
+void EvsunGame::recordCounters() {
+  maingame::traceEvent("recordCounters", currentTime);
+  if (game_end::recordCounters(*this)) maingame::traceEvent("credited", currentTime);
 }
 
 void EvsunGame::restartGame() {
   if (!dead_) return;
+  maingame::traceEvent("restart", currentTime);
   game_shared::fadeTo(visitLife(), darkness, 1, kDarknessFadeMs);
   reset();
 }
@@ -530,10 +638,8 @@ void EvsunGame::reset() {
   deferredExplosionCalc.clear();
   runLife_->end();
   runLife_ = std::make_unique<entity::Lifetime>();
-  credited = false;
+  gameEnd.newGame();
   inGameOverMode = false;
-  popup_gameover.reset();
-  popup_missions.reset();
   flashTimer.reset();
   daybreakFlashTimer.reset();
   vibrateTimer.reset();
@@ -571,7 +677,7 @@ void EvsunGame::clean() {
   auto& in = eng::Engine::current().input();
   in.removeSystemListener(systemListener_);
   in.removeAccelerometerListener(accelListener_);
-  if (keyListener_) in.removeKeyListener(keyListener_);
+  pause->clean();
   runLife_->end();
   visitLife_.end();
   field->endPendingWork();
@@ -667,8 +773,9 @@ nlohmann::ordered_json EvsunGame::gameRecord() const {
         i < c->pages.size() ? nlohmann::ordered_json(c->pages[i].r_id) : nlohmann::ordered_json("");
   }
   j["card"] = card;
+  pause_flow::addRecordFields(*pause, holdRings(), j);
   j["gameover"] = popup_gameover != nullptr;
-  j["panel_step"] = nullptr;  // the shared game-over panel reports its step
+  j["panel_step"] = panelStep();
   return j;
 }
 

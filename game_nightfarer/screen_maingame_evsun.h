@@ -6,15 +6,18 @@
 //
 // The scene group is the owner (`lgref`) of every gameplay object it makes.
 // The world group is the Normal field's PlayField group, moved by the camera;
-// the HUD is the game screens' shared one. Pause and the end of a run are the
-// shared game-screen steps (see standins_evsun).
+// the HUD is the game screens' shared one. Pause, the back key and the
+// suspend are the shared pause flow's; crediting, the game-over step and the
+// panel are the shared end of a game's, both with this mode's options.
 //
 // Two clocks, as on every game screen: game time moves only on running
 // frames; tweens and delays run on the engine clock and belong either to the
 // run (ended by reset) or to the visit (ended by clean).
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,7 +32,10 @@
 #include "foundation/stagehand.h"
 #include "foundation/vector2.h"
 #include "game_nightfarer/evsun_counters.h"
+#include "game_normal/game_end.h"
 #include "game_normal/game_hud.h"
+#include "game_normal/ingame_counters.h"
+#include "game_normal/pause_flow.h"
 #include "game_normal/play_field.h"
 #include "gameplay/entity.h"
 #include "gameplay/totem.h"
@@ -86,7 +92,23 @@ struct FloatingTotem {
   bool absorbed = false;
 };
 
-class EvsunGame : public Scene, public entity::Owner {
+// One finger on the world: the hold zone's part, and its path. Taps kill on
+// the start; the path is kept as on the Normal field, though nothing is cut.
+struct TouchRecord : pause_flow::Hold {
+  std::optional<vector2> prevTouch;
+  double swipeDist = 0;
+  bool swipeGood = false;
+  std::deque<vector2> endPoints;  // newest first, at most 5
+};
+
+// The pause flow's and the end of a game's options for this mode.
+pause_flow::Options evsunPauseOptions();
+game_end::Rules evsunEndRules();
+
+class EvsunGame : public Scene,
+                  public entity::Owner,
+                  public pause_flow::Host,
+                  public game_end::Host {
  public:
   static std::shared_ptr<EvsunGame> create(const nlohmann::json& params,
                                            Rules rules = Rules::evsun());
@@ -96,6 +118,12 @@ class EvsunGame : public Scene, public entity::Owner {
   bool running() const;
   bool dead() const { return dead_; }
   bool paused() const { return pauseLayer && pauseLayer->isVisible; }
+
+  // --- pause (the flow itself lives in pause_flow)
+  void showPause(popup_pause::ShowOptions opts = {});
+  void hidePause();
+  // The rings of holds in progress.
+  int holdRings() const;
 
   // Tilt: accelDir = (-yGravity, -xGravity), the latest event wins.
   void onAccelerometer(const eng::AccelEvent& ev);
@@ -125,8 +153,14 @@ class EvsunGame : public Scene, public entity::Owner {
   // --- the end of a run
   // The contact pass put the light out: the death moment.
   void lightWentOut();
-  void restartGame();
+  // The crediting of the run, once whatever ends it.
+  void recordCounters();
+  bool credited() const { return gameEnd.credited; }
+  // The panel's Restart: a new run where the light went out.
+  void restartGame() override;
   void reset();
+  // The counting steps the game-over panel has done (0 while none is open).
+  int panelStep() const;
   void clean() override;
 
   // The checks' lines.
@@ -151,12 +185,15 @@ class EvsunGame : public Scene, public entity::Owner {
   std::vector<eng::TouchEvent> deferredTouchEvents;
   std::vector<DeferredExplosion> deferredExplosionCalc;
   vector2 accelDir;
+  std::map<int, TouchRecord> swipeInfo;
   bool inGameOverMode = false;
-  bool handledBack = false;  // the back key has already left the screen
-  bool credited = false;
   std::optional<rtimer> flashTimer, daybreakFlashTimer, vibrateTimer;
-  std::shared_ptr<eng::Group> countdown_group;
+  // The pause popup, the countdown, the hold zone and the back key.
+  std::unique_ptr<pause_flow::PauseFlow> pause;
+  // Set by the end of a run; play halts while they are present.
   std::shared_ptr<Popup> popup_gameover, popup_missions;
+  // The crediting of the run and its missions snapshot.
+  game_end::Record gameEnd;
   bool showingInstructions = false;
   int darkresistance = 0, luminescence = 0, lightsummoner = 0, maxTotemCount = 4;
 
@@ -189,6 +226,39 @@ class EvsunGame : public Scene, public entity::Owner {
   entity::TutorialHost& tutorial() { return tutorial_; }
   bool cleaned() const { return cleaned_; }
 
+  // --- what the end of a game needs of this screen
+  const game_end::Rules& endRules() const override { return endRules_; }
+  game_end::Record& endRecord() override { return gameEnd; }
+  nlohmann::json countersJson() const override;
+  void setCounter(const std::string& name, double value) override;
+  double gamePoints() const override { return points; }
+  double gameTime() const override { return currentTime; }
+  double photonsCollected() const override { return photonsGained; }
+  bool lightOut() const override { return dead_; }
+  void fadeDarknessOut() override;
+  eng::Group& panelLayer() override { return *gameOverLayer; }
+  eng::Group& aboveAll() override { return *this; }
+  std::shared_ptr<Popup>& gameOverPanel() override { return popup_gameover; }
+  std::shared_ptr<Popup>& missionsPopup() override { return popup_missions; }
+  void fadeEnemies() override;
+  std::weak_ptr<eng::Node> hostNode() override { return weak_from_this(); }
+
+  // --- what the pause flow needs of this screen
+  eng::Group& interfaceGroup() override { return *interface; }
+  eng::Group& pauseGroup() override { return *pauseLayer; }
+  ingame_counters::IngameCounters& pauseCounters() override;
+  popup_pause::ShowOptions pauseLook() const override { return {}; }
+  void pauseCreatureSprites() override;
+  void resumeCreatureSprites() override;
+  // Never asked here (the menu leaves a live run uncredited), but the run's
+  // one crediting all the same if the options ever ask it.
+  void creditGame() override { recordCounters(); }
+  // The totem sound loops (filled where the totem kit is wired).
+  void pauseLoops() override {}
+  void resumeLoops() override {}
+  entity::Lifetime& pauseLife() override { return visitLife_; }
+  void pauseEvent(const std::string& name) override;
+
  private:
   EvsunGame() = default;
   void build(const nlohmann::json& params);
@@ -208,7 +278,13 @@ class EvsunGame : public Scene, public entity::Owner {
   void tickTrail(double dt);
   void noteTimeWithoutMote();
   void updateHud();
+  // The pause flow counts into a Normal-shaped tally; this run's record
+  // takes its two numbers back after every step that moves them.
+  void keepPauseTally();
 
+  game_end::Rules endRules_ = evsunEndRules();
+  ingame_counters::IngameCounters pauseTally_;
+  bool tallyLent_ = false;  // the flow holds the tally since pauseCounters()
   bool dead_ = false;
   bool cleaned_ = false;
   double lastFrameMs_ = 0;
@@ -216,7 +292,7 @@ class EvsunGame : public Scene, public entity::Owner {
   entity::TutorialHost tutorial_;
   entity::Lifetime visitLife_;
   std::unique_ptr<entity::Lifetime> runLife_ = std::make_unique<entity::Lifetime>();
-  eng::ListenerId frameListener_ = 0, systemListener_ = 0, accelListener_ = 0, keyListener_ = 0;
+  eng::ListenerId frameListener_ = 0, systemListener_ = 0, accelListener_ = 0;
 };
 
 // The checks' `set_light` line: {"set_light": [x, y]}, world coordinates.

@@ -316,7 +316,7 @@ TEST(EvsunEnd, ADeathRecordsTheRunAndRestartStartsWhereItWentOut) {
   run.darkmite(1, 300, -200);
   run.frames(2);
   ASSERT_TRUE(run.game().dead());
-  EXPECT_TRUE(run.game().credited);
+  EXPECT_TRUE(run.game().credited());
   EXPECT_TRUE(run.game().inGameOverMode);
   const json& skr = USERDATA["sudden_kill_restore"];
   EXPECT_EQ(skr["from"], "evsun");
@@ -337,14 +337,18 @@ TEST(EvsunEnd, ADeathRecordsTheRunAndRestartStartsWhereItWentOut) {
   for (const char* k : {"a_electric_field", "t_circle_of_protection", "t_ember_soul", "a_chakra"})
     EXPECT_EQ(run.game().ingame_counters.get(k), 0);
   EXPECT_EQ(run.liveDarkmites(), 0);
-  EXPECT_FALSE(run.game().credited);
+  EXPECT_FALSE(run.game().credited());
 }
 
 TEST(EvsunEnd, TheBackKeyLeavesALostRunAndKeepsItsRestoreRecord) {
   EvsunRun run;
   run.app().key("back");
   run.frames(2);
-  EXPECT_EQ(stagehand().getCurrScene(), screen_maingame_evsun::NAME);  // a live run stays
+  EXPECT_EQ(stagehand().getCurrScene(), screen_maingame_evsun::NAME);  // a live run pauses
+  EXPECT_TRUE(run.game().paused());
+  run.game().hidePause();
+  for (int i = 0; i < 200 && !run.game().running(); ++i) run.frames(1);
+  ASSERT_TRUE(run.game().running());
   run.light().setRadius(9);
   run.darkmite(1, 0, 0);
   run.frames(2);
@@ -360,11 +364,11 @@ TEST(EvsunEnd, ClosingTheApplicationCreditsALiveRun) {
   EvsunRun run;
   run.frames(2);
   run.game().onSystemEvent(eng::SystemEvent::Exit);
-  EXPECT_TRUE(run.game().credited);
+  EXPECT_TRUE(run.game().credited());
   EXPECT_FALSE(run.game().dead());
-  // A suspend asks for the pause, which halts nothing until the pause stands.
   run.game().onSystemEvent(eng::SystemEvent::Suspend);
-  EXPECT_TRUE(run.game().running());
+  EXPECT_TRUE(run.game().paused());
+  EXPECT_FALSE(run.game().running());
 }
 
 TEST(EvsunEnd, ADamagedRestoreRecordNeverCrashesOrWipes) {
@@ -379,7 +383,7 @@ TEST(EvsunEnd, ADamagedRestoreRecordNeverCrashesOrWipes) {
   EvsunRun run(s);
   run.frames(2);
   EXPECT_TRUE(run.game().dead());
-  EXPECT_TRUE(run.game().credited);  // credited when its light went out, not again
+  EXPECT_TRUE(run.game().credited());  // credited when its light went out, not again
   EXPECT_EQ(run.game().points, 0);
   EXPECT_EQ(run.game().currentTime, 65000);
   EXPECT_EQ(run.game().ingame_counters.get("light_absorbed"), 7);

@@ -514,7 +514,9 @@ EOF
     grep -q '^GAME {.*"accelDir":\[0.2,0\]' <<<"$out" || fail "the tilt did not steer: $out"
     grep -q '^GAME {.*"dead":true.*"light":\[-500,800\],"accelDir":\[0,0\],"world":\[640,0\]' \
       <<<"$out" || fail "no GAME line of the put-out light at (-500, 800)"
-    for name in death gameover; do
+    grep -q '^GAME {.*"paused":false,"countdown":false,"hold_rings":0,"popup":null,"gameover":true' \
+      <<<"$out" || fail "no pause fields or open panel on the GAME line"
+    for name in death gameover credited; do
       [ "$(grep -c "^EVENT {\"name\":\"$name\"" <<<"$out")" = 1 ] ||
         fail "EVENT $name should come exactly once in: $out"
     done
@@ -523,6 +525,13 @@ EOF
       fail "a placement outside the world should be refused"
     grep -q '"from": "evsun"' "$work/userdata.txt" || fail "no restore record saved"
     grep -q '"glowbullets": \[' "$work/game.json" || fail "the dump lacks the motes"
+    # The next start reopens the lost run on its panel, crediting and posting nothing.
+    out=$("$veyra" --headless --documents "$work" --ms 1500 --trace scenes --trace game \
+      --services logged-in --service-log "$work/s.log") || fail "veyra exited $?"
+    grep -q '^SCENE screen_maingame_evsun .*"skr"' <<<"$out" || fail "no reopened game-over screen"
+    grep -q '^GAME {.*"dead":true.*"gameover":true' <<<"$out" || fail "the panel did not reopen"
+    ! grep -q '"name":"credited"' <<<"$out" || fail "the restored run was credited again"
+    ! grep -q '"board":"evsun_' "$work/s.log" || fail "the restored run posted a best"
     printf '{"t":0,"set_light":[1]}\n' >"$work/bad.txt"
     "$veyra" --headless --documents "$work" --scene screen_maingame_evsun \
       --script "$work/bad.txt" --ms 100 >/dev/null 2>&1
