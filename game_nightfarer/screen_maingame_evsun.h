@@ -80,11 +80,7 @@ struct DeferredExplosion {
   std::string type = "ring";
 };
 
-// A totem drifting in the world.
-struct FloatingTotem {
-  std::shared_ptr<totem::Totem> t;
-  bool absorbed = false;
-};
+class EvsunTotems;
 
 class EvsunGame : public Scene, public entity::Owner {
  public:
@@ -114,11 +110,18 @@ class EvsunGame : public Scene, public entity::Owner {
   void createGlowBullet(const vector2& pos) override;
   bool hasEnemyTapShoot() const override { return true; }
   void enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) override;
-  // A blast record to resolve at the next running frame (the totems' fields
-  // and the light's vortex queue theirs here).
+  // What the light's auras, the turrets and the bombs ask of the field goes
+  // to the totem kit.
+  void callExplosion(const entity::ExplosionRequest& req) override;
   void pushDeferredExplosionCalc(const entity::DeferredExplosion& req) override;
+  void shootFlames(const entity::FlameRequest& req) override;
+  void createProximityBomb(const entity::BombRequest& req) override;
+  void explodeProximityBomb(const vector2& at) override;
   void flashScreen() override;
   void daybreakFlashScreen();
+  // The totem loops hold still while the game is paused.
+  void pauseLoops();
+  void resumeLoops();
   void vibrateScreen(double ms);
   entity::TutorialHost* tutorialHost() override { return &tutorial_; }
 
@@ -146,15 +149,16 @@ class EvsunGame : public Scene, public entity::Owner {
   int last_kill_count = 0;
   evsun_counters::Counters ingame_counters;
   std::vector<std::string> gesture_history;
-  std::vector<FloatingTotem> powerup_totems;
-  bool powerup_totems_checkDelFlag = false;
+  // The totem kit: the totems in the world, their effects, fields and loops.
+  std::unique_ptr<EvsunTotems> totems;
   std::vector<eng::TouchEvent> deferredTouchEvents;
+  // The light's hit-ring blasts; the totems' blasts wait in the kit.
   std::vector<DeferredExplosion> deferredExplosionCalc;
   vector2 accelDir;
   bool inGameOverMode = false;
   bool handledBack = false;  // the back key has already left the screen
   bool credited = false;
-  std::optional<rtimer> flashTimer, daybreakFlashTimer, vibrateTimer;
+  std::optional<rtimer> vibrateTimer;
   std::shared_ptr<eng::Group> countdown_group;
   std::shared_ptr<Popup> popup_gameover, popup_missions;
   bool showingInstructions = false;
