@@ -126,7 +126,8 @@ void tapAt(EvsunGame& g, const vector2& at) {
     e->isDead = true;
     e->stopped = false;
     g.registerKill(entity::KILL_TAP, e->lvl);
-    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak,
+    // One the vortex aura holds does not split either.
+    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak || e->stuckDir.has_value(),
                                   .daybreak = daybreak,
                                   .daybreakChance = rules::calcDaybreakChance(g.currentTime)});
     ++killed;
@@ -146,10 +147,10 @@ void tapAt(EvsunGame& g, const vector2& at) {
   }
   const double n = killed + shot;
   if (n > 0) g.addMultPoint(n * n);
-  tapTotems(g, at);
   for (Shot& m : f.glowbullets)
     if (!m.isDead && within(m.position(), at, g.rules.tapReach))
       m.move_multiplier = rules::MOTE_RUSH;
+  tapTotems(g, at);
 }
 
 void calcTouchEvents(EvsunGame& g) {

@@ -10,7 +10,9 @@
 
 #include "engine/audio.h"
 #include "engine/engine.h"
+#include "game_nightfarer/evsun_spawning.h"
 #include "gameplay/totem_auras.h"
+#include "gameplay/totem_fields.h"
 #include "gameplay/totem_kit_glue.h"
 #include "tests/game_nightfarer_fixture.h"
 
@@ -193,4 +195,25 @@ TEST(EvsunTotemChecks, ScriptLinesAreCheckedBeforeTheyReachTheScreen) {
   EXPECT_TRUE(run.game().place({{"place", "totem"}, {"type", 2}, {"x", 1e6}, {"y", 0}}))
       << "outside the world";
   EXPECT_TRUE(kit(run).powerup_totems.empty());
+}
+
+TEST(EvsunTotemAuras, ADarkmiteTheVortexHoldsDiesUnsplitToATap) {
+  EvsunRun run;
+  run.game().shoutout("aura", {{"aura", TOTEM_TYPE::VORTEX}});
+  auto e = run.darkmite(3, 200, 0);
+  e->move_speed = 1;
+  run.frames(1);
+  ASSERT_TRUE(e->stuckDir.has_value()) << "caught within r + 200";
+  run.tapWorld(200, 0);
+  run.frames(1);
+  EXPECT_EQ(run.liveDarkmites(), 0) << "no split children";
+}
+
+TEST(EvsunTotemFields, TheSpawnersPutNoDarkmiteInsideACircleOfProtection) {
+  EvsunRun run;
+  totem_kit::spawnCircleOfProtection(kit(run), 400, 0);
+  ASSERT_TRUE(screen_maingame_evsun::addDarkmite(run.game(), {300, 0}, 10, "test", 1));
+  const auto& e = *run.game().field->tap.list.back();
+  EXPECT_NEAR(e.getPosition().subtract(vector2(400, 0)).magnitude(),
+              totem_kit::CIRCLE_OF_PROTECTION_FIELD_R, 1e-6);
 }
