@@ -7,7 +7,9 @@
 // The scene group is the owner (`lgref`) of every gameplay object it makes.
 // The world group is the Normal field's PlayField group, moved by the camera;
 // the HUD is the game screens' shared one. Pause and the end of a run are the
-// shared game-screen steps (see standins_evsun).
+// shared game-screen steps (see standins_evsun). The totems, their effects,
+// the auras' rules and the aura sound loops are the totem kit's, hosted by
+// evsun_totems; the passes below call its steps in frame order.
 //
 // Two clocks, as on every game screen: game time moves only on running
 // frames; tweens and delays run on the engine clock and belong either to the

@@ -217,3 +217,13 @@ TEST(EvsunTotemFields, TheSpawnersPutNoDarkmiteInsideACircleOfProtection) {
   EXPECT_NEAR(e.getPosition().subtract(vector2(400, 0)).magnitude(),
               totem_kit::CIRCLE_OF_PROTECTION_FIELD_R, 1e-6);
 }
+
+TEST(EvsunTotemLifetimes, ASuspendPausesTheTotemLoops) {
+  EvsunRun run;
+  run.frames(1);
+  eng::Audio& audio = eng::audio();
+  ASSERT_TRUE(audio.isPlaying(6));
+  run.app().system(eng::SystemEvent::Suspend);
+  run.frames(1);
+  for (int ch = 6; ch <= 9; ++ch) EXPECT_TRUE(audio.isPaused(ch)) << ch;
+}
