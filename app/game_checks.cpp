@@ -8,6 +8,8 @@
 #include "engine/timer.h"
 #include "foundation/raudio.h"
 #include "foundation/stagehand.h"
+#include "foundation/userdata.h"
+#include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
@@ -50,17 +52,20 @@ void flushPending() {
 
 std::optional<std::string> testEventName(const nlohmann::json& line) {
   if (!line.is_object()) return std::nullopt;
-  for (const char* name : {"place", "set_radius", "set", "set_light"})
+  for (const char* name : {"place", "set_radius", "set", "set_light", "aura"})
     if (line.contains(name)) return std::string(name);
   return std::nullopt;
 }
 
 std::optional<std::string> checkTestEvent(const std::string& name, const nlohmann::json& line) {
   for (const char* other :
-       {"touch", "key", "tilt", "app", "place", "set_radius", "set", "set_light"})
+       {"touch", "key", "tilt", "app", "place", "set_radius", "set", "set_light", "aura"})
     if (name != other && line.contains(other))
       return "give only one of \"" + name + "\" and \"" + other + "\"";
+  if (name == "place" && recordField(line, "place") == "totem")
+    return screen_maingame_evsun::checkTotemPlaceLine(line);
   if (name == "place") return maingame::checkPlaceLine(line);
+  if (name == "aura") return screen_maingame_evsun::checkAuraLine(line);
   if (name == "set_radius") return maingame::checkSetRadiusLine(line);
   if (name == "set") return maingame::checkSetLine(line);
   if (name == "set_light") return screen_maingame_evsun::checkSetLightLine(line);

@@ -7,6 +7,7 @@
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "game_nightfarer/evsun_rules.h"
+#include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/light_rules.h"
 
@@ -58,10 +59,11 @@ Hit hurt(EvsunGame& g, double r) {
   return {next};
 }
 
-double moteSpeed(const EvsunGame& g, const Shot& m, double ring, double d) {
+double moteSpeed(EvsunGame& g, const Shot& m, double ring, double d) {
   const glow::Light& light = *g.field->light;
   if (m.move_multiplier > 1) return rules::MOTE_TAPPED_SPEED;
   if (light.hasRaspcore) return rules::MOTE_RASPCORE_SPEED;
+  if (lightInField(g)) return MOTE_FIELD_SPEED;
   if (d > ring) return 0;
   return rules::MOTE_SPEED * closeness(ring, d);
 }
@@ -70,22 +72,29 @@ void driftMotes(EvsunGame& g) {
   const vector2 L = g.lightPos();
   const double ring = g.field->light->r_radius + rules::MOTE_RING;
   for (Shot& m : g.field->glowbullets) {
+    if (moteAnimating(g, m.image.get())) {
+      m.r_vel = {0, 0};  // a burst throws it; it drifts once it lands
+      continue;
+    }
     const double d = m.position().subtract(L).magnitude();
     m.r_vel = L.subtract(m.position()).normalized().cmult(moteSpeed(g, m, ring, d));
   }
 }
 
-void aimBullets(EvsunGame& g) {
-  const vector2 L = g.lightPos();
-  for (Shot& b : g.field->bullets)
-    b.r_vel = L.subtract(b.position()).normalized().cmult(rules::ENEMY_BULLET_SPEED);
+// Motes fly at their velocity, rushing after a tap near them.
+void flyMotes(EvsunGame& g, double dt) {
+  for (Shot& m : g.field->glowbullets) {
+    m.image->x += m.r_vel.x * dt * m.move_multiplier / 1000;
+    m.image->y += m.r_vel.y * dt * m.move_multiplier / 1000;
+  }
 }
 
 void pullTotems(EvsunGame& g, double dt) {
   const vector2 L = g.lightPos();
   const double ring = g.field->light->r_radius + rules::TOTEM_PULL_RING;
-  for (FloatingTotem& ft : g.powerup_totems) {
-    totem::Totem& t = *ft.t;
+  for (auto& held : g.totems->kit().powerup_totems) {
+    if (!held) continue;
+    totem::Totem& t = *held;
     const double d = vector2(t.x, t.y).subtract(L).magnitude();
     if (d <= ring && !t.exploding && t.dgroup) {
       const double c = closeness(ring, d);
@@ -98,15 +107,6 @@ void pullTotems(EvsunGame& g, double dt) {
     }
     t.tick(dt);
   }
-}
-
-// Darkmites that have walked the world too long fade away, uncounted.
-void ageOut(EvsunGame& g) {
-  for (auto& e : g.field->tap.list)
-    if (e && play_field::canBeHit(*e) && e->aliveTime > rules::DARKMITE_LIFETIME_MS) {
-      e->isDead = true;
-      e->beginDeathSequence(g.field->tap, {.ignoreSplit = true});
-    }
 }
 
 bool canTouchLight(const Darkmite& e) {
@@ -126,7 +126,8 @@ void tapAt(EvsunGame& g, const vector2& at) {
     e->isDead = true;
     e->stopped = false;
     g.registerKill(entity::KILL_TAP, e->lvl);
-    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak,
+    // One the vortex aura holds does not split either.
+    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak || e->stuckDir.has_value(),
                                   .daybreak = daybreak,
                                   .daybreakChance = rules::calcDaybreakChance(g.currentTime)});
     ++killed;
@@ -149,6 +150,7 @@ void tapAt(EvsunGame& g, const vector2& at) {
   for (Shot& m : f.glowbullets)
     if (!m.isDead && within(m.position(), at, g.rules.tapReach))
       m.move_multiplier = rules::MOTE_RUSH;
+  tapTotems(g, at);
 }
 
 namespace {
@@ -254,10 +256,12 @@ void resolveDeferredExplosions(EvsunGame& g) {
 }
 
 void moveAll(EvsunGame& g, double dt) {
-  aimBullets(g);
   driftMotes(g);
-  g.field->moveEnemies(dt, false);
-  ageOut(g);
+  // Nothing moves while the light flashes.
+  if (!g.field->light->flashing) {
+    moveDarkmitesAndBullets(g, dt);
+    flyMotes(g, dt);
+  }
   pullTotems(g, dt);
 }
 
@@ -273,11 +277,7 @@ void hitByDarkmites(EvsunGame& g, ContactPass& p) {
     auto e = f.tap.list[i];
     if (!e || !canTouchLight(*e)) continue;
     const vector2 at = e->getPosition();
-    if (!within(at, p.light, p.r + g.rules.darkmiteRadius)) continue;
-    if (f.light->isInvulnerable()) {
-      dieAsCollided(g, *e);
-      continue;
-    }
+    if (!within(at, p.light, darkmiteContactReach(g, p.r, g.rules.darkmiteRadius))) continue;
     impactDust(g, at);
     const Hit h = hurt(g, p.r);
     if (h.out) {
@@ -295,14 +295,8 @@ void hitByBullets(EvsunGame& g, ContactPass& p) {
   // Against the radius the Darkmites left.
   for (Shot& b : f.bullets) {
     if (p.out) return;
-    if (b.isDead || !within(b.position(), p.light, p.r)) continue;
+    if (b.isDead || !within(b.position(), p.light, bulletContactReach(g, p.r))) continue;
     impactDust(g, b.position());
-    if (f.light->isInvulnerable()) {
-      b.isDead = true;
-      f.bulletsCheckDelFlag = true;
-      g.addPoints(3);
-      continue;
-    }
     const Hit h = hurt(g, p.r);
     if (h.out) {
       p.out = true;
@@ -352,8 +346,14 @@ void settleRadius(EvsunGame& g, const ContactPass& p) {
 
 void collideWithLight(EvsunGame& g) {
   ContactPass p = beginContact(g);
-  hitByDarkmites(g, p);
-  hitByBullets(g, p);
+  absorbTotems(g, p.r);
+  burnFlamesDarkmites(g);
+  // A protected light takes no harm: what touches it dies.
+  if (!protectedContact(g, p.r)) {
+    hitByDarkmites(g, p);
+    hitByBullets(g, p);
+  }
+  burnFlamesBullets(g);
   absorbMotes(g, p);
   blastAfterHit(g, p);
   settleRadius(g, p);
@@ -361,14 +361,7 @@ void collideWithLight(EvsunGame& g) {
 }
 
 void sweepDeleted(EvsunGame& g) {
-  if (g.powerup_totems_checkDelFlag) {
-    g.powerup_totems_checkDelFlag = false;
-    std::erase_if(g.powerup_totems, [](FloatingTotem& t) {
-      if (!t.absorbed && !t.t->exploding) return false;
-      t.t->r_destroy();
-      return true;
-    });
-  }
+  sweepTotems(g);
   g.field->sweepDeleted();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/rng.h"
 #include "foundation/magicres.h"
 #include "game_nightfarer/evsun_rules.h"
+#include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/spawner.h"
 
@@ -62,6 +63,7 @@ bool addDarkmite(EvsunGame& g, const vector2& at, double speed, const std::strin
   e->x = at.x;
   e->y = at.y;
   g.field->faceLight(*e);
+  keepOutOfFields(g, *e);
   e->cancelSummoningSickness();
   e->beginSummoningSicknessAnimation({.visible = false, .t = rules::SPAWN_ANIMATION_MS});
   spawner::traceSpawn("enemy_tap", e->lvl, false, at, speed, by, g.currentTime);
@@ -161,7 +163,8 @@ void reset_totemtimer(EvsunGame& g) {
 
 void spawnTotem(EvsunGame& g) {
   if (spawner::noSpawns()) return;
-  if (static_cast<int>(g.powerup_totems.size()) >= g.maxTotemCount) return;
+  auto& held = g.totems->kit().powerup_totems;
+  if (static_cast<int>(held.size()) >= g.maxTotemCount) return;
   const Bounds a = totemArea();
   const vector2 L = g.lightPos();
   const double near = magicres::width() / 2;
@@ -174,7 +177,7 @@ void spawnTotem(EvsunGame& g) {
   auto t = totem::create(o);
   t->lgref = &g;
   t->setPosition(p.x, p.y);
-  g.powerup_totems.push_back({t, false});
+  held.push_back(t);
   spawner::traceSpawn("totem", std::nullopt, false, p, std::nullopt, "totem", g.currentTime);
 }
 

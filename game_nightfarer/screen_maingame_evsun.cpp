@@ -14,6 +14,7 @@
 #include "game_nightfarer/evsun_contact.h"
 #include "game_nightfarer/evsun_rules.h"
 #include "game_nightfarer/evsun_spawning.h"
+#include "game_nightfarer/evsun_totems.h"
 #include "game_normal/game_record.h"
 #include "game_normal/game_shared.h"
 #include "game_normal/ingame_counters.h"
@@ -21,6 +22,10 @@
 #include "game_normal/maingame.h"
 #include "game_normal/popup_gameover.h"
 #include "game_normal/spawner.h"
+#include "gameplay/totem_auras.h"
+#include "gameplay/totem_explosions.h"
+#include "gameplay/totem_kit_glue.h"
+#include "gameplay/totem_loops.h"
 #include "gameplay/tutpopups.h"
 
 namespace screen_maingame_evsun {
@@ -138,6 +143,7 @@ void EvsunGame::build(const nlohmann::json& p) {
   lightsummoner = upgrade_getUpgradeLevel("lightsummoner");
   maxTotemCount = rules::maxTotems(lightsummoner);
   const int shields = upgrade_getUpgradeLevel("brightshieldrune");
+  totems = std::make_unique<EvsunTotems>(*this);
 
   // 3-6. Background, parallax, corners; the counters; the flashes; the layers.
   buildBackground();
@@ -150,6 +156,7 @@ void EvsunGame::build(const nlohmann::json& p) {
   daybreakRect->alpha = 0;
   backEffects = eng::Group::make(this);
   buildWorld(shields);
+  totem_auras::attachAuraImages(*field->light);
   effects = eng::Group::make(this);
   interface = eng::Group::make(this);
   pauseLayer = eng::Group::make(this);
@@ -196,6 +203,10 @@ void EvsunGame::build(const nlohmann::json& p) {
 
   addShoutout("place", [this](const nlohmann::json& line) {
     if (auto err = place(line)) eng::logLine("screen_maingame_evsun: place refused: " + *err);
+  });
+  addShoutout("aura", [this](const nlohmann::json& line) {
+    if (auto err = auraLine(*this, line))
+      eng::logLine("screen_maingame_evsun: aura refused: " + *err);
   });
   addShoutout("set_radius", [this](const nlohmann::json& line) {
     if (auto err = maingame::checkSetRadiusLine(line))
@@ -322,7 +333,8 @@ void EvsunGame::frameLoop() {
   lastFrameMs_ = now;
   if (popup_gameover) popup_gameover->tick(dt);
   if (popup_missions) popup_missions->tick(dt);
-  // The totem sound loops follow the auras on every frame (with the totems).
+  // The totem sound loops follow the auras on every frame.
+  screen_maingame_evsun::updateTotemLoops(*this);
   if (running()) runFrame(dt);
   updateHud();
   if (dead_ && !inGameOverMode) {
@@ -335,6 +347,8 @@ void EvsunGame::frameLoop() {
   keepPauseTally();
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
   field->psystem->tick(dt);
+  // Last: what the frame's taps and blasts queued starts, in every state.
+  screen_maingame_evsun::calcTotemEffects(*this);
   if (maingame::gameTraceOn()) eng::logLine("GAME " + gameRecord().dump());
 }
 
@@ -343,18 +357,22 @@ void EvsunGame::runFrame(double dt) {
   currentTime += dt;
   noteTimeWithoutMote();
   steer(dt);
+  dragStuckEnemies(*this);
   placeParallax();
+  pendingLifeGain += raspcoreGrowth(*this, dt);
   growLight();
   placeDarkness();
   field->light->tick(dt);
   spawnTrickle(*this, dt, currentTime);
   resolveDeferredExplosions(*this);
+  resolveTotemExplosions(*this);
   moveAll(*this, dt);
   collideWithLight(*this);
   sweepDeleted(*this);
   runSpawnTimers(*this, dt);
   placeCamera();
   runEffects(dt);
+  screen_maingame_evsun::updateFields(*this, dt);
   inGameOverMode = false;
   runTutorial(dt);
   recordRadius();
@@ -423,18 +441,7 @@ void EvsunGame::runEffects(double dt) {
     else
       shake(rules::VIBRATE_SHAKE);
   }
-  auto flash = [dt](std::optional<rtimer>& t, eng::Rect& rect) {
-    if (!t) return;
-    t->tick(dt);
-    if (t->isFinished()) {
-      t.reset();
-      rect.alpha = 0;
-    } else {
-      rect.alpha = rules::FLASH_PEAK * (1 - t->getRatio());
-    }
-  };
-  flash(flashTimer, *flashRect);
-  flash(daybreakFlashTimer, *daybreakRect);
+  screen_maingame_evsun::updateFlashes(*this, dt);
 }
 
 void EvsunGame::runTutorial(double dt) {
@@ -586,16 +593,40 @@ void EvsunGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
   game_shared::takeOverBullet(*field, bullet);
 }
 
+void EvsunGame::callExplosion(const entity::ExplosionRequest& req) {
+  totem_kit::relayCallExplosion(totems->kit(), req);
+}
+
 void EvsunGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
-  deferredExplosionCalc.push_back({req.center, req.radius, req.type});
+  totem_kit::relayPushDeferredExplosionCalc(totems->kit(), req);
+}
+
+void EvsunGame::shootFlames(const entity::FlameRequest& req) {
+  totem_kit::relayShootFlames(totems->kit(), req);
+}
+
+void EvsunGame::createProximityBomb(const entity::BombRequest& req) {
+  totem_kit::relayCreateProximityBomb(totems->kit(), req);
+}
+
+void EvsunGame::explodeProximityBomb(const vector2& at) {
+  totem_kit::relayExplodeProximityBomb(totems->kit(), at);
 }
 
 void EvsunGame::flashScreen() {
-  flashTimer = rtimer::create(rules::FLASH_MS);
+  totem_kit::flashScreen(totems->kit());
 }
 
 void EvsunGame::daybreakFlashScreen() {
-  daybreakFlashTimer = rtimer::create(rules::FLASH_MS);
+  totem_kit::daybreakFlashScreen(totems->kit());
+}
+
+void EvsunGame::pauseLoops() {
+  totem_kit::pauseTotemLoops(totems->kit());
+}
+
+void EvsunGame::resumeLoops() {
+  totem_kit::resumeTotemLoops(totems->kit());
 }
 
 void EvsunGame::vibrateScreen(double ms) {
@@ -640,8 +671,8 @@ void EvsunGame::reset() {
   runLife_ = std::make_unique<entity::Lifetime>();
   gameEnd.newGame();
   inGameOverMode = false;
-  flashTimer.reset();
-  daybreakFlashTimer.reset();
+  // The totems' pending work, queues, fields and totems end with the run.
+  totems->reset();
   vibrateTimer.reset();
 
   // 3. The timers.
@@ -661,18 +692,15 @@ void EvsunGame::reset() {
   field->light->reset();
   raudio().playBgm("bgm_main");
   field->removeShots();
-  for (auto& t : powerup_totems) t.t->r_destroy();
-  powerup_totems.clear();
-  powerup_totems_checkDelFlag = false;
 }
 
 void EvsunGame::clean() {
   if (cleaned_) return;
   cleaned_ = true;
+  // The kit first: its loops fall silent and nothing it queued outlives us.
+  totems->clean();
   enemy_tap::clean();
   field->removeAllCreatures();
-  for (auto& t : powerup_totems) t.t->r_destroy();
-  powerup_totems.clear();
   eng::removeFrameListener(frameListener_);
   auto& in = eng::Engine::current().input();
   in.removeSystemListener(systemListener_);
@@ -708,6 +736,7 @@ std::optional<std::string> checkSetLightLine(const nlohmann::json& line) {
 }
 
 std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
+  if (line.is_object() && recordField(line, "place") == "totem") return checkTotemPlaceLine(line);
   if (auto err = maingame::checkPlaceLine(line)) return err;
   const std::string kind = line.at("place").get<std::string>();
   if (kind != "enemy_tap" && kind != "bullet" && kind != "glowbullet")
@@ -717,6 +746,7 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
 }
 
 std::optional<std::string> EvsunGame::place(const nlohmann::json& line) {
+  if (line.is_object() && recordField(line, "place") == "totem") return placeTotemLine(*this, line);
   if (auto err = checkPlaceLine(line)) return err;
   const std::string kind = line.at("place").get<std::string>();
   const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
@@ -760,7 +790,7 @@ nlohmann::ordered_json EvsunGame::gameRecord() const {
   j["counts"] = {{"enemy_tap", darkmites},
                  {"bullets", live(field->bullets)},
                  {"glowbullets", live(field->glowbullets)},
-                 {"totems", powerup_totems.size()}};
+                 {"totems", totems->kit().powerup_totems.size()}};
   j["ingame_counters"] = ingame_counters.toJson();
   j["light"] = pair(lightPos());
   j["accelDir"] = pair(accelDir);
@@ -776,6 +806,8 @@ nlohmann::ordered_json EvsunGame::gameRecord() const {
   pause_flow::addRecordFields(*pause, holdRings(), j);
   j["gameover"] = popup_gameover != nullptr;
   j["panel_step"] = panelStep();
+  const nlohmann::ordered_json kitPart = screen_maingame_evsun::describeTotems(*this);
+  for (const auto& [key, value] : kitPart.items()) j[key] = value;
   return j;
 }
 
@@ -798,10 +830,6 @@ nlohmann::ordered_json EvsunGame::dumpRecord() const {
   };
   dump["bullets"] = shots(field->bullets);
   dump["glowbullets"] = shots(field->glowbullets);
-  nlohmann::ordered_json totems = nlohmann::ordered_json::array();
-  for (const auto& t : powerup_totems)
-    totems.push_back({{"type", t.t->type}, {"x", num(t.t->x)}, {"y", num(t.t->y)}});
-  dump["totems"] = totems;
   return dump;
 }
 

@@ -8,7 +8,10 @@
 // The world group is the Normal field's PlayField group, moved by the camera;
 // the HUD is the game screens' shared one. Pause, the back key and the
 // suspend are the shared pause flow's; crediting, the game-over step and the
-// panel are the shared end of a game's, both with this mode's options.
+// panel are the shared end of a game's, both with this mode's options. The
+// totems, their effects, the auras' rules and the aura sound loops are the
+// totem kit's, hosted by evsun_totems; the passes below call its steps in
+// frame order.
 //
 // Two clocks, as on every game screen: game time moves only on running
 // frames; tweens and delays run on the engine clock and belong either to the
@@ -86,11 +89,7 @@ struct DeferredExplosion {
   std::string type = "ring";
 };
 
-// A totem drifting in the world.
-struct FloatingTotem {
-  std::shared_ptr<totem::Totem> t;
-  bool absorbed = false;
-};
+class EvsunTotems;
 
 // One finger on the world: the hold zone's part, and its path. Taps kill on
 // the start; the path is kept as on the Normal field, though nothing is cut.
@@ -142,11 +141,18 @@ class EvsunGame : public Scene,
   void createGlowBullet(const vector2& pos) override;
   bool hasEnemyTapShoot() const override { return true; }
   void enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) override;
-  // A blast record to resolve at the next running frame (the totems' fields
-  // and the light's vortex queue theirs here).
+  // What the light's auras, the turrets and the bombs ask of the field goes
+  // to the totem kit.
+  void callExplosion(const entity::ExplosionRequest& req) override;
   void pushDeferredExplosionCalc(const entity::DeferredExplosion& req) override;
+  void shootFlames(const entity::FlameRequest& req) override;
+  void createProximityBomb(const entity::BombRequest& req) override;
+  void explodeProximityBomb(const vector2& at) override;
   void flashScreen() override;
   void daybreakFlashScreen();
+  // The totem loops hold still while the game is paused.
+  void pauseLoops() override;
+  void resumeLoops() override;
   void vibrateScreen(double ms);
   entity::TutorialHost* tutorialHost() override { return &tutorial_; }
 
@@ -180,14 +186,15 @@ class EvsunGame : public Scene,
   int last_kill_count = 0;
   evsun_counters::Counters ingame_counters;
   std::vector<std::string> gesture_history;
-  std::vector<FloatingTotem> powerup_totems;
-  bool powerup_totems_checkDelFlag = false;
+  // The totem kit: the totems in the world, their effects, fields and loops.
+  std::unique_ptr<EvsunTotems> totems;
   std::vector<eng::TouchEvent> deferredTouchEvents;
+  // The light's hit-ring blasts; the totems' blasts wait in the kit.
   std::vector<DeferredExplosion> deferredExplosionCalc;
   vector2 accelDir;
   std::map<int, TouchRecord> swipeInfo;
   bool inGameOverMode = false;
-  std::optional<rtimer> flashTimer, daybreakFlashTimer, vibrateTimer;
+  std::optional<rtimer> vibrateTimer;
   // The pause popup, the countdown, the hold zone and the back key.
   std::unique_ptr<pause_flow::PauseFlow> pause;
   // Set by the end of a run; play halts while they are present.
@@ -253,9 +260,6 @@ class EvsunGame : public Scene,
   // Never asked here (the menu leaves a live run uncredited), but the run's
   // one crediting all the same if the options ever ask it.
   void creditGame() override { recordCounters(); }
-  // The totem sound loops (filled where the totem kit is wired).
-  void pauseLoops() override {}
-  void resumeLoops() override {}
   entity::Lifetime& pauseLife() override { return visitLife_; }
   void pauseEvent(const std::string& name) override;
 

@@ -537,6 +537,27 @@ EOF
       --script "$work/bad.txt" --ms 100 >/dev/null 2>&1
     [ $? -eq 2 ] || fail "a bad set_light line should exit 2"
     ;;
+  evsun_totems)
+    # A Chakra totem placed in the Vovaz Ozude world and tapped stands its
+    # turret; an aura line wraps the light in the Ember Soul aura.
+    printf '{"misc":{"tut_evsun":1,"tut_evsun_tap":1,"tut_evsun_totem":1,"tut_pause":1}}' \
+      >"$work/userdata.txt"
+    printf '%s\n' '{"t":0,"place":"totem","type":7,"x":250,"y":0}' \
+      '{"t":300,"touch":"began","id":1,"x":570,"y":480}' \
+      '{"t":340,"touch":"ended","id":1,"x":570,"y":480}' '{"t":400,"aura":3}' >"$work/s.txt"
+    out=$("$veyra" --headless --no-spawns --documents "$work" --scene screen_maingame_evsun \
+      --script "$work/s.txt" --ms 800 --trace game) || fail "veyra exited $?"
+    grep -q '^GAME {.*"totems":\[{"type":7,"x":250' <<<"$out" || fail "no placed totem in: $out"
+    grep -q '^GAME {.*"t_totems":1,.*"turrets":\[{"x":250,"y":0,"shotsLeft":5}\]' <<<"$out" ||
+      fail "the tapped Chakra stood no turret"
+    grep -q '^GAME {.*"auras":{"ember_soul":' <<<"$out" || fail "the aura line gave no aura"
+    grep -q '^GAME {.*"loops":{"6":{"volume":0\.[0-9]*[1-9]' <<<"$out" ||
+      fail "the Ember Soul loop stayed silent"
+    printf '{"t":0,"aura":9}\n' >"$work/bad.txt"
+    "$veyra" --headless --documents "$work" --scene screen_maingame_evsun \
+      --script "$work/bad.txt" --ms 100 >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "an aura line of no kind should exit 2"
+    ;;
   evsun_tables)
     expect_lines '{"t":60000,"levelPool":[1,2,2,2],"trickleRate":2,"moveSpeed":46.666666666666664,"moteGrowth":2,"moteTarget":14,"daybreakChance":100,"totemDrop":[10500,13500],"maxTotems":4}' \
       "$("$probe" evsun-rules 60000)"
