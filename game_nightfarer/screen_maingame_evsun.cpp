@@ -523,16 +523,8 @@ void EvsunGame::pauseEvent(const std::string& name) {
 // ---------------------------------------------------------------------------
 // What the end of a run needs of the screen
 
-nlohmann::json EvsunGame::countersJson() const {
-  return nlohmann::json(ingame_counters.toJson());
-}
-
 void EvsunGame::setCounter(const std::string& name, double value) {
   ingame_counters.set(name, value);
-}
-
-void EvsunGame::fadeDarknessOut() {
-  game_shared::fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
 }
 
 // They stay where they are, and in their list, until a restart.

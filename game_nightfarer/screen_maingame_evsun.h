@@ -107,7 +107,7 @@ game_end::Rules evsunEndRules();
 class EvsunGame : public Scene,
                   public entity::Owner,
                   public pause_flow::Host,
-                  public game_end::Host {
+                  public game_end::ScreenHost<EvsunGame> {
  public:
   static std::shared_ptr<EvsunGame> create(const nlohmann::json& params,
                                            Rules rules = Rules::evsun());
@@ -233,22 +233,11 @@ class EvsunGame : public Scene,
   entity::TutorialHost& tutorial() { return tutorial_; }
   bool cleaned() const { return cleaned_; }
 
-  // --- what the end of a game needs of this screen
+  // --- what the end of a game needs of this screen beyond its shared fields
   const game_end::Rules& endRules() const override { return endRules_; }
-  game_end::Record& endRecord() override { return gameEnd; }
-  nlohmann::json countersJson() const override;
   void setCounter(const std::string& name, double value) override;
-  double gamePoints() const override { return points; }
-  double gameTime() const override { return currentTime; }
-  double photonsCollected() const override { return photonsGained; }
   bool lightOut() const override { return dead_; }
-  void fadeDarknessOut() override;
-  eng::Group& panelLayer() override { return *gameOverLayer; }
-  eng::Group& aboveAll() override { return *this; }
-  std::shared_ptr<Popup>& gameOverPanel() override { return popup_gameover; }
-  std::shared_ptr<Popup>& missionsPopup() override { return popup_missions; }
   void fadeEnemies() override;
-  std::weak_ptr<eng::Node> hostNode() override { return weak_from_this(); }
 
   // --- what the pause flow needs of this screen
   eng::Group& interfaceGroup() override { return *interface; }

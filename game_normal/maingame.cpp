@@ -381,16 +381,8 @@ void MainGame::gameOverSequence() {
   game_end::gameOverSequence(*this);
 }
 
-nlohmann::json MainGame::countersJson() const {
-  return nlohmann::json(ingame_counters.toJson());
-}
-
 void MainGame::setCounter(const std::string& name, double value) {
   ingame_counters.setNumber(name, value);
-}
-
-void MainGame::fadeDarknessOut() {
-  game_shared::fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
 }
 
 // They stay where they are, and in their lists, until a restart.

@@ -109,7 +109,7 @@ struct SwipeInfo : pause_flow::Hold {
 class MainGame : public Scene,
                  public entity::Owner,
                  public pause_flow::Host,
-                 public game_end::Host {
+                 public game_end::ScreenHost<MainGame> {
  public:
   // Builds the screen for scene parameters {mode, multiplayer, skr}.
   static std::shared_ptr<MainGame> create(const nlohmann::json& params);
@@ -286,23 +286,12 @@ class MainGame : public Scene,
   void runPauseButtonTimer(double dt);
   void tickPausePopup(double dt);
 
-  // What the end of a game asks of the screen.
+  // What the end of a game asks of this screen beyond its shared fields.
   const game_end::Rules& endRules() const override { return endRules_; }
-  game_end::Record& endRecord() override { return gameEnd; }
-  nlohmann::json countersJson() const override;
   void setCounter(const std::string& name, double value) override;
-  double gamePoints() const override { return points; }
-  double gameTime() const override { return currentTime; }
-  double photonsCollected() const override { return photonsGained; }
   bool lightOut() const override { return dead_; }
-  void fadeDarknessOut() override;
-  eng::Group& panelLayer() override { return *gameOverLayer; }
-  eng::Group& aboveAll() override { return *this; }
-  std::shared_ptr<Popup>& gameOverPanel() override { return popup_gameover; }
-  std::shared_ptr<Popup>& missionsPopup() override { return popup_missions; }
   void fadeEnemies() override;
   void raiseHud() override;
-  std::weak_ptr<eng::Node> hostNode() override { return weak_from_this(); }
   // The test seam `set`: fields of the running game.
   void applySetLine(const nlohmann::json& line);
 
