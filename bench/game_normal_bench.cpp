@@ -11,8 +11,9 @@
 // Then whole games: ten minutes of a Normal and of a Virev Erez game, start-up
 // included, at 30 frames a second with the generator's fixed seed, the light
 // taking no damage so the game lasts, and everything else as in play:
-// spawner, waves, formations, drops, Flares left untouched. A game should run
-// at least a thousand times faster than the player lives it.
+// spawner, waves, formations, drops, Flares left untouched; and ten minutes of
+// Vovaz Ozude the same way. A game should run at least a thousand times
+// faster than the player lives it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
+#include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
 #include "game_normal/play_field.h"
@@ -131,18 +133,25 @@ class ObjectsAlone {
   long frames_ = 0;
 };
 
-// The game screen in `mode`, opened the way the game opens it, with every
-// tutorial card seen so nothing halts play.
-std::shared_ptr<maingame::MainGame> openGame(eng::HeadlessApp& app, const std::string& mode) {
+// A game screen opened the way the game opens it, with every tutorial card
+// seen so nothing halts play.
+template <class Screen>
+std::shared_ptr<Screen> openScreen(eng::HeadlessApp& app, const std::string& scene,
+                                   const nlohmann::json& params) {
   eng::setLogEcho(false);
   nlohmann::json record = firstRunUserData();
-  for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups", "tut_ender"})
+  for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups", "tut_ender", "tut_evsun",
+                           "tut_evsun_tap", "tut_evsun_totem"})
     record["misc"][card] = 1;
   record["upgrades"]["brightshieldrune"] = 5;
   eng::writeFileAtomic(app.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
-  app::startVeyra(app.engine(), SceneRequest{"screen_maingame", {{"mode", mode}}});
-  while (stagehand().getCurrScene() != "screen_maingame" || stagehand().changing()) app.step();
-  return std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup());
+  app::startVeyra(app.engine(), SceneRequest{scene, params});
+  while (stagehand().getCurrScene() != scene || stagehand().changing()) app.step();
+  return std::dynamic_pointer_cast<Screen>(stagehand().currentGroup());
+}
+
+std::shared_ptr<maingame::MainGame> openGame(eng::HeadlessApp& app, const std::string& mode) {
+  return openScreen<maingame::MainGame>(app, "screen_maingame", {{"mode", mode}});
 }
 
 // The whole game screen on a crowded field.
@@ -197,10 +206,11 @@ constexpr double kGameMs = 10 * 60 * 1000;
 
 // One ten-minute game from a fresh start-up; returns its frames, or -1 when
 // the game ended or halted short of ten minutes.
-long playTenMinutes(const std::string& mode) {
+template <class Screen>
+long playTenMinutes(const std::string& scene, const nlohmann::json& params) {
   eng::HeadlessApp app(headless());  // seeded the same on every start
   light_rules::setNoDamage(true);
-  auto game = openGame(app, mode);
+  auto game = openScreen<Screen>(app, scene, params);
   // Bounded, in case something halts play: a stalled game is no benchmark.
   const long most = static_cast<long>(2 * kGameMs / kFrameMs);
   long frames = 0;
@@ -218,11 +228,12 @@ long playTenMinutes(const std::string& mode) {
 
 // Reports the whole game against the yardstick, and `frame_us`, the cost of
 // one frame, and `realtime_x`, how many times faster than real time it ran.
-void measureGame(benchmark::State& state, const std::string& mode) {
+template <class Screen>
+void measureGame(benchmark::State& state, const std::string& scene, const nlohmann::json& params) {
   long frames = 0;
   bool whole = true;
   timeAgainstBlend(state, "game", [&] {
-    frames = playTenMinutes(mode);
+    frames = playTenMinutes<Screen>(scene, params);
     whole = whole && frames > 0;
   });
   if (!whole) {
@@ -237,13 +248,20 @@ void measureGame(benchmark::State& state, const std::string& mode) {
 }
 
 void BM_NormalTenMinuteGame(benchmark::State& state) {
-  measureGame(state, "normal");
+  measureGame<maingame::MainGame>(state, "screen_maingame", {{"mode", "normal"}});
 }
 BENCHMARK(BM_NormalTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_VirevErezTenMinuteGame(benchmark::State& state) {
-  measureGame(state, "frenzy");
+  measureGame<maingame::MainGame>(state, "screen_maingame", {{"mode", "frenzy"}});
 }
 BENCHMARK(BM_VirevErezTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Vovaz Ozude, held level: no tilt, so the light stays where it starts.
+void BM_VovazOzudeTenMinuteGame(benchmark::State& state) {
+  measureGame<screen_maingame_evsun::EvsunGame>(state, "screen_maingame_evsun",
+                                                nlohmann::json::object());
+}
+BENCHMARK(BM_VovazOzudeTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
