@@ -24,16 +24,6 @@ Stagehand* g_current = nullptr;
 const std::string kEmpty = "main";
 constexpr double kBackingAlpha = 0.01;
 
-// A scene registered as a plain function: no module state to keep.
-class FunctionModule : public SceneModule {
- public:
-  explicit FunctionModule(Stagehand::SceneFunction fn) : fn_(std::move(fn)) {}
-  std::shared_ptr<eng::Group> create(const nlohmann::json& params) override { return fn_(params); }
-
- private:
-  Stagehand::SceneFunction fn_;
-};
-
 std::string describe(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -387,7 +377,7 @@ SceneModule* Stagehand::loadModule(const std::string& name) {
   if (reg == registry_.end()) return fail("no scene module is registered as '" + name + "'");
   std::unique_ptr<SceneModule> module;
   if (reg->second.isFunction) {
-    module = std::make_unique<FunctionModule>(reg->second.function);
+    module = moduleOf(reg->second.function);
   } else {
     if (!reg->second.factory) return fail("the module has no factory");
     if (auto err = attempt([&] { module = reg->second.factory(); })) return fail(*err);
@@ -550,4 +540,22 @@ void Stagehand::stopWithError(const std::string& message, const std::string& det
   eng::logLine(dashes);
   failed_ = true;
   eng::Engine::current().quit();
+}
+
+// A scene made by a plain function: no module state to keep.
+namespace {
+
+class FunctionModule : public SceneModule {
+ public:
+  explicit FunctionModule(Stagehand::SceneFunction fn) : fn_(std::move(fn)) {}
+  std::shared_ptr<eng::Group> create(const nlohmann::json& params) override { return fn_(params); }
+
+ private:
+  Stagehand::SceneFunction fn_;
+};
+
+}  // namespace
+
+std::unique_ptr<SceneModule> moduleOf(Stagehand::SceneFunction fn) {
+  return std::make_unique<FunctionModule>(std::move(fn));
 }

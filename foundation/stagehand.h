@@ -203,5 +203,9 @@ class Stagehand {
   Stagehand* previous_ = nullptr;
 };
 
+// A module whose scene is made by `fn`, for screens that keep no state in
+// their module.
+std::unique_ptr<SceneModule> moduleOf(Stagehand::SceneFunction fn);
+
 // The current scene manager (made by start-up).
 Stagehand& stagehand();

@@ -47,17 +47,10 @@ nlohmann::ordered_json pair(const vector2& v) {
   return nlohmann::ordered_json::array({num(v.x), num(v.y)});
 }
 
-class Module : public SceneModule {
- public:
-  std::shared_ptr<eng::Group> create(const nlohmann::json& params) override {
-    return EvsunGame::create(params);
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<SceneModule> makeModule() {
-  return std::make_unique<Module>();
+  return moduleOf([](const nlohmann::json& params) { return EvsunGame::create(params); });
 }
 
 vector2 Bounds::clamp(const vector2& p) const {

@@ -4,19 +4,8 @@
 
 namespace screen_maingame {
 
-namespace {
-
-class Module : public SceneModule {
- public:
-  std::shared_ptr<eng::Group> create(const nlohmann::json& params) override {
-    return maingame::MainGame::create(params);
-  }
-};
-
-}  // namespace
-
 std::unique_ptr<SceneModule> makeModule() {
-  return std::make_unique<Module>();
+  return moduleOf([](const nlohmann::json& params) { return maingame::MainGame::create(params); });
 }
 
 }  // namespace screen_maingame

@@ -428,21 +428,12 @@ void Screen::stopListeners() {
 
 // ------------------------------------------------------------------ module
 
-namespace {
-
-class Module : public SceneModule {
- public:
-  std::shared_ptr<eng::Group> create(const nlohmann::json&) override {
+std::unique_ptr<SceneModule> makeModule() {
+  return moduleOf([](const nlohmann::json&) {
     auto screen = std::make_shared<Screen>();
     screen->build();
     return screen;
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<SceneModule> makeModule() {
-  return std::make_unique<Module>();
+  });
 }
 
 }  // namespace screen_upgrades
