@@ -157,7 +157,7 @@ namespace {
 
 // The finger's record, on screen coordinates as the hold zone reads them.
 void keepTouchRecord(EvsunGame& g, const eng::TouchEvent& ev) {
-  TouchRecord& t = g.swipeInfo[ev.id];
+  game_screen::SwipeInfo& t = g.swipeInfo[ev.id];
   const vector2 p(ev.x, ev.y);
   switch (ev.phase) {
     case eng::TouchPhase::Began:
@@ -222,7 +222,7 @@ void callRingExplosion(EvsunGame& g, const vector2& center, double radius) {
     if (!b.isDead && within(b.position(), center, radius)) b.stopped = true;
   // On the engine clock, through pauses; a restart ends the run's life and
   // with it the blast of the old run.
-  g.runLife().after(light_rules::RING_DELAY_MS, [&g, center, radius] {
+  g.gameLife().after(light_rules::RING_DELAY_MS, [&g, center, radius] {
     g.deferredExplosionCalc.push_back({center, radius, "ring"});
   });
 }

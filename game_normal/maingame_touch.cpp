@@ -37,7 +37,7 @@ void trailLine(MainGame& g, const vector2& from, const vector2& to) {
   g.visitLife().tweenTo(line, fade, std::move(o));
 }
 
-void drawTrail(MainGame& g, SwipeInfo& s, const vector2& p) {
+void drawTrail(MainGame& g, game_screen::SwipeInfo& s, const vector2& p) {
   s.endPoints.push_front(p);
   if (s.endPoints.size() > rules::TRAIL_POINTS) s.endPoints.pop_back();
   for (const vector2& q : s.endPoints)
@@ -45,7 +45,7 @@ void drawTrail(MainGame& g, SwipeInfo& s, const vector2& p) {
 }
 
 // The cuts of one move of a finger that has travelled far enough.
-void cutTendrils(MainGame& g, SwipeInfo& s, const vector2& from, const vector2& to) {
+void cutTendrils(MainGame& g, game_screen::SwipeInfo& s, const vector2& from, const vector2& to) {
   bool cut = false;
   entity::walkStartingLength(g.field->slash.list, [&](auto& e) {
     if (!e || e->isDead) return;
@@ -64,7 +64,7 @@ void cutTendrils(MainGame& g, SwipeInfo& s, const vector2& from, const vector2& 
   g.field->psystem->createSwiperDust(to, to.subtract(from));
 }
 
-void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
+void moveFinger(MainGame& g, game_screen::SwipeInfo& s, const vector2& p) {
   if (s.holdGood && s.startTouch && !near(p, *s.startTouch, rules::HOLD_REACH)) s.endHold();
   s.swipeDist += p.subtract(*s.prevTouch).magnitude();
   if (s.swipeDist > rules::SWIPE_TRAVEL) s.swipeGood = true;
@@ -103,7 +103,7 @@ void calcTouchEvents(MainGame& g) {
 }
 
 void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev) {
-  SwipeInfo& s = g.swipeInfo[ev.id];
+  game_screen::SwipeInfo& s = g.swipeInfo[ev.id];
   const vector2 p(ev.x, ev.y);
   if (g.dead()) return;
   switch (ev.phase) {

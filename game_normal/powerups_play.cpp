@@ -15,6 +15,7 @@
 #include "foundation/raudio.h"
 #include "foundation/ui.h"
 #include "foundation/userdata.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/maingame.h"
 #include "game_normal/spawner.h"
 #include "gameplay/supernova.h"
@@ -193,8 +194,8 @@ void createOrbAt(maingame::MainGame& g, bool super, const vector2& at, const std
   fl->dirpos = fl->epos.subtract(at);
   place(*fl);
   listOf(g.powerups, super).push_back(fl);
-  spawner::traceSpawn(super ? "supernova" : "nova", std::nullopt, false, at, std::nullopt, by,
-                      g.currentTime);
+  game_trace::traceSpawn(super ? "supernova" : "nova", std::nullopt, false, at, std::nullopt, by,
+                         g.currentTime);
 }
 
 void createNova(maingame::MainGame& g, const std::string& by) {
@@ -246,7 +247,7 @@ void runDropTimers(maingame::MainGame& g, double dt) {
     d.timer.tick(dt);
     // An ender wave holds a finished timer at its end until the wave is over.
     if (!d.timer.isFinished() || g.enderMode) continue;
-    if (!spawner::noSpawns()) d.drop(g);
+    if (!game_trace::noSpawns()) d.drop(g);
     d.reArm(g);
   }
 }
@@ -407,7 +408,7 @@ void slidePanelIn(maingame::MainGame& g) {
   s.showTrans = slidePanel(g, s.goal_x);
   g.hidePauseBtnTimer.reset();
   g.hidePauseBtnTimer.setEnabled(true);
-  maingame::traceEvent("panel_show", g.currentTime);
+  game_trace::traceEvent("panel_show", g.currentTime);
 }
 
 void slidePanelOut(maingame::MainGame& g) {
@@ -418,7 +419,7 @@ void slidePanelOut(maingame::MainGame& g) {
   s.hideTrans = slidePanel(g, magicres::right() + PANEL_OFFSCREEN);
   g.hidePauseBtnTimer.reset();
   g.hidePauseBtnTimer.setEnabled(false);
-  maingame::traceEvent("panel_hide", g.currentTime);
+  game_trace::traceEvent("panel_hide", g.currentTime);
 }
 
 bool panelAtGoal(const maingame::MainGame& g) {

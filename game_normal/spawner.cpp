@@ -8,14 +8,12 @@
 #include "engine/rng.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/maingame.h"
 
 namespace spawner {
 
 namespace {
-
-bool g_noSpawns = false;
-bool g_spawnTrace = false;
 
 struct Row {
   double bound;
@@ -108,37 +106,6 @@ std::optional<std::pair<int, int>> frenzyLengthRange(double t) {
   return std::pair{25000, 30000};
 }
 
-void setNoSpawns(bool on) {
-  g_noSpawns = on;
-}
-
-bool noSpawns() {
-  return g_noSpawns;
-}
-
-void setSpawnTrace(bool on) {
-  g_spawnTrace = on;
-}
-
-bool spawnTraceOn() {
-  return g_spawnTrace;
-}
-
-void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const vector2& at,
-                std::optional<double> moveSpeed, const std::string& by, double currentTime) {
-  if (!g_spawnTrace) return;
-  nlohmann::ordered_json j;
-  j["kind"] = kind;
-  j["lvl"] = lvl ? nlohmann::ordered_json(*lvl) : nlohmann::ordered_json();
-  j["fog"] = fog;
-  j["x"] = ingame_counters::jsonNumber(at.x);
-  j["y"] = ingame_counters::jsonNumber(at.y);
-  j["move_speed"] = moveSpeed ? ingame_counters::jsonNumber(*moveSpeed) : nlohmann::ordered_json();
-  j["by"] = by;
-  j["currentTime"] = ingame_counters::jsonNumber(currentTime);
-  eng::logLine("SPAWN " + j.dump());
-}
-
 void install(maingame::MainGame& g) {
   g.field->drawLevel = [&g] {
     const std::vector<int> list = levelTable(g.currentTime);
@@ -146,8 +113,9 @@ void install(maingame::MainGame& g) {
   };
   play_field::PlayField& f = *g.field;
   f.onSpawn = [&g](const char* kind, std::optional<int> lvl, const vector2& at,
-                   std::optional<double> speed,
-                   const char* by) { traceSpawn(kind, lvl, false, at, speed, by, g.currentTime); };
+                   std::optional<double> speed, const char* by) {
+    game_trace::traceSpawn(kind, lvl, false, at, speed, by, g.currentTime);
+  };
 }
 
 // ---------------------------------------------------------------------------
@@ -162,7 +130,7 @@ void addDarkmite(maingame::MainGame& g, const vector2& at, std::optional<int> le
   e->move_speed = speed;
   f.faceLight(*e);
   f.tap.list.push_back(e);
-  traceSpawn("enemy_tap", e->lvl, fog, at, speed, by, g.currentTime);
+  game_trace::traceSpawn("enemy_tap", e->lvl, fog, at, speed, by, g.currentTime);
 }
 
 void addSpecter(maingame::MainGame& g, const vector2& at, std::optional<int> level, double scale,
@@ -172,7 +140,7 @@ void addSpecter(maingame::MainGame& g, const vector2& at, std::optional<int> lev
   f.startSpecter(*e, at);
   e->dgroup->setScale(scale);
   f.flick.list.push_back(e);
-  traceSpawn("enemy_flick", e->lvl, false, at, std::nullopt, by, g.currentTime);
+  game_trace::traceSpawn("enemy_flick", e->lvl, false, at, std::nullopt, by, g.currentTime);
 }
 
 void addTendril(maingame::MainGame& g, const vector2& at, std::optional<int> level,
@@ -181,7 +149,7 @@ void addTendril(maingame::MainGame& g, const vector2& at, std::optional<int> lev
   auto e = f.createSlashE({level, false});
   f.startTendril(*e, at);
   f.slash.list.push_back(e);
-  traceSpawn("enemy_slash", e->lvl, false, at, std::nullopt, by, g.currentTime);
+  game_trace::traceSpawn("enemy_slash", e->lvl, false, at, std::nullopt, by, g.currentTime);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,7 +159,7 @@ void spawnEnemies(maingame::MainGame& g, double dt, double t) {
   State& s = g.waves;
   if (g.virevErez && (s.enderTimer.maxtime - s.enderTimer.curtime <= LULL_MS || g.enderMode))
     return;
-  if (g_noSpawns) return;
+  if (game_trace::noSpawns()) return;
   play_field::PlayField& f = *g.field;
   const Rates r = creationRates(t, g.virevErez, g.frenzyMode);
   f.tap.creation_rate = r.darkmites;
@@ -211,7 +179,8 @@ void spawnEnemies(maingame::MainGame& g, double dt, double t) {
   for (auto live = liveMotes(f.glowbullets); live < static_cast<std::size_t>(allowed); ++live) {
     const vector2 at = magicres::createRandomEdgePosition();
     f.addMote(at);
-    traceSpawn("glowbullet", std::nullopt, false, at, std::nullopt, "spawner", g.currentTime);
+    game_trace::traceSpawn("glowbullet", std::nullopt, false, at, std::nullopt, "spawner",
+                           g.currentTime);
   }
 }
 
@@ -228,7 +197,7 @@ void startFrenzy(maingame::MainGame& g) {
   s.frenzyTimer.reset();
   g.background->showFrenzy();
   music("bgm_frenzy2");
-  maingame::traceEvent("frenzy_start", g.currentTime);
+  game_trace::traceEvent("frenzy_start", g.currentTime);
 }
 
 void endFrenzy(maingame::MainGame& g) {
@@ -238,14 +207,14 @@ void endFrenzy(maingame::MainGame& g) {
   g.background->showNormal();
   music("bgm_main");
   g.field->field->x = g.field->field->y = 0;
-  maingame::traceEvent("frenzy_end", g.currentTime);
+  game_trace::traceEvent("frenzy_end", g.currentTime);
 }
 
 void startEnderWave(maingame::MainGame& g) {
   g.enderMode = true;
   g.background->showEnder();
   music("bgm_ender");
-  maingame::traceEvent("ender_start", g.currentTime);
+  game_trace::traceEvent("ender_start", g.currentTime);
   spawnEnderman(g);
 }
 
@@ -255,7 +224,7 @@ void endEnderWave(maingame::MainGame& g) {
   g.background->showFrenzy();
   music("bgm_bloodmoon");
   g.field->field->x = g.field->field->y = 0;
-  maingame::traceEvent("ender_end", g.currentTime);
+  game_trace::traceEvent("ender_end", g.currentTime);
 }
 
 double left(const rtimer& t) {
@@ -294,8 +263,8 @@ void runWaveLogic(maingame::MainGame& g, double dt) {
 }
 
 void createSwarm(maingame::MainGame& g, const vector2& at) {
-  maingame::traceEvent("swarm", g.currentTime);
-  if (g_noSpawns) return;
+  game_trace::traceEvent("swarm", g.currentTime);
+  if (game_trace::noSpawns()) return;
   const double t = g.currentTime;
   const vector2 L = g.field->lightPosition();
   const double reach = L.magnitude();
@@ -326,24 +295,24 @@ void createSwarm(maingame::MainGame& g, const vector2& at) {
     e->time_factor = factor;
     e->dgroup->setScale(SWARM_FOLLOWER_SCALE);
     f.flick.list.push_back(e);
-    traceSpawn("enemy_flick", lvl, false, p, std::nullopt, "swarm", g.currentTime);
+    game_trace::traceSpawn("enemy_flick", lvl, false, p, std::nullopt, "swarm", g.currentTime);
   }
 }
 
 void spawnEnderman(maingame::MainGame& g) {
-  if (g_noSpawns) return;
+  if (game_trace::noSpawns()) return;
   const vector2 P = magicres::createRandomEdgePosition();
   play_field::PlayField& f = *g.field;
   f.ender.list.push_back(f.createEnderE(P, entity::ENDER_LIVES));
-  traceSpawn("enemy_ender", std::nullopt, false, P, ENDER_SPEED, "wave", g.currentTime);
+  game_trace::traceSpawn("enemy_ender", std::nullopt, false, P, ENDER_SPEED, "wave", g.currentTime);
 }
 
 // ---------------------------------------------------------------------------
 // Formations and spirals
 
 void spawnFormation(maingame::MainGame& g) {
-  maingame::traceEvent("formation", g.currentTime);
-  if (g_noSpawns) return;
+  game_trace::traceEvent("formation", g.currentTime);
+  if (game_trace::noSpawns()) return;
   if (whole(1, 2) == 1) {
     const int n = whole(14, 22);
     const double start = whole(1, 360);

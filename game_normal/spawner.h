@@ -80,17 +80,6 @@ struct State {
   }
 };
 
-// The test seam `--no-spawns`: nothing enters the field but what a script
-// places (no spawner, swarm, formation, Warpod or drop).
-void setNoSpawns(bool on);
-bool noSpawns();
-
-// `--trace spawns`: one SPAWN line per object the game screen makes.
-void setSpawnTrace(bool on);
-bool spawnTraceOn();
-void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const vector2& at,
-                std::optional<double> moveSpeed, const std::string& by, double currentTime);
-
 // Hands the field the level draw of the screen's game time.
 void install(maingame::MainGame& g);
 
