@@ -37,10 +37,10 @@
 #include "game_normal/game_end.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
-#include "game_normal/play_field.h"
 #include "game_normal/powerups_play.h"
 #include "game_normal/spawner.h"
 #include "gameplay/entity.h"
+#include "gameplay/play_field.h"
 
 namespace lib_gesture {
 struct Result;
