@@ -34,6 +34,7 @@
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
 #include "gameplay/entity.h"
+#include "gameplay/play_field.h"
 #include "gameplay/totem.h"
 
 namespace screen_maingame_evsun {

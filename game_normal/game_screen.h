@@ -37,8 +37,8 @@
 #include "game_normal/game_end.h"
 #include "game_normal/game_hud.h"
 #include "game_normal/pause_flow.h"
-#include "game_normal/play_field.h"
 #include "gameplay/entity.h"
+#include "gameplay/play_field.h"
 
 namespace game_screen {
 

@@ -46,11 +46,7 @@ inline constexpr int MEDUSA_CUTS = 10;
 inline constexpr double DESKTOP_CIRCLE = 120;  // a tap on the desktop simulator also circles
 inline constexpr std::size_t GESTURE_HISTORY = 10;
 
-// Movement and explosions.
-inline constexpr double DEFAULT_MOVE_SPEED = 5;
-inline constexpr double FRENZY_SPEEDUP = 1.33;
-inline constexpr double BULLET_SPEED = 80;
-inline constexpr double MOTE_SPEED = 30;
+// Movement and explosions (the field's own speeds are gameplay/field_rules).
 inline constexpr double MOTE_RUSH = 15;
 inline constexpr double RING_DELAY_MS = 850;
 inline constexpr double RING_SHAKE_MS = 250;

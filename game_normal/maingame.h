@@ -29,6 +29,7 @@
 #include "game_normal/powerups_play.h"
 #include "game_normal/spawner.h"
 #include "gameplay/entity.h"
+#include "gameplay/play_field.h"
 
 namespace lib_gesture {
 struct Result;

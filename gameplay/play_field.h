@@ -1,10 +1,11 @@
-// What stands on the Normal and Virev Erez play field: the field group and
-// its four layers, the light, the particle layer, the four creature lists,
-// the enemy bullets, the light motes and the fog clouds. It makes creatures
-// through the game's factories, moves everything one frame at a time, and
-// sweeps what has finished dying. It decides no kill and keeps no score: the
-// game screen that owns it does, and is the owner (`lgref`) of everything
-// made here.
+// What stands on a play field: the field group and its four layers, the
+// light, the particle layer, the four creature lists, the enemy bullets, the
+// light motes and the fog clouds. It makes creatures through the game's
+// factories, moves everything one frame at a time, and sweeps what has
+// finished dying. The game screens host one (on Vovaz Ozude it is the world
+// group), and so can a page that shows live creatures. It decides no kill
+// and keeps no score: the host does, and is the owner (`lgref`) of
+// everything made here.
 #pragma once
 
 #include <functional>
