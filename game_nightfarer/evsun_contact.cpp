@@ -223,14 +223,14 @@ void callRingExplosion(EvsunGame& g, const vector2& center, double radius) {
   // On the engine clock, through pauses; a restart ends the run's life and
   // with it the blast of the old run.
   g.gameLife().after(light_rules::RING_DELAY_MS, [&g, center, radius] {
-    g.deferredExplosionCalc.push_back({center, radius, "ring"});
+    g.ringBlasts.push_back({center, radius, "ring"});
   });
 }
 
 void resolveDeferredExplosions(EvsunGame& g) {
-  if (g.deferredExplosionCalc.empty()) return;
+  if (g.ringBlasts.empty()) return;
   std::vector<DeferredExplosion> due;
-  due.swap(g.deferredExplosionCalc);
+  due.swap(g.ringBlasts);
   play_field::PlayField& f = *g.field;
   for (const DeferredExplosion& x : due) {
     int n = 0;

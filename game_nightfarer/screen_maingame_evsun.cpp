@@ -123,6 +123,8 @@ EvsunGame::~EvsunGame() {
 void EvsunGame::build(const nlohmann::json& p) {
   params = p;
   endRules_ = evsunEndRules();
+  // Scores here take no factor from the radius.
+  passes.killPoints = [](const GameScreen&, double n) { return n; };
   // 1-2. Music; the upgrades.
   raudio().playBgm("bgm_main");
   darkresistance = upgrade_getUpgradeLevel("darkresistance");
@@ -154,7 +156,7 @@ void EvsunGame::build(const nlohmann::json& p) {
 
   // 14. Touches on the background; the HUD.
   const std::weak_ptr<EvsunGame> weak = std::static_pointer_cast<EvsunGame>(shared_from_this());
-  background->addTouchListener([weak](const eng::TouchEvent& ev) {
+  backdrop->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (auto g = weak.lock()) g->backgroundTouch(ev);
     return true;
   });
@@ -192,8 +194,8 @@ void EvsunGame::build(const nlohmann::json& p) {
 }
 
 void EvsunGame::buildBackground() {
-  background = magicres::newFullScreenRect(this);
-  background->setFillColor(22, 7, 102);
+  backdrop = magicres::newFullScreenRect(this);
+  backdrop->setFillColor(22, 7, 102);
   parallax = eng::Image::make(this, rules.parallaxImage);
   placeParallax();
   const double l = magicres::left(), r = magicres::right(), t = magicres::top(),
@@ -458,10 +460,6 @@ void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
   }
 }
 
-void EvsunGame::setPlayerRadius(double r) {
-  field->light->setGradualRadius(std::min(rules::MAX_RADIUS, r));
-}
-
 void EvsunGame::callExplosion(const entity::ExplosionRequest& req) {
   totem_kit::relayCallExplosion(totems->kit(), req);
 }
@@ -510,7 +508,7 @@ void EvsunGame::reset() {
   ingame_counters.reset();
   last_kill_count = 0;
   last_kill.reset();
-  deferredExplosionCalc.clear();
+  ringBlasts.clear();
   resetCore();
   inGameOverMode = false;
   // The totems' pending work, queues, fields and totems end with the run.

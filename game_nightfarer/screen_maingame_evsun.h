@@ -105,8 +105,6 @@ class EvsunGame : public game_screen::GameScreen {
 
   // --- scoring and the light (owner operations)
   void registerKill(const std::string& kind, std::optional<int> lvl) override;
-  void addMultPoint(double n) { addPoints(n); }
-  void setPlayerRadius(double r);
   // What the light's auras, the turrets and the bombs ask of the field goes
   // to the totem kit.
   void callExplosion(const entity::ExplosionRequest& req) override;
@@ -119,7 +117,8 @@ class EvsunGame : public game_screen::GameScreen {
   // The totem loops hold still while the game is paused.
   void pauseLoops() override;
   void resumeLoops() override;
-  void vibrateScreen(double ms);
+  // The field shakes; the device stays still.
+  void vibrateScreen(double ms) override;
 
   // --- a new run where the light went out
   void reset() override;
@@ -138,7 +137,7 @@ class EvsunGame : public game_screen::GameScreen {
   // The totem kit: the totems in the world, their effects, fields and loops.
   std::unique_ptr<EvsunTotems> totems;
   // The light's hit-ring blasts; the totems' blasts wait in the kit.
-  std::vector<DeferredExplosion> deferredExplosionCalc;
+  std::vector<DeferredExplosion> ringBlasts;
   vector2 accelDir;
   int lightsummoner = 0, maxTotemCount = 4;
 
@@ -150,11 +149,11 @@ class EvsunGame : public game_screen::GameScreen {
   bool tickTutorial = false;
   double trickleCarry = 0;  // Darkmites owed to the trickle, fractional
 
-  // This mode's layers: the background, the parallax and the corners under
-  // the core's, the daybreak flash over its flash, the ground under the
-  // world's (the core's field group) creatures. The darkness moves with the
-  // light inside the world.
-  std::shared_ptr<eng::Rect> background;
+  // This mode's layers: the backdrop, the parallax and the corners under the
+  // core's, the daybreak flash over its flash, the ground under the world's
+  // (the core's field group) creatures. The darkness moves with the light
+  // inside the world.
+  std::shared_ptr<eng::Rect> backdrop;
   std::shared_ptr<eng::Image> parallax;
   std::vector<std::shared_ptr<eng::Image>> corners;
   std::shared_ptr<eng::Rect> daybreakRect;

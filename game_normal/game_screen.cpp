@@ -1,6 +1,7 @@
 #include "game_normal/game_screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -175,6 +176,16 @@ void GameScreen::pauseEvent(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Owner operations
 
+void GameScreen::noteKill(const std::string& kind, std::optional<int> lvl) {
+  registerKill(kind, lvl);
+  if (passes.onKill) passes.onKill(*this, kind, lvl);
+}
+
+void GameScreen::addMultPoint(double n) {
+  addPoints(passes.killPoints ? passes.killPoints(*this, n)
+                              : std::floor(field->light->r_radius * n));
+}
+
 void GameScreen::addPoints(double n) {
   points = light_rules::roundHalfUp(points + n);
 }
@@ -189,6 +200,15 @@ void GameScreen::playerGainLife(double n) {
 
 void GameScreen::playerShowAbsorbEffect(const entity::AbsorbOptions& opts) {
   field->light->showAbsorbEffect(opts);
+}
+
+void GameScreen::setPlayerRadius(double r) {
+  field->light->setGradualRadius(std::min(maxRadius(), r));
+}
+
+void GameScreen::vibrateScreen(double ms) {
+  vibrateTimer = rtimer::create(ms);
+  system_vibrate();
 }
 
 void GameScreen::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
@@ -231,6 +251,7 @@ void GameScreen::resetCore() {
   // The old game's pending work (explosion delays, the death fade) ends here.
   gameLife_->end();
   gameLife_ = std::make_unique<entity::Lifetime>();
+  ++generation_;
   gameEnd.newGame();
 }
 

@@ -32,11 +32,15 @@
 #include "engine/shapes.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
+#include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "foundation/vector2.h"
 #include "game_normal/game_end.h"
 #include "game_normal/game_hud.h"
 #include "game_normal/pause_flow.h"
+#include "game_normal/play_options.h"
+#include "game_normal/powerups_play.h"
+#include "game_normal/spawner.h"
 #include "gameplay/entity.h"
 #include "gameplay/play_field.h"
 
@@ -49,6 +53,25 @@ inline constexpr const char* VIGNETTE_IMAGE = "imgs/gameover.png";
 inline constexpr double DEATH_DARKEN_MS = 1000;
 inline constexpr double DEATH_MUSIC_FADE_MS = 1500;
 inline constexpr double RESTART_FADE_MS = 350;
+
+// A queued explosion: freeze now, kill at the next running frame after its
+// delay. Records remember the game they belong to; a restart drops the old
+// game's.
+struct ExplosionRecord {
+  vector2 c;
+  double r = 0;
+  bool f = false;               // full screen: centre and radius do not matter
+  std::string ft;               // "tap", "flick", "slash", "ender" or "all"
+  bool player_explode = false;  // the ring of a hit light: Warpods keep walking
+  int generation = 0;
+};
+
+struct ExplosionCall {
+  double x = 0, y = 0;
+  std::optional<double> radius;  // 300 when absent
+  std::string etype;             // "ring" around a hit light; anything else glows
+  bool player_explode = false;
+};
 
 // One finger on the play field: the hold zones' part (start, start time,
 // hold), and its path.
@@ -86,6 +109,11 @@ class GameScreen : public Scene,
 
   // --- scoring and the light (owner operations)
   bool hasRegisterKill() const override { return true; }
+  // A kill the passes made: the owner's registerKill, then the options' hook.
+  void noteKill(const std::string& kind, std::optional<int> lvl);
+  // The points of a kill worth n (the options' killPoints, by default the
+  // light's radius × n, rounded down).
+  void addMultPoint(double n);
   void addPoints(double n);
   void addPhotons(int n) override;
   void playerGainLife(double n) override;
@@ -93,6 +121,10 @@ class GameScreen : public Scene,
   bool hasEnemyTapShoot() const override { return true; }
   void enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) override;
   void createGlowBullet(const vector2& pos) override;
+  // The light grows or shrinks toward r, never past the mode's largest radius.
+  void setPlayerRadius(double r);
+  // The field shakes for ms; the device vibrates with it.
+  virtual void vibrateScreen(double ms);
   entity::TutorialHost* tutorialHost() override { return &tutorial_; }
 
   // --- the end of a game, and a new one
@@ -117,8 +149,15 @@ class GameScreen : public Scene,
   // error text, or nothing when it was placed.
   virtual std::optional<std::string> place(const nlohmann::json& line) = 0;
 
+  // The counter record of the Normal passes (the options' one).
+  ingame_counters::IngameCounters& passCounters() { return *passes.counters; }
+  // The game the screen is on; bumped by every new game.
+  int generation() const { return generation_; }
+
   // ---------------------------------------------------------------------
   // The screen's fields, read and written by the passes.
+  // How the screen runs the Normal passes.
+  play_options::Options passes;
   double points = 0;
   double currentTime = 0;
   double deathTime = -1;
@@ -126,7 +165,21 @@ class GameScreen : public Scene,
   double pendingLifeGain = 0;
   std::vector<eng::TouchEvent> deferredTouchEvents;
   std::map<int, SwipeInfo> swipeInfo;
+  // The last ten recognised strokes.
+  std::vector<std::string> gesture_history;
   bool inGameOverMode = false;
+  // A frenzy wave or an ender wave runs (the looks, speeds and rates).
+  bool frenzyMode = false, enderMode = false;
+  // The wave clocks and the power-ups of the running game.
+  spawner::State waves;
+  powerups_play::State powerups;
+  bool usedAPowerup = false;
+  std::map<std::string, double> powerup_last_use;
+  // The power-up panel slides out after this timer, also while paused.
+  rtimer hidePauseBtnTimer = rtimer::create(powerups_play::PANEL_HIDE_MS);
+  // The explosions waiting for their running frame.
+  std::vector<ExplosionRecord> deferredExplosionCalc;
+  std::optional<rtimer> flashTimer, flashTeleportTimer;
   std::optional<rtimer> vibrateTimer;
   // Never set by these games: the instructions overlay is not part of them.
   bool showingInstructions = false;
@@ -138,8 +191,11 @@ class GameScreen : public Scene,
   // The crediting of the game and its missions snapshot.
   game_end::Record gameEnd;
 
-  // Layers, bottom to top, that every game screen has; each screen lays its
-  // background under them and its own layers between.
+  // Layers, bottom to top, that every game screen has; a screen may lay its
+  // own background under them, and its own layers between.
+  // The shifting background the waves recolour (none where a screen has
+  // its own).
+  std::shared_ptr<shiftingbg::Background> background;
   std::shared_ptr<eng::Rect> flashRect;
   std::shared_ptr<eng::Group> backEffects;
   std::unique_ptr<play_field::PlayField> field;
@@ -240,6 +296,7 @@ class GameScreen : public Scene,
   entity::Lifetime visitLife_;
   std::unique_ptr<entity::Lifetime> gameLife_ = std::make_unique<entity::Lifetime>();
   eng::ListenerId frameListener_ = 0, systemListener_ = 0;
+  int generation_ = 0;
 };
 
 }  // namespace game_screen

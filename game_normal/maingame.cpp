@@ -18,8 +18,6 @@
 #include "game_normal/game_shared.h"
 #include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
-#include "game_normal/maingame_combat.h"
-#include "game_normal/maingame_touch.h"
 #include "game_normal/popup_gameover.h"
 #include "gameplay/tutpopups.h"
 
@@ -55,6 +53,7 @@ void MainGame::build(const nlohmann::json& params) {
   mode = m.is_string() && !m.get<std::string>().empty() ? m.get<std::string>() : MODE_NORMAL;
   virevErez = mode == MODE_FRENZY;
   endRules_ = game_end::normalRules(virevErez);
+  passes = play_options::normal(virevErez, ingame_counters);
   startMusic();
 
   // 2-5. The upgrades, the light's shields, the background, the fields.
@@ -345,14 +344,6 @@ void MainGame::registerKill(const std::string& kind, std::optional<int> lvl) {
   ingame_counters::checkKillFlags(ingame_counters, lvl);
 }
 
-void MainGame::addMultPoint(double n) {
-  addPoints(std::floor(field->light->r_radius * n));
-}
-
-void MainGame::setPlayerRadius(double r) {
-  field->light->setGradualRadius(r);
-}
-
 // ---------------------------------------------------------------------------
 // Touches, explosions and effects (the passes live in their own modules)
 
@@ -386,12 +377,7 @@ void MainGame::pushDeferredExplosionCalc(const vector2& center, double radius, b
 
 // The light's vortex blast: a plain local explosion.
 void MainGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
-  pushDeferredExplosionCalc(req.center, req.radius, false, "", false, generation_);
-}
-
-void MainGame::vibrateScreen(double ms) {
-  vibrateTimer = rtimer::create(ms);
-  system_vibrate();
+  pushDeferredExplosionCalc(req.center, req.radius, false, "", false, generation());
 }
 
 void MainGame::flashScreen() {
@@ -404,6 +390,19 @@ void MainGame::flashTeleport() {
 
 // ---------------------------------------------------------------------------
 // What creatures ask of their owner
+
+// The Flares the level-0 carriers call.
+void MainGame::callWipeoutTapE() {
+  powerups_play::callWipeout(*this, "tap");
+}
+
+void MainGame::callWipeoutFlickE() {
+  powerups_play::callWipeout(*this, "flick");
+}
+
+void MainGame::callWipeoutSlashE() {
+  powerups_play::callWipeout(*this, "slash");
+}
 
 void MainGame::createFog(const vector2& at) {
   field->createFog(at);
@@ -435,7 +434,6 @@ void MainGame::reset() {
   // A record the old game's pending work still queues carries the old
   // generation.
   resetCore();
-  ++generation_;
 
   // 4. The field comes back into view.
   bringFieldBack();

@@ -26,8 +26,8 @@
 #include "foundation/vector2.h"
 #include "game_normal/game_screen.h"
 #include "game_normal/ingame_counters.h"
-#include "game_normal/powerups_play.h"
-#include "game_normal/spawner.h"
+#include "game_normal/maingame_combat.h"
+#include "game_normal/maingame_touch.h"
 #include "gameplay/entity.h"
 #include "gameplay/play_field.h"
 
@@ -41,32 +41,6 @@ inline constexpr const char* MODE_NORMAL = "normal";
 inline constexpr const char* MODE_FRENZY = "frenzy";
 inline constexpr double ENEMY_TUTORIAL_MS = 50;
 inline constexpr double ENDER_TUTORIAL_MS = 46000;
-inline constexpr double HIDE_PAUSE_BTN_MS = 3000;
-
-inline constexpr const char* NOVA_GLOW_IMAGE = "imgs/nova_glow.png";
-
-// The ten strokes that, in a row, earn `thirtylives`.
-inline const std::vector<std::string> THIRTY_LIVES = {
-    "I", "I", "SwipeD", "SwipeD", "SwipeL", "SwipeR", "SwipeL", "SwipeR", "B", "A"};
-
-// A queued explosion: freeze now, kill at the next running frame after its
-// delay. Records remember the game they belong to; a restart drops the old
-// game's.
-struct ExplosionRecord {
-  vector2 c;
-  double r = 0;
-  bool f = false;               // full screen: centre and radius do not matter
-  std::string ft;               // "tap", "flick", "slash", "ender" or "all"
-  bool player_explode = false;  // the ring of a hit light: Warpods keep walking
-  int generation = 0;
-};
-
-struct ExplosionCall {
-  double x = 0, y = 0;
-  std::optional<double> radius;  // 300 when absent
-  std::string etype;             // "ring" around a hit light; anything else glows
-  bool player_explode = false;
-};
 
 class MainGame : public game_screen::GameScreen {
  public:
@@ -93,10 +67,6 @@ class MainGame : public game_screen::GameScreen {
 
   // --- scoring
   void registerKill(const std::string& kind, std::optional<int> lvl) override;
-  void addMultPoint(double n);
-
-  // --- the light
-  void setPlayerRadius(double r);
 
   // --- explosions and effects (the passes live in maingame_combat)
   void callExplosion(const ExplosionCall& opts);
@@ -105,7 +75,6 @@ class MainGame : public game_screen::GameScreen {
                                  const std::string& fullscreenType, bool playerExplode,
                                  int generation);
   void pushDeferredExplosionCalc(const entity::DeferredExplosion& req) override;
-  void vibrateScreen(double ms);
   void flashScreen() override;
   void flashTeleport() override;
   void onDelete(const std::string& type) override;
@@ -132,29 +101,12 @@ class MainGame : public game_screen::GameScreen {
   // The screen's fields, read and written by the passes and by later parts.
   std::string mode = MODE_NORMAL;
   bool virevErez = false;
-  bool usedAPowerup = false;
-  std::map<std::string, double> powerup_last_use;
   ingame_counters::IngameCounters ingame_counters;
-  std::vector<std::string> gesture_history;
-  std::vector<ExplosionRecord> deferredExplosionCalc;
   rtimer enemyTutorialTimer = rtimer::create(ENEMY_TUTORIAL_MS);
   bool tickEnemyTutorial = true;
   std::optional<rtimer> enderTutorialTimer;
   bool tickEnderTutorial = false;
-  rtimer hidePauseBtnTimer = rtimer::create(HIDE_PAUSE_BTN_MS);
-  bool frenzyMode = false;
-  bool enderMode = false;
-  std::optional<rtimer> flashTimer, flashTeleportTimer;
   rtimer growthTimer;
-  // The wave clocks and the power-ups of the running game.
-  spawner::State waves;
-  powerups_play::State powerups;
-
-  // The layer under the core's: the shifting background.
-  std::shared_ptr<shiftingbg::Background> background;
-
-  // The game the screen is on; bumped by reset.
-  int generation() const { return generation_; }
 
  private:
   MainGame() = default;
@@ -191,8 +143,6 @@ class MainGame : public game_screen::GameScreen {
   // The test seam `set`: fields of the running game.
   void applySetLine(const nlohmann::json& line);
   void startMusic();
-
-  int generation_ = 0;
 };
 
 }  // namespace maingame

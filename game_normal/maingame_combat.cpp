@@ -44,12 +44,12 @@ std::optional<std::size_t> firstOf(L& list, Test&& test) {
   return std::nullopt;
 }
 
-void impactDust(MainGame& g, const vector2& at) {
+void impactDust(GameScreen& g, const vector2& at) {
   g.field->psystem->createImpactDust(at, at.subtract(g.field->lightPosition()));
 }
 
-void releaseHeld(MainGame& g, FlickEnemy& e) {
-  ++g.ingame_counters.flick_dragged;
+void releaseHeld(GameScreen& g, FlickEnemy& e) {
+  ++g.passCounters().flick_dragged;
   if (e.touch_id && eng::Engine::hasCurrent())
     eng::Engine::current().input().setFocus(*e.touch_id, nullptr);
   e.held = false;
@@ -65,7 +65,7 @@ struct Contact {
 
 // A hit on the light: a shield spent, else radius lost. The test seam
 // --no-damage leaves the light as it is.
-Contact hurt(MainGame& g, double r) {
+Contact hurt(GameScreen& g, double r) {
   glow::Light& light = *g.field->light;
   if (rules::noDamage()) return {r};
   if (light.hasShield()) {
@@ -77,7 +77,12 @@ Contact hurt(MainGame& g, double r) {
   return {next};
 }
 
-Contact touchLight(MainGame& g, double r, int lvl) {
+// The options' hook hears of each contact before the light takes it.
+void contacted(GameScreen& g, const char* kind, std::optional<int> lvl) {
+  if (g.passes.onContact) g.passes.onContact(g, kind, lvl);
+}
+
+Contact touchLight(GameScreen& g, double r, int lvl) {
   if (lvl == 0) {
     g.playerShowAbsorbEffect({});
     g.addPhotons(rules::LEVEL0_PHOTONS);
@@ -88,14 +93,14 @@ Contact touchLight(MainGame& g, double r, int lvl) {
 
 }  // namespace
 
-void moveEnemies(MainGame& g, double dt) {
+void moveEnemies(GameScreen& g, double dt) {
   g.field->moveEnemies(dt, g.frenzyMode);
 }
 
 // ---------------------------------------------------------------------------
 // Contact with the light
 
-void fadeOutSpecter(MainGame& g, FlickEnemy& e) {
+void fadeOutSpecter(GameScreen& g, FlickEnemy& e) {
   e.isDead = true;
   e.fadeDeath = true;
   e.vel = {};
@@ -120,7 +125,7 @@ void fadeOutSpecter(MainGame& g, FlickEnemy& e) {
   e.life().tweenTo(e.dgroup, fade, std::move(o));
 }
 
-void collideWithLight(MainGame& g) {
+void collideWithLight(GameScreen& g) {
   play_field::PlayField& f = *g.field;
   glow::Light& light = *f.light;
   const vector2 L = f.lightPosition();
@@ -136,6 +141,7 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.tap.list[*i];
     impactDust(g, {e->x, e->y});
+    contacted(g, "enemy_tap", e->lvl);
     const Contact c = touchLight(g, r, e->lvl);
     if (c.out) {
       out = true;
@@ -154,6 +160,7 @@ void collideWithLight(MainGame& g) {
     auto e = f.flick.list[*i];
     if (e->held) releaseHeld(g, *e);
     impactDust(g, e->position());
+    contacted(g, "enemy_flick", e->lvl);
     const Contact c = touchLight(g, r, e->lvl);
     if (c.out) {
       out = true;
@@ -170,6 +177,7 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.slash.list[*i];
     impactDust(g, *tendrilTip(*e));
+    contacted(g, "enemy_slash", e->lvl);
     const Contact c = touchLight(g, r, e->lvl);
     if (c.out) {
       out = true;
@@ -186,6 +194,7 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.ender.list[*i];
     impactDust(g, e->position());
+    contacted(g, "enemy_ender", std::nullopt);
     const bool shielded = light.hasShield();
     const Contact c = hurt(g, r);
     if (c.out) {
@@ -201,6 +210,7 @@ void collideWithLight(MainGame& g) {
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !within(b.position(), L, r)) continue;
     impactDust(g, b.position());
+    contacted(g, "bullet", std::nullopt);
     const Contact c = hurt(g, r);
     if (c.out) {
       out = true;
@@ -251,7 +261,7 @@ void collideWithLight(MainGame& g) {
 
 namespace {
 
-void freezeAround(MainGame& g, const vector2& c, double radius) {
+void freezeAround(GameScreen& g, const vector2& c, double radius) {
   play_field::PlayField& f = *g.field;
   for (auto& e : f.tap.list)
     if (e && standing(*e) && e->lvl > 0 && within({e->x, e->y}, c, radius)) e->stopped = true;
@@ -268,7 +278,7 @@ void freezeAround(MainGame& g, const vector2& c, double radius) {
     if (!b.isDead && within(b.position(), c, radius)) b.stopped = true;
 }
 
-void showBlastGlow(MainGame& g, const vector2& c) {
+void showBlastGlow(GameScreen& g, const vector2& c) {
   auto glowImage = eng::Image::make(g.effects.get(), NOVA_GLOW_IMAGE);
   glowImage->x = c.x;
   glowImage->y = c.y;
@@ -293,7 +303,7 @@ void showBlastGlow(MainGame& g, const vector2& c) {
 
 }  // namespace
 
-void callExplosion(MainGame& g, const ExplosionCall& opts) {
+void callExplosion(GameScreen& g, const ExplosionCall& opts) {
   const vector2 c(opts.x, opts.y);
   const double radius = opts.radius.value_or(rules::DEFAULT_BLAST_RADIUS);
   double delay = rules::BLAST_DELAY_MS;
@@ -307,32 +317,32 @@ void callExplosion(MainGame& g, const ExplosionCall& opts) {
   const int generation = g.generation();
   const bool playerExplode = opts.player_explode;
   g.gameLife().after(delay, [&g, c, radius, playerExplode, generation] {
-    g.pushDeferredExplosionCalc(c, radius, false, "", playerExplode, generation);
+    g.deferredExplosionCalc.push_back({c, radius, false, "", playerExplode, generation});
   });
 }
 
 namespace {
 
 struct Blast {
-  MainGame& g;
+  GameScreen& g;
   int n = 0;  // Darkmites and bullets of this record
 
   void darkmite(Darkmite& e) {
     e.stopped = false;
-    g.registerKill(entity::KILL_TAP, e.lvl);
+    g.noteKill(entity::KILL_TAP, e.lvl);
     e.beginDeathSequence(g.field->tap, {.ignoreSplit = true});
     ++n;
   }
   void bullet(play_field::Shot& b) {
     b.isDead = true;
-    g.registerKill(entity::KILL_TAP, std::nullopt);
+    g.noteKill(entity::KILL_TAP, std::nullopt);
     g.field->bulletsCheckDelFlag = true;
     ++n;
   }
   void specter(FlickEnemy& e) {
     e.vel = {};
     e.stopped = false;
-    g.registerKill(entity::KILL_FLICK, e.lvl);
+    g.noteKill(entity::KILL_FLICK, e.lvl);
     // Measured from where it appeared, which its walk never changes.
     g.addMultPoint(rules::flingFactor(g.field->lightPosition().subtract(e.spos).magnitude()));
     fadeOutSpecter(g, e);
@@ -341,7 +351,7 @@ struct Blast {
     e.stopped = false;
     e.kill(2, {.fullDeath = true, .exploded = true});
     g.addMultPoint(rules::EXPLODED_TENDRIL_FACTOR);
-    g.registerKill(entity::KILL_SLASH, e.lvl);
+    g.noteKill(entity::KILL_SLASH, e.lvl);
   }
   void score() { g.addMultPoint(static_cast<double>(n) * n); }
 };
@@ -350,7 +360,7 @@ bool blastable(SlashEnemy& e) {
   return !e.isDead && !e.hidden && !e.destroyed() && e.lvl > 0 && e.getFront();
 }
 
-void resolveFullScreen(MainGame& g, const ExplosionRecord& rec) {
+void resolveFullScreen(GameScreen& g, const ExplosionRecord& rec) {
   play_field::PlayField& f = *g.field;
   const bool all = rec.ft == "all";
   Blast blast{g};
@@ -375,7 +385,7 @@ void resolveFullScreen(MainGame& g, const ExplosionRecord& rec) {
       if (e && !e->isDead) e->stun();
 }
 
-void resolveLocal(MainGame& g, const ExplosionRecord& rec) {
+void resolveLocal(GameScreen& g, const ExplosionRecord& rec) {
   play_field::PlayField& f = *g.field;
   Blast blast{g};
   entity::walkStartingLength(f.tap.list, [&](auto& e) {
@@ -401,7 +411,7 @@ void resolveLocal(MainGame& g, const ExplosionRecord& rec) {
 
 }  // namespace
 
-void resolveExplosions(MainGame& g) {
+void resolveExplosions(GameScreen& g) {
   std::vector<ExplosionRecord> queue;
   queue.swap(g.deferredExplosionCalc);
   for (const ExplosionRecord& rec : queue) {
@@ -416,7 +426,7 @@ void resolveExplosions(MainGame& g) {
 // ---------------------------------------------------------------------------
 // Shake and flashes
 
-void runScreenEffects(MainGame& g, double dt) {
+void runScreenEffects(GameScreen& g, double dt) {
   eng::Group& shaken = *g.field->field;
   auto shake = [&](int k) {
     shaken.x = static_cast<double>(eng::rng().integer(-k, k));
@@ -432,7 +442,7 @@ void runScreenEffects(MainGame& g, double dt) {
       shake(rules::VIBRATE_SHAKE);
     }
   }
-  if (g.frenzyMode && !g.virevErez) shake(rules::VIBRATE_SHAKE);
+  if (g.frenzyMode && !g.passes.bloodMoon) shake(rules::VIBRATE_SHAKE);
   if (g.flashTimer) {
     g.flashTimer->tick(dt);
     if (g.flashTimer->isFinished()) {

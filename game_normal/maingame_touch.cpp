@@ -22,7 +22,7 @@ bool near(const vector2& a, const vector2& b, double reach) {
 
 // One white line from an earlier point of the finger to its newest point,
 // fading out to nothing.
-void trailLine(MainGame& g, const vector2& from, const vector2& to) {
+void trailLine(GameScreen& g, const vector2& from, const vector2& to) {
   auto line = eng::Line::make(g.effects.get(), from.x, from.y, to.x, to.y);
   line->setStrokeColor(255, 255, 255);
   line->strokeWidth = rules::TRAIL_WIDTH;
@@ -37,7 +37,7 @@ void trailLine(MainGame& g, const vector2& from, const vector2& to) {
   g.visitLife().tweenTo(line, fade, std::move(o));
 }
 
-void drawTrail(MainGame& g, game_screen::SwipeInfo& s, const vector2& p) {
+void drawTrail(GameScreen& g, game_screen::SwipeInfo& s, const vector2& p) {
   s.endPoints.push_front(p);
   if (s.endPoints.size() > rules::TRAIL_POINTS) s.endPoints.pop_back();
   for (const vector2& q : s.endPoints)
@@ -45,7 +45,7 @@ void drawTrail(MainGame& g, game_screen::SwipeInfo& s, const vector2& p) {
 }
 
 // The cuts of one move of a finger that has travelled far enough.
-void cutTendrils(MainGame& g, game_screen::SwipeInfo& s, const vector2& from, const vector2& to) {
+void cutTendrils(GameScreen& g, game_screen::SwipeInfo& s, const vector2& from, const vector2& to) {
   bool cut = false;
   entity::walkStartingLength(g.field->slash.list, [&](auto& e) {
     if (!e || e->isDead) return;
@@ -54,7 +54,7 @@ void cutTendrils(MainGame& g, game_screen::SwipeInfo& s, const vector2& from, co
     const int lvl = e->lvl;
     g.addMultPoint(rules::cutFactor(*i, enemy_slash::numpts));
     e->kill(*i);
-    g.registerKill(entity::KILL_SLASH, lvl);
+    g.noteKill(entity::KILL_SLASH, lvl);
     raudio().playSfx("sfx_slice");
     if (++s.kills >= rules::MEDUSA_CUTS) ingame_counters::flagOnce("medusaslayer");
     cut = true;
@@ -64,7 +64,7 @@ void cutTendrils(MainGame& g, game_screen::SwipeInfo& s, const vector2& from, co
   g.field->psystem->createSwiperDust(to, to.subtract(from));
 }
 
-void moveFinger(MainGame& g, game_screen::SwipeInfo& s, const vector2& p) {
+void moveFinger(GameScreen& g, game_screen::SwipeInfo& s, const vector2& p) {
   if (s.holdGood && s.startTouch && !near(p, *s.startTouch, rules::HOLD_REACH)) s.endHold();
   s.swipeDist += p.subtract(*s.prevTouch).magnitude();
   if (s.swipeDist > rules::SWIPE_TRAVEL) s.swipeGood = true;
@@ -74,8 +74,8 @@ void moveFinger(MainGame& g, game_screen::SwipeInfo& s, const vector2& p) {
 
 }  // namespace
 
-void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
-  g.ingame_counters.done_something = 1;
+void backgroundTouch(GameScreen& g, const eng::TouchEvent& ev) {
+  g.passCounters().done_something = 1;
   eng::TouchEvent queued = ev;
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
@@ -88,21 +88,21 @@ void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
   rememberGesture(g, result->gesture);
 }
 
-void rememberGesture(MainGame& g, const std::string& name) {
+void rememberGesture(GameScreen& g, const std::string& name) {
   g.gesture_history.push_back(name);
   if (g.gesture_history.size() > rules::GESTURE_HISTORY)
     g.gesture_history.erase(g.gesture_history.begin());
   if (g.gesture_history == THIRTY_LIVES) ingame_counters::flagOnce("thirtylives");
 }
 
-void calcTouchEvents(MainGame& g) {
+void calcTouchEvents(GameScreen& g) {
   if (g.deferredTouchEvents.empty()) return;
   std::vector<eng::TouchEvent> queue;
   queue.swap(g.deferredTouchEvents);
   for (const eng::TouchEvent& ev : queue) calcTouchEvent(g, ev);
 }
 
-void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev) {
+void calcTouchEvent(GameScreen& g, const eng::TouchEvent& ev) {
   game_screen::SwipeInfo& s = g.swipeInfo[ev.id];
   const vector2 p(ev.x, ev.y);
   if (g.dead()) return;
@@ -129,26 +129,26 @@ void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev) {
   }
 }
 
-void tapAt(MainGame& g, const vector2& at) {
+void tapAt(GameScreen& g, const vector2& at) {
   play_field::PlayField& f = *g.field;
   int n = 0;
   entity::walkStartingLength(f.tap.list, [&](auto& e) {
     if (!e || !play_field::canBeHit(*e) || e->stopped) return;
     if (!near({e->x, e->y}, at, rules::TAP_REACH)) return;
     e->isDead = true;
-    g.registerKill(entity::KILL_TAP, e->lvl);
+    g.noteKill(entity::KILL_TAP, e->lvl);
     e->beginDeathSequence(f.tap);
     ++n;
   });
   if (n > 0) {
     raudio().playSfx("sfx_e_tap2");
-    g.ingame_counters.max_kills_in_a_tap =
-        std::max<std::int64_t>(g.ingame_counters.max_kills_in_a_tap, n);
+    g.passCounters().max_kills_in_a_tap =
+        std::max<std::int64_t>(g.passCounters().max_kills_in_a_tap, n);
   }
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !near(b.position(), at, rules::TAP_REACH)) continue;
     b.isDead = true;
-    g.registerKill(entity::KILL_TAP, std::nullopt);
+    g.noteKill(entity::KILL_TAP, std::nullopt);
     f.bulletsCheckDelFlag = true;
     ++n;
   }
@@ -159,28 +159,28 @@ void tapAt(MainGame& g, const vector2& at) {
     calcEnderEncircle(g, at.x, at.y, rules::DESKTOP_CIRCLE);
 }
 
-bool flickTouch(MainGame& g, const eng::TouchEvent& ev) {
+bool flickTouch(GameScreen& g, const eng::TouchEvent& ev) {
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  g.ingame_counters.done_something = 1;
+  g.passCounters().done_something = 1;
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
   enemy_flick::FlingHooks hooks;
   hooks.onFling = [&g](enemy_flick::FlickEnemy& flung) {
     const double d = flung.position().subtract(g.field->lightPosition()).magnitude();
     g.addMultPoint(rules::flingFactor(d));
-    g.registerKill(entity::KILL_FLICK, flung.lvl);
+    g.noteKill(entity::KILL_FLICK, flung.lvl);
   };
   return enemy_flick::grabAndFling(*e, ev, g.field->flick, hooks);
 }
 
-void calcEnderEncircle(MainGame& g, double x, double y, double r) {
+void calcEnderEncircle(GameScreen& g, double x, double y, double r) {
   entity::walkStartingLength(g.field->ender.list, [&](auto& e) {
     if (!e || e->isDead || e->destroyed() || !e->encircledBy(x, y, r)) return;
     raudio().playSfx("sfx_e_ender");
     e->kill();
     if (!e->isDead) return;
     g.addMultPoint(e->isBaby ? rules::BABY_WARPOD_FACTOR : rules::WARPOD_FACTOR);
-    g.registerKill(entity::KILL_ENDER, std::nullopt);
+    g.noteKill(entity::KILL_ENDER, std::nullopt);
   });
 }
 

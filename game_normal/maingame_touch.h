@@ -6,26 +6,35 @@
 // Specter's own touches grab and fling it at once.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/input.h"
-#include "game_normal/maingame.h"
+#include "game_normal/game_screen.h"
 
 namespace maingame {
 
+using game_screen::GameScreen;
+
+// The ten strokes that, in a row, earn `thirtylives`.
+inline const std::vector<std::string> THIRTY_LIVES = {
+    "I", "I", "SwipeD", "SwipeD", "SwipeL", "SwipeR", "SwipeL", "SwipeR", "B", "A"};
+
 // The background's listener: marks the field as touched, queues the event
 // and, on "ended" while the light burns, reads the finished stroke.
-void backgroundTouch(MainGame& g, const eng::TouchEvent& ev);
+void backgroundTouch(GameScreen& g, const eng::TouchEvent& ev);
 // Applies the queued touches in arrival order and starts a new queue.
-void calcTouchEvents(MainGame& g);
-void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev);
+void calcTouchEvents(GameScreen& g);
+void calcTouchEvent(GameScreen& g, const eng::TouchEvent& ev);
 // Everything near a finger that goes down: Darkmites not frozen, bullets,
 // and motes, which rush to the light.
-void tapAt(MainGame& g, const vector2& at);
+void tapAt(GameScreen& g, const vector2& at);
 // A Specter's hit box: grab, drag, fling. True when it took the event.
-bool flickTouch(MainGame& g, const eng::TouchEvent& ev);
+bool flickTouch(GameScreen& g, const eng::TouchEvent& ev);
 // A drawn circle of radius r around (x, y): each Warpod it encloses loses a
 // life, and one that dies of it scores.
-void calcEnderEncircle(MainGame& g, double x, double y, double r);
+void calcEnderEncircle(GameScreen& g, double x, double y, double r);
 // A recognised stroke joins the history of the last ten.
-void rememberGesture(MainGame& g, const std::string& name);
+void rememberGesture(GameScreen& g, const std::string& name);
 
 }  // namespace maingame

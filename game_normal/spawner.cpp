@@ -8,8 +8,8 @@
 #include "engine/rng.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
+#include "game_normal/game_screen.h"
 #include "game_normal/game_trace.h"
-#include "game_normal/maingame.h"
 
 namespace spawner {
 
@@ -106,7 +106,7 @@ std::optional<std::pair<int, int>> frenzyLengthRange(double t) {
   return std::pair{25000, 30000};
 }
 
-void install(maingame::MainGame& g) {
+void install(game_screen::GameScreen& g) {
   g.field->drawLevel = [&g] {
     const std::vector<int> list = levelTable(g.currentTime);
     return list[static_cast<std::size_t>(whole(0, static_cast<std::int64_t>(list.size()) - 1))];
@@ -121,7 +121,7 @@ void install(maingame::MainGame& g) {
 // ---------------------------------------------------------------------------
 // Creatures
 
-void addDarkmite(maingame::MainGame& g, const vector2& at, std::optional<int> level, bool fog,
+void addDarkmite(game_screen::GameScreen& g, const vector2& at, std::optional<int> level, bool fog,
                  double speed, const std::string& by) {
   play_field::PlayField& f = *g.field;
   auto e = f.createTapE({level, fog});
@@ -133,8 +133,8 @@ void addDarkmite(maingame::MainGame& g, const vector2& at, std::optional<int> le
   game_trace::traceSpawn("enemy_tap", e->lvl, fog, at, speed, by, g.currentTime);
 }
 
-void addSpecter(maingame::MainGame& g, const vector2& at, std::optional<int> level, double scale,
-                const std::string& by) {
+void addSpecter(game_screen::GameScreen& g, const vector2& at, std::optional<int> level,
+                double scale, const std::string& by) {
   play_field::PlayField& f = *g.field;
   auto e = f.createFlickE({level, false});
   f.startSpecter(*e, at);
@@ -143,7 +143,7 @@ void addSpecter(maingame::MainGame& g, const vector2& at, std::optional<int> lev
   game_trace::traceSpawn("enemy_flick", e->lvl, false, at, std::nullopt, by, g.currentTime);
 }
 
-void addTendril(maingame::MainGame& g, const vector2& at, std::optional<int> level,
+void addTendril(game_screen::GameScreen& g, const vector2& at, std::optional<int> level,
                 const std::string& by) {
   play_field::PlayField& f = *g.field;
   auto e = f.createSlashE({level, false});
@@ -155,13 +155,14 @@ void addTendril(maingame::MainGame& g, const vector2& at, std::optional<int> lev
 // ---------------------------------------------------------------------------
 // The spawner
 
-void spawnEnemies(maingame::MainGame& g, double dt, double t) {
+void spawnEnemies(game_screen::GameScreen& g, double dt, double t) {
   State& s = g.waves;
-  if (g.virevErez && (s.enderTimer.maxtime - s.enderTimer.curtime <= LULL_MS || g.enderMode))
+  if (g.passes.enderWaves &&
+      (s.enderTimer.maxtime - s.enderTimer.curtime <= LULL_MS || g.enderMode))
     return;
   if (game_trace::noSpawns()) return;
   play_field::PlayField& f = *g.field;
-  const Rates r = creationRates(t, g.virevErez, g.frenzyMode);
+  const Rates r = creationRates(t, g.passes.bloodMoon, g.frenzyMode);
   f.tap.creation_rate = r.darkmites;
   f.flick.creation_rate = r.specters;
   f.slash.creation_rate = r.tendrils;
@@ -189,7 +190,7 @@ void spawnEnemies(maingame::MainGame& g, double dt, double t) {
 
 namespace {
 
-void startFrenzy(maingame::MainGame& g) {
+void startFrenzy(game_screen::GameScreen& g) {
   State& s = g.waves;
   g.frenzyMode = true;
   if (auto range = frenzyLengthRange(g.currentTime))
@@ -200,9 +201,9 @@ void startFrenzy(maingame::MainGame& g) {
   game_trace::traceEvent("frenzy_start", g.currentTime);
 }
 
-void endFrenzy(maingame::MainGame& g) {
+void endFrenzy(game_screen::GameScreen& g) {
   g.frenzyMode = false;
-  ++g.ingame_counters.wave_number;
+  ++g.passCounters().wave_number;
   g.waves.frenzyTimer.reset();
   g.background->showNormal();
   music("bgm_main");
@@ -210,7 +211,7 @@ void endFrenzy(maingame::MainGame& g) {
   game_trace::traceEvent("frenzy_end", g.currentTime);
 }
 
-void startEnderWave(maingame::MainGame& g) {
+void startEnderWave(game_screen::GameScreen& g) {
   g.enderMode = true;
   g.background->showEnder();
   music("bgm_ender");
@@ -218,9 +219,9 @@ void startEnderWave(maingame::MainGame& g) {
   spawnEnderman(g);
 }
 
-void endEnderWave(maingame::MainGame& g) {
+void endEnderWave(game_screen::GameScreen& g) {
   g.enderMode = false;
-  ++g.ingame_counters.wave_number;
+  ++g.passCounters().wave_number;
   g.background->showFrenzy();
   music("bgm_bloodmoon");
   g.field->field->x = g.field->field->y = 0;
@@ -233,36 +234,39 @@ double left(const rtimer& t) {
 
 }  // namespace
 
-void runWaveLogic(maingame::MainGame& g, double dt) {
+void runWaveLogic(game_screen::GameScreen& g, double dt) {
   State& s = g.waves;
+  const play_options::Options& o = g.passes;
   // 1-2. The Normal calm: the swarm on a frame that jumps the wave's end, or
   // a frenzy as it nears.
-  if (!g.frenzyMode) {
-    s.waveTimer.tick(dt);
-    if (s.waveTimer.isFinished()) {
+  if (o.frenzyWaves) {
+    if (!g.frenzyMode) {
+      s.waveTimer.tick(dt);
+      if (s.waveTimer.isFinished()) {
+        s.waveTimer.reset();
+        createSwarm(g, magicres::createRandomEdgePosition());
+      }
+    } else {
       s.waveTimer.reset();
-      createSwarm(g, magicres::createRandomEdgePosition());
     }
-  } else {
-    s.waveTimer.reset();
+    if (left(s.waveTimer) <= FRENZY_LEAD_MS && !g.frenzyMode) startFrenzy(g);
   }
-  if (left(s.waveTimer) <= FRENZY_LEAD_MS && !g.frenzyMode) startFrenzy(g);
   // 3. The Virev Erez ender clock.
-  if (g.virevErez) {
+  if (o.enderWaves) {
     s.enderTimer.tick(dt);
     if (s.enderTimer.isFinished()) s.enderTimer.reset();
     if (left(s.enderTimer) <= ENDER_LEAD_MS && !g.enderMode) startEnderWave(g);
   }
   // 4. The end of a Normal frenzy.
-  if (g.frenzyMode) {
+  if (o.frenzyWaves && g.frenzyMode) {
     s.frenzyTimer.tick(dt);
-    if (s.frenzyTimer.isFinished() && !g.virevErez) endFrenzy(g);
+    if (s.frenzyTimer.isFinished() && !o.bloodMoon) endFrenzy(g);
   }
   // 5. The end of an ender wave, once the sweep took the last Warpod.
-  if (g.virevErez && g.enderMode && g.field->ender.list.empty()) endEnderWave(g);
+  if (o.enderWaves && g.enderMode && g.field->ender.list.empty()) endEnderWave(g);
 }
 
-void createSwarm(maingame::MainGame& g, const vector2& at) {
+void createSwarm(game_screen::GameScreen& g, const vector2& at) {
   game_trace::traceEvent("swarm", g.currentTime);
   if (game_trace::noSpawns()) return;
   const double t = g.currentTime;
@@ -299,7 +303,7 @@ void createSwarm(maingame::MainGame& g, const vector2& at) {
   }
 }
 
-void spawnEnderman(maingame::MainGame& g) {
+void spawnEnderman(game_screen::GameScreen& g) {
   if (game_trace::noSpawns()) return;
   const vector2 P = magicres::createRandomEdgePosition();
   play_field::PlayField& f = *g.field;
@@ -310,7 +314,7 @@ void spawnEnderman(maingame::MainGame& g) {
 // ---------------------------------------------------------------------------
 // Formations and spirals
 
-void spawnFormation(maingame::MainGame& g) {
+void spawnFormation(game_screen::GameScreen& g) {
   game_trace::traceEvent("formation", g.currentTime);
   if (game_trace::noSpawns()) return;
   if (whole(1, 2) == 1) {
@@ -331,19 +335,19 @@ void spawnFormation(maingame::MainGame& g) {
   }
 }
 
-void createSpiralFogSpawner(maingame::MainGame& g, const vector2& at) {
+void createSpiralFogSpawner(game_screen::GameScreen& g, const vector2& at) {
   g.waves.spiral = SpiralSpawner{at};
 }
 
-void spawnSpiralFog(maingame::MainGame& g, const SpiralSpawner& s) {
+void spawnSpiralFog(game_screen::GameScreen& g, const SpiralSpawner& s) {
   addDarkmite(g, s.at, 1, true, FOGMITE_SPEED, "spiral");
   g.field->tap.list.back()->move_behavior =
       enemy_tap::MoveBehavior{.circling = true, .circling_speed = 110, .circling_angle = 80};
 }
 
-void runFormations(maingame::MainGame& g, double dt) {
+void runFormations(game_screen::GameScreen& g, double dt) {
   State& s = g.waves;
-  if (g.virevErez && !g.enderMode) {
+  if (g.passes.formations && !g.enderMode) {
     s.formationtimer.tick(dt);
     if (s.formationtimer.isFinished()) {
       spawnFormation(g);
