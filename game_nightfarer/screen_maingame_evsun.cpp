@@ -20,7 +20,6 @@
 #include "game_normal/game_trace.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/light_rules.h"
-#include "game_normal/maingame.h"
 #include "game_normal/popup_gameover.h"
 #include "gameplay/totem_auras.h"
 #include "gameplay/totem_explosions.h"

@@ -11,7 +11,6 @@
 #include "foundation/magicres.h"
 #include "foundation/userdata.h"
 #include "game_normal/game_trace.h"
-#include "game_normal/maingame.h"
 #include "game_normal/popup_gameover.h"
 #include "progression/gamecenter.h"
 #include "tests/game_nightfarer_fixture.h"

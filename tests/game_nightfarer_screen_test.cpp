@@ -8,7 +8,6 @@
 #include "foundation/magicres.h"
 #include "game_nightfarer/evsun_spawning.h"
 #include "game_normal/game_trace.h"
-#include "game_normal/maingame.h"
 #include "tests/game_nightfarer_fixture.h"
 
 using evsun_test::EvsunRun;
