@@ -3,10 +3,12 @@
 // the game (points, game time, photons), the layers, the pause flow, the end
 // of a game, the HUD, the open panels and the frame clock.
 //
-// A game screen derives from GameScreen, chooses its pause flow's options and
-// its end-of-game rules, runs the passes it needs in its own frame, and adds
-// its own parts (the Normal screen its waves and power-ups, the Vovaz Ozude
-// screen its world and totems). What the screens do alike is written here
+// A game screen derives from GameScreen, chooses the Normal passes' options
+// (`passes`), its pause flow's options and its end-of-game rules, runs the
+// passes it needs in its own frame, and adds its own parts (the Normal screen
+// its mode and tutorial timers, the Vovaz Ozude screen its world and totems).
+// The state the Normal passes act on (waves, power-ups, explosions, flashes)
+// is the core's, so any screen on it can run them. What the screens do alike is written here
 // once: the running test, the death moment, the crediting, the game-over step
 // and the restart, the application's events and the sweep of a visit.
 //

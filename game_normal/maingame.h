@@ -1,8 +1,8 @@
 // The Normal and Virev Erez game screen: the game-screen core (GameScreen)
-// with the Normal passes (touches, combat, spawning and waves, power-ups) and
-// its own parts (the shifting background, the wave clocks, the power-up
-// stock, the tutorial timers). One visit holds any number of games: a lost
-// game can be restarted in place with reset().
+// with every Normal pass (touches, combat, spawning and waves, power-ups) on
+// its mode's options, and its own parts (the mode and its music, the counter
+// record, the light's regrowth, the tutorial timers). One visit holds any
+// number of games: a lost game can be restarted in place with reset().
 //
 // The frame runs in a fixed order (frameLoop): queued touches, dt, the open
 // popups, then, while play runs, the running steps from the clock to the hold
