@@ -8,6 +8,7 @@
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "game_normal/light_rules.h"
+#include "gameplay/field_rules.h"
 
 namespace maingame {
 
@@ -344,7 +345,7 @@ struct Blast {
     e.stopped = false;
     g.noteKill(entity::KILL_FLICK, e.lvl);
     // Measured from where it appeared, which its walk never changes.
-    g.addMultPoint(rules::flingFactor(g.field->lightPosition().subtract(e.spos).magnitude()));
+    g.addMultPoint(field_rules::flingFactor(g.field->lightPosition().subtract(e.spos).magnitude()));
     fadeOutSpecter(g, e);
   }
   void tendril(SlashEnemy& e) {

@@ -11,5 +11,19 @@ inline constexpr double DEFAULT_MOVE_SPEED = 5;
 inline constexpr double FRENZY_SPEEDUP = 1.33;
 inline constexpr double BULLET_SPEED = 80;
 inline constexpr double MOTE_SPEED = 30;
+// A mote near a tap rushes to the light this many times faster.
+inline constexpr double MOTE_RUSH = 15;
+
+// Reaches of the gestures, in canvas units.
+inline constexpr double TAP_REACH = 64;
+inline constexpr double DESKTOP_CIRCLE = 120;  // a tap on the desktop simulator also circles
+
+// Score factors.
+// A fling released d units from the light.
+double flingFactor(double d);
+// A cut at segment i (1 at the root) of a Tendril of numpts points.
+double cutFactor(int i, int numpts);
+inline constexpr double WARPOD_FACTOR = 5000;
+inline constexpr double BABY_WARPOD_FACTOR = 1000;
 
 }  // namespace field_rules

@@ -57,6 +57,10 @@ struct Fog {
   rtimer timer = rtimer::create(FOG_MS);
 };
 
+inline bool within(const vector2& a, const vector2& b, double reach) {
+  return a.subtract(b).sqrMagnitude() <= reach * reach;
+}
+
 // A Darkmite that can still be hit, tapped or blown up. One that an
 // explosion took is not marked dead (it walks on while it shrinks away), but
 // its death has begun and nothing may count it again.
@@ -133,6 +137,8 @@ class PlayField {
   void endPendingWork() { life_.end(); }
 
   vector2 lightPosition() const { return {light->x, light->y}; }
+  // The host, the owner of everything on the field.
+  entity::Owner& owner() const { return owner_; }
   bool bulletsCheckDelFlag = false, glowbulletsCheckDelFlag = false;
 
   // Layers, bottom to top inside `field`.

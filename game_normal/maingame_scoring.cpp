@@ -1,0 +1,28 @@
+#include "game_normal/maingame_scoring.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "game_normal/game_screen.h"
+#include "game_normal/light_rules.h"
+
+namespace maingame {
+
+void ScoringSink::registerKill(const std::string& kind, std::optional<int> lvl) {
+  g_.noteKill(kind, lvl);
+}
+
+void ScoringSink::addMultPoint(double factor) {
+  g_.addMultPoint(factor);
+}
+
+void ScoringSink::tapKilled(int darkmites) {
+  g_.passCounters().max_kills_in_a_tap =
+      std::max<std::int64_t>(g_.passCounters().max_kills_in_a_tap, darkmites);
+}
+
+void ScoringSink::fingerCut(int cuts) {
+  if (cuts >= light_rules::MEDUSA_CUTS) ingame_counters::flagOnce("medusaslayer");
+}
+
+}  // namespace maingame
