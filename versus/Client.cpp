@@ -9,7 +9,7 @@ using nlohmann::json;
 Client::Client(LinkSettings settings)
     : settings_(std::move(settings)),
       credits_(settings_.startCredits),
-      slots_(settings_.circularBufferSize),
+      slots_(settings_.circularBufferSize, settings_.resendTicks),
       outFiles_(settings_.packetSize),
       inFiles_(settings_.documentsDir, settings_.packetSize) {
   conn_.heartbeat = settings_.heartbeatTicks;
@@ -119,7 +119,7 @@ void Client::handle(const Packet& p) {
   ++conn_.received;
   if (p.headerKind == kHeaderPriority) conn_.noteAck(p.slot);
   for (int slot : p.acks) {
-    if (auto done = slots_.take(slot))
+    if (auto done = slots_.acknowledge(slot))
       if (done->callback) done->callback(LAN_PHASE_COMPLETE);
   }
   credits_ = addCredits(credits_, p.received, settings_.maxCredits);
@@ -163,6 +163,7 @@ void Client::receivePoll() {
 
 void Client::mainLoopTick() {
   auto keep = weak_from_this().lock();
+  slots_.tick();
   if (credits_ > 0) {
     if (connected()) {
       if (auto chunk = outFiles_.next()) sendPriorityPayload(chunk->payload, {});

@@ -24,6 +24,9 @@ class Client : public LanClient, public std::enable_shared_from_this<Client> {
   bool connectTo(const Address& local, const Address& peer, std::string* why = nullptr);
   bool connected() const { return conn_.socket.isOpen(); }
   Address localAddress() const { return conn_.socket.local(); }
+  // The connection's descriptor, for waiting until a datagram is there; -1
+  // without a connection.
+  int socketFd() const { return conn_.socket.fd(); }
 
   void start() override;
   // Finding hosts on the network is not part of a standing connection.

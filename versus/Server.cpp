@@ -28,7 +28,7 @@ void ServerPeer::disconnect() {
 Server::Server(LinkSettings settings)
     : settings_(std::move(settings)),
       credits_(settings_.startCredits),
-      slots_(settings_.circularBufferSize),
+      slots_(settings_.circularBufferSize, settings_.resendTicks),
       outFiles_(settings_.packetSize),
       inFiles_(settings_.documentsDir, settings_.packetSize) {}
 
@@ -53,6 +53,11 @@ std::optional<Address> Server::clientAddress(int id) const {
   auto rec = record(id);
   if (!rec) return std::nullopt;
   return rec->conn.socket.local();
+}
+
+int Server::clientSocketFd(int id) const {
+  auto rec = record(id);
+  return rec ? rec->conn.socket.fd() : -1;
 }
 
 std::shared_ptr<Server::Record> Server::record(int id) const {
@@ -150,7 +155,7 @@ void Server::handle(Record& rec, const Packet& p) {
   if (p.headerKind == kHeaderPriority) rec.conn.noteAck(p.slot);
   for (int slot : p.acks) {
     // Only this device's own packets: an ack never completes another's.
-    if (auto done = slots_.take(slot, rec.id))
+    if (auto done = slots_.acknowledge(slot, rec.id))
       if (done->callback) done->callback(LAN_PHASE_COMPLETE);
   }
   credits_ = addCredits(credits_, p.received, settings_.maxCredits);
@@ -225,6 +230,7 @@ void Server::receivePoll() {
 
 void Server::mainLoopTick() {
   auto keep = weak_from_this().lock();
+  slots_.tick();
   if (credits_ > 0) {
     if (auto chunk = outFiles_.next()) sendPriorityPayload(chunk->client, chunk->payload, {});
   }

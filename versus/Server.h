@@ -46,7 +46,10 @@ class Server : public LanServer, public std::enable_shared_from_this<Server> {
   // cannot be opened.
   std::shared_ptr<ServerPeer> attachClient(const Address& local, const Address& peer,
                                            std::string* why = nullptr);
+  // The local end of a device's socket, and its descriptor for waiting until
+  // a datagram is there (-1 for a device that is gone).
   std::optional<Address> clientAddress(int id) const;
+  int clientSocketFd(int id) const;
 
   void setCustomBroadcast(const std::string& status) override { status_ = status; }
   const std::string& customBroadcast() const { return status_; }

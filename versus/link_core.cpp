@@ -62,13 +62,21 @@ void Connection::noteAck(int slot) {
   if (acks.size() < kMaxPendingAcks) acks.push_back(slot);
 }
 
-SlotStore::SlotStore(int range)
-    : range_(std::max(range, 2)), slots_(static_cast<std::size_t>(range_)) {}
+SlotStore::SlotStore(int range, int restTicks)
+    : range_(std::max(range, 2)),
+      restTicks_(restTicks),
+      slots_(static_cast<std::size_t>(range_)),
+      restUntil_(static_cast<std::size_t>(range_), 0) {}
+
+bool SlotStore::free(int slot) const {
+  const auto i = static_cast<std::size_t>(slot);
+  return !slots_[i] && ticks_ >= restUntil_[i];
+}
 
 int SlotStore::peek() const {
   for (int i = 0; i < range_ - 1; ++i) {
     const int s = 1 + (next_ - 1 + i) % (range_ - 1);
-    if (!slots_[static_cast<std::size_t>(s)]) return s;
+    if (free(s)) return s;
   }
   return 0;
 }
@@ -78,10 +86,16 @@ void SlotStore::use(int slot, Stored stored) {
   next_ = slot + 1 >= range_ ? 1 : slot + 1;
 }
 
-std::optional<SlotStore::Stored> SlotStore::take(int slot, int client) {
-  if (slot < 1 || slot >= range_) return std::nullopt;
+std::optional<SlotStore::Stored> SlotStore::acknowledge(int slot, int client) {
+  Stored* s = find(slot);
+  if (!s || s->client != client) return std::nullopt;
+  if (s->resent) restUntil_[static_cast<std::size_t>(slot)] = ticks_ + restTicks_ + 1;
+  return take(slot);
+}
+
+std::optional<SlotStore::Stored> SlotStore::take(int slot) {
+  if (!find(slot)) return std::nullopt;
   auto& entry = slots_[static_cast<std::size_t>(slot)];
-  if (!entry || (client != 0 && entry->client != client)) return std::nullopt;
   std::optional<Stored> out = std::move(entry);
   entry.reset();
   return out;
@@ -114,6 +128,7 @@ bool tickStored(SlotStore::Stored& stored, int slot, Connection& conn, int resen
     return false;
   }
   stored.countdown = resendTicks;
+  stored.resent = true;
   transmitDatagram(
       conn.socket,
       encodeJson(json::array({stored.payload, conn.priorityHeader(slot), acksJson(conn.acks)})));

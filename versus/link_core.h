@@ -72,7 +72,9 @@ bool transmitDatagram(UdpSocket& socket, const std::string& bytes);
 // The priority packets sent and not yet acknowledged, by slot, with one
 // counter for every peer of the side. A slot still awaiting its ack is never
 // given to another message: the counter skips it, and with every slot busy the
-// message waits in a queue.
+// message waits in a queue. A slot whose packet went out more than once rests
+// for a resend period after its ack, so that the ack of a late copy cannot
+// complete the next message to take the slot.
 class SlotStore {
  public:
   struct Stored {
@@ -80,6 +82,7 @@ class SlotStore {
     int countdown = 0;
     LanSendCallback callback;
     int client = 0;
+    bool resent = false;
   };
   struct Queued {
     nlohmann::json payload;
@@ -87,14 +90,19 @@ class SlotStore {
     int client = 0;
   };
 
-  explicit SlotStore(int range);
+  SlotStore(int range, int restTicks);
   // The slot the next message takes, or 0 when all are busy. The counter
   // moves only with use().
   int peek() const;
   void use(int slot, Stored stored);
-  // Forgets the slot's packet and hands it back; none for a free slot, or one
-  // that belongs to another client than `client` (0: any).
-  std::optional<Stored> take(int slot, int client = 0);
+  // An ack of `slot` from `client` (0: the one peer of a client side):
+  // forgets the slot's packet and hands it back; none for a free slot or
+  // another client's.
+  std::optional<Stored> acknowledge(int slot, int client = 0);
+  // Forgets the slot's packet (its connection is gone).
+  std::optional<Stored> take(int slot);
+  // One main-loop tick passed: resting slots come nearer to use.
+  void tick() { ++ticks_; }
   Stored* find(int slot);
   std::vector<int> busySlots() const;
   int range() const { return range_; }
@@ -106,9 +114,12 @@ class SlotStore {
   void enqueue(Queued q);
 
  private:
-  int range_;
+  bool free(int slot) const;
+  int range_, restTicks_;
   int next_ = 1;
+  long ticks_ = 0;
   std::vector<std::optional<Stored>> slots_;
+  std::vector<long> restUntil_;
   std::deque<Queued> queue_;
 };
 

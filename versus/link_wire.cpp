@@ -161,6 +161,9 @@ std::string encodeJson(const json& value) {
 
 std::optional<json> parseDatagram(std::string_view text) {
   if (text.size() > kMaxDatagram) return std::nullopt;
+  // JSON text never holds a raw NUL; the parser would take one as the end
+  // and accept a datagram with more behind it.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (nestingDepth(text, kMaxDepth) < 0) return std::nullopt;
   json value = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
@@ -176,7 +179,7 @@ std::optional<Packet> decodePacket(const json& value, const WireLimits& limits) 
   return p;
 }
 
-std::optional<Packet> decodePacket(std::string_view datagram, const WireLimits& limits) {
+std::optional<Packet> decodeDatagram(std::string_view datagram, const WireLimits& limits) {
   const auto value = parseDatagram(datagram);
   if (!value) return std::nullopt;
   return decodePacket(*value, limits);

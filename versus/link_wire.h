@@ -69,7 +69,7 @@ struct WireLimits {
 // slots out of range, a received count that is not a whole number from 0 up,
 // a file chunk whose fields are out of bounds.
 std::optional<Packet> decodePacket(const nlohmann::json& value, const WireLimits& limits);
-std::optional<Packet> decodePacket(std::string_view datagram, const WireLimits& limits);
+std::optional<Packet> decodeDatagram(std::string_view datagram, const WireLimits& limits);
 
 // A rendezvous datagram of the matchmaker (["e"] or ["c", ...]): it ends the
 // poll that reads it. The first element only is looked at.
