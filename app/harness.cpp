@@ -177,6 +177,9 @@ std::string usage() {
        "                      <effect-ms> <params> for every scene change asked for\n"
        "  --trace sound       print SOUND {...} for every request to the sound module\n"
        "  --trace spawns      print SPAWN {...} for every object a game screen makes\n"
+       "  --trace link        print LINK <ms> SENT <datagram> for every datagram of the\n"
+       "                      versus link and LINK <ms> EVENT <name> <fields> for every\n"
+       "                      link event\n"
        "  --no-spawns         (headless) nothing enters a game but what a script places\n"
        "  --no-damage         (headless) contacts never cost the light radius or shields\n"
        "  --dump-game FILE    write the game screen's state and creatures at the end\n"
@@ -305,11 +308,11 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.platform = value;
     } else if (name == "--trace") {
       static const std::set<std::string> kinds = {"scenes",  "record", "creatures", "game",
-                                                  "changes", "sound",  "spawns"};
+                                                  "changes", "sound",  "spawns",    "link"};
       if (!kinds.count(value))
         return fail(
             "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"changes\", "
-            "\"sound\" or \"spawns\", not \"" +
+            "\"sound\", \"spawns\" or \"link\", not \"" +
             value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
