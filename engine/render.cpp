@@ -25,7 +25,6 @@
 #include "engine/shapes.h"
 #include "engine/software_device.h"
 #include "engine/text.h"
-#include "engine/window_device.h"
 
 namespace eng {
 
@@ -544,9 +543,6 @@ struct Renderer::Impl {
 
 Renderer::Renderer(std::unique_ptr<DrawDevice> device, Resources& resources)
     : impl_(std::make_unique<Impl>(std::move(device), resources)) {}
-
-Renderer::Renderer(SDL_Renderer* sdl, Resources& resources)
-    : Renderer(makeWindowDevice(sdl), resources) {}
 
 Renderer::~Renderer() = default;
 

@@ -209,8 +209,8 @@ bool isSoftwareRenderer(SDL_Renderer* sdl) {
          (info.name && std::strcmp(info.name, "software") == 0);
 }
 
-std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl) {
-  if (isSoftwareRenderer(sdl)) return std::make_unique<SoftwareWindowDevice>(sdl);
+std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl, bool compositor) {
+  if (compositor || isSoftwareRenderer(sdl)) return std::make_unique<SoftwareWindowDevice>(sdl);
   return makeGeometryDevice(sdl);
 }
 

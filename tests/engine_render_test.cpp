@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/draw_path.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/image.h"
@@ -561,6 +562,64 @@ TEST_F(SdlWindowTest, ScreenFollowsTheWindowAndFramesDraw) {
   }
   std::error_code ec;
   std::filesystem::remove_all(docs, ec);
+}
+
+eng::RendererFacts facts(const std::string& name, std::uint32_t flags, const std::string& gl) {
+  eng::RendererFacts f;
+  f.known = true;
+  f.name = name;
+  f.flags = flags;
+  f.glRenderer = gl;
+  return f;
+}
+
+// Without a GPU driver SDL's "accelerated" renderer is a GL drawn on the
+// processor: such a window takes the compositor.
+TEST(DrawPathChoice, SoftwareRasterisersAreToldFromGpus) {
+  struct Case {
+    eng::RendererFacts facts;
+    bool onCpu;
+  };
+  const Case cases[] = {
+      {facts("opengl", 0x0A, "llvmpipe (LLVM 15.0.6, 256 bits)"), true},
+      {facts("opengles2", 0x0A, "softpipe"), true},
+      {facts("opengl", 0x0A, "Mesa DRI Intel(R) HD Graphics (swrast)"), true},
+      {facts("opengl", 0x0A, "Software Rasterizer"), true},
+      {facts("opengl", 0x0A, "Google SwiftShader"), true},
+      {facts("software", 0x09, ""), true},
+      {facts("direct3d", 0x01, ""), true},  // SDL_RENDERER_SOFTWARE
+      {facts("", 0, ""), true},             // no accelerated renderer at all
+      {facts("opengl", 0x0A, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"), false},
+      {facts("opengl", 0x0A, "NVIDIA GeForce RTX 3060/PCIe/SSE2"), false},
+      {facts("metal", 0x0A, ""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.facts.name + " / " + c.facts.glRenderer);
+    EXPECT_EQ(eng::rastersOnCpu(c.facts), c.onCpu);
+  }
+  for (const char* name : {"auto", "gpu", "compositor"}) {
+    const auto path = eng::drawPathNamed(name);
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(eng::drawPathName(*path), name);
+  }
+  EXPECT_FALSE(eng::drawPathNamed("Auto"));
+  EXPECT_FALSE(eng::drawPathNamed(""));
+}
+
+// SDL's dummy video driver has only its software renderer: every path asked
+// for ends on the compositor, and says why.
+TEST_F(SdlWindowTest, WithoutAnAcceleratedRendererEveryPathTakesTheCompositor) {
+  const std::pair<eng::DrawPath, std::string> cases[] = {
+      {eng::DrawPath::Auto, "compositor (auto: SDL has no accelerated renderer here)"},
+      {eng::DrawPath::Gpu, "compositor (--renderer gpu: SDL has no accelerated renderer here)"},
+      {eng::DrawPath::Compositor, "compositor (--renderer compositor)"},
+  };
+  for (const auto& [path, report] : cases) {
+    eng::SdlBackend window(64, 96, path);
+    if (!window.ok()) GTEST_SKIP() << "SDL has no dummy video driver here";
+    EXPECT_TRUE(window.drawsWithCompositor());
+    EXPECT_EQ(window.drawPathReport(), report);
+  }
 }
 
 TEST_F(SdlWindowTest, LocalDateReadsTheCalendar) {
