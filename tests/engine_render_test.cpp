@@ -1,5 +1,7 @@
 // Drawing the display tree: pixels from SDL's software renderer, the
 // letterbox mapping, and the decoded pictures and text metrics behind them.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "engine/draw_path.h"
 #include "engine/engine.h"
@@ -448,6 +452,60 @@ TEST_F(RenderTest, PicturesLoadOnceWithTheirSizeAndMissingOnesAreMarked) {
   EXPECT_TRUE(gone.missing);
   EXPECT_EQ(gone.w, eng::Resources::kStandInSize);
   EXPECT_NE(res.surface("imgs/gone.png"), nullptr);
+}
+
+// A picture's size comes from its file's header; its pixels are decoded
+// when it is drawn and let go once the device holds them, so a screen full
+// of pictures never shown (a popup built hidden) costs nothing.
+TEST_F(RenderTest, PicturesAreDecodedToBeDrawnAndLetGoOnceTheDeviceHoldsThem) {
+  writePicture("imgs/wide.png", 30, 20, [](int, int) { return kRed; });
+  {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 33, 17, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(IMG_SaveJPG(s, (assets_ + "/imgs/photo.jpg").c_str(), 90), 0);
+    SDL_FreeSurface(s);
+  }
+  eng::Resources& res = app_->engine().resources();
+  const eng::ImageInfo png = res.imageInfo("imgs/wide.png");
+  const eng::ImageInfo jpg = res.imageInfo("imgs/photo.jpg");
+  EXPECT_EQ(std::make_tuple(png.w, png.h, png.missing), std::make_tuple(30, 20, false));
+  EXPECT_EQ(std::make_tuple(jpg.w, jpg.h, jpg.missing), std::make_tuple(33, 17, false));
+  EXPECT_EQ(res.surfaceBytes(), 0u);
+
+  auto img = eng::Image::make(&stage(), "imgs/wide.png");
+  img->x = 320;
+  img->y = 480;
+  const Pixels shot = eng::renderPixels(app_->engine(), 640, 960);
+  EXPECT_EQ(shot.at(320, 480), kRed);
+  EXPECT_EQ(res.surfaceBytes(), 0u);
+
+  // Asked for again, it is decoded again, the same size.
+  SDL_Surface* again = res.surface("imgs/wide.png");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::make_pair(again->w, again->h), std::make_pair(30, 20));
+  EXPECT_GT(res.surfaceBytes(), 0u);
+  res.releaseSurface("imgs/wide.png");
+  EXPECT_EQ(res.surfaceBytes(), 0u);
+}
+
+// A file whose header reads as a picture but whose pixels do not decode
+// draws as the stand-in, and is missing from then on.
+TEST_F(RenderTest, APictureThatDoesNotDecodeBecomesTheStandIn) {
+  const auto path = std::filesystem::path(assets_) / "imgs/torn.png";
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary);
+    const unsigned char head[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                                  'I',  'H', 'D', 'R', 0,    0,    0,    40,   0, 0, 0, 40};
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    out << "not the rest of a picture";
+  }
+  eng::Resources& res = app_->engine().resources();
+  EXPECT_FALSE(res.imageInfo("imgs/torn.png").missing);
+  SDL_Surface* s = res.surface("imgs/torn.png");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->w, eng::Resources::kStandInSize);
+  EXPECT_TRUE(res.imageInfo("imgs/torn.png").missing);
 }
 
 TEST_F(RenderTest, FixedMetricsCountCodePointsAndLines) {
