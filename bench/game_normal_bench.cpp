@@ -29,6 +29,8 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -272,8 +274,24 @@ GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, F
   return run;
 }
 
+// The yardstick's median over a few dozen runs: a ten-minute game times it
+// only once an iteration, too few to set a frame of a few microseconds
+// against.
+double medianBlendUs() {
+  using Clock = std::chrono::steady_clock;
+  BlendYardstick yardstick;
+  std::vector<double> us;
+  for (int i = 0; i < 31; ++i) {
+    const auto t0 = Clock::now();
+    yardstick.run();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
+  return us[us.size() / 2];
+}
+
 // Reports the whole game against the yardstick, and `frame_us`, the cost of
-// one frame, `frame_vs_blend`, that against the yardstick, and `realtime_x`,
+// one frame, `frame_vs_blend`, that against the yardstick's median, and `realtime_x`,
 // how many times faster than real time it ran.
 template <class Screen>
 void measureGame(benchmark::State& state, const std::string& scene, const nlohmann::json& params,
@@ -293,7 +311,7 @@ void measureGame(benchmark::State& state, const std::string& scene, const nlohma
   const double gameUs = state.counters["game_us"];
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["frame_us"] = gameUs / static_cast<double>(frames);
-  state.counters["frame_vs_blend"] = state.counters["game_vs_blend"] / static_cast<double>(frames);
+  state.counters["frame_vs_blend"] = gameUs / static_cast<double>(frames) / medianBlendUs();
   state.counters["realtime_x"] = kGameMs * 1000 / gameUs;
   state.counters["creatures"] = run.creatures;
 }
