@@ -113,7 +113,7 @@ Rules Rules::evsun() {
 std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules rules) {
   std::shared_ptr<EvsunGame> g(new EvsunGame());
   g->rules = std::move(rules);
-  g->ingame_counters = evsun_counters::Counters(g->rules.counterSchema);
+  g->ingame_counters = ingame_counters::IngameCounters(g->rules.counterSchema);
   g->build(params.is_object() && !params.empty() ? params : nlohmann::json{{"mode", "normal"}});
   return g;
 }
@@ -337,7 +337,6 @@ void EvsunGame::frameLoop() {
     inGameOverMode = true;
   }
   pause->tickPaused(dt);
-  keepPauseTally();
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
   field->psystem->tick(dt);
   // Last: what the frame's taps and blasts queued starts, in every state.
@@ -486,20 +485,6 @@ int EvsunGame::holdRings() const {
   return n;
 }
 
-ingame_counters::IngameCounters& EvsunGame::pauseCounters() {
-  pauseTally_.times_paused = static_cast<std::int64_t>(ingame_counters.get("times_paused"));
-  pauseTally_.max_pause_time = ingame_counters.get("max_pause_time");
-  tallyLent_ = true;
-  return pauseTally_;
-}
-
-void EvsunGame::keepPauseTally() {
-  if (!tallyLent_) return;
-  tallyLent_ = false;
-  ingame_counters.set("times_paused", static_cast<double>(pauseTally_.times_paused));
-  ingame_counters.set("max_pause_time", pauseTally_.max_pause_time);
-}
-
 void EvsunGame::pauseCreatureSprites() {
   enemy_tap::pauseAllSprites();
 }
@@ -509,7 +494,6 @@ void EvsunGame::resumeCreatureSprites() {
 }
 
 void EvsunGame::pauseEvent(const std::string& name) {
-  if (name == "showPause") keepPauseTally();
   maingame::traceEvent(name, currentTime);
 }
 
@@ -536,12 +520,7 @@ int EvsunGame::panelStep() const {
 
 void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
   // Scores nothing here: the tap and the blasts score what they kill.
-  ingame_counters.add("kills");
-  if (kind == entity::KILL_TAP) {
-    ingame_counters.add("tap_kills");
-    if (lvl == 4) ingame_counters.add("lvl4_tap_kills");
-    if (lvl == 0) ingame_counters.add("lvl0_tap_kills");
-  }
+  ingame_counters.countKill(kind, lvl);
   if (last_kill == kind) {
     ++last_kill_count;
   } else {

@@ -75,7 +75,7 @@ void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
 }  // namespace
 
 void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
-  g.ingame_counters.done_something = 1;
+  g.ingame_counters.set("done_something", 1);
   eng::TouchEvent queued = ev;
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
@@ -142,8 +142,7 @@ void tapAt(MainGame& g, const vector2& at) {
   });
   if (n > 0) {
     raudio().playSfx("sfx_e_tap2");
-    g.ingame_counters.max_kills_in_a_tap =
-        std::max<std::int64_t>(g.ingame_counters.max_kills_in_a_tap, n);
+    g.ingame_counters.raise("max_kills_in_a_tap", n);
   }
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !near(b.position(), at, rules::TAP_REACH)) continue;
@@ -162,7 +161,7 @@ void tapAt(MainGame& g, const vector2& at) {
 bool flickTouch(MainGame& g, const eng::TouchEvent& ev) {
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  g.ingame_counters.done_something = 1;
+  g.ingame_counters.set("done_something", 1);
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
   enemy_flick::FlingHooks hooks;
   hooks.onFling = [&g](enemy_flick::FlickEnemy& flung) {
