@@ -8,6 +8,7 @@
 #include "engine/rng.h"
 #include "engine/timer.h"
 #include "engine/tween.h"
+#include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
@@ -22,6 +23,7 @@
 #include "game_normal/maingame.h"
 #include "game_normal/popup_gameover.h"
 #include "game_normal/spawner.h"
+#include "game_normal/stroke_history.h"
 #include "gameplay/totem_auras.h"
 #include "gameplay/totem_explosions.h"
 #include "gameplay/totem_kit_glue.h"
@@ -170,8 +172,9 @@ void EvsunGame::build(const nlohmann::json& p) {
   const std::weak_ptr<EvsunGame> weak = std::static_pointer_cast<EvsunGame>(shared_from_this());
   background->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (auto g = weak.lock()) g->backgroundTouch(ev);
-    return true;
+    return false;  // the stroke recogniser's own listener sees it too
   });
+  lib_gesture::load();
   hud = game_hud::build(*hudLayer, false);
   updateHud();
 
@@ -304,10 +307,15 @@ void EvsunGame::onSystemEvent(eng::SystemEvent ev) {
 
 void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
   ingame_counters.set("done_something", 1);
-  if (deferredTouchEvents.size() >= 10) return;
-  eng::TouchEvent queued = ev;
-  queued.target = nullptr;  // the node may be gone by the next frame
-  deferredTouchEvents.push_back(queued);
+  if (deferredTouchEvents.size() < 10) {
+    eng::TouchEvent queued = ev;
+    queued.target = nullptr;  // the node may be gone by the next frame
+    deferredTouchEvents.push_back(queued);
+  }
+  if (dead_ || ev.phase != eng::TouchPhase::Ended) return;
+  // A circle catches nothing here: no Warpod comes into this world.
+  if (const auto stroke = stroke_history::finishedStroke(ev))
+    stroke_history::remember(gesture_history, stroke->gesture);
 }
 
 // ---------------------------------------------------------------------------
@@ -521,6 +529,7 @@ int EvsunGame::panelStep() const {
 void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
   // Scores nothing here: the tap and the blasts score what they kill.
   ingame_counters.countKill(kind, lvl);
+  ingame_counters::checkKillFlags(ingame_counters, lvl);
   if (last_kill == kind) {
     ++last_kill_count;
   } else {

@@ -6,9 +6,9 @@
 #include "engine/log.h"
 #include "engine/shapes.h"
 #include "engine/tween.h"
-#include "foundation/lib_gesture.h"
 #include "foundation/raudio.h"
 #include "game_normal/light_rules.h"
+#include "game_normal/stroke_history.h"
 
 namespace maingame {
 
@@ -80,19 +80,11 @@ void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
   if (g.dead() || ev.phase != eng::TouchPhase::Ended) return;
-  lib_gesture::Start(ev);
-  const auto result = lib_gesture::GestureResult(ev.id);
-  if (!result || result->gesture.empty()) return;
+  const auto result = stroke_history::finishedStroke(ev);
+  if (!result) return;
   if (result->gesture == "O") calcEnderEncircle(g, result->x, result->y, result->r);
   eng::logLine("[GESTURE] " + result->gesture);
-  rememberGesture(g, result->gesture);
-}
-
-void rememberGesture(MainGame& g, const std::string& name) {
-  g.gesture_history.push_back(name);
-  if (g.gesture_history.size() > rules::GESTURE_HISTORY)
-    g.gesture_history.erase(g.gesture_history.begin());
-  if (g.gesture_history == THIRTY_LIVES) ingame_counters::flagOnce("thirtylives");
+  stroke_history::remember(g.gesture_history, result->gesture);
 }
 
 void calcTouchEvents(MainGame& g) {

@@ -13,6 +13,7 @@
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_combat.h"
 #include "game_normal/maingame_touch.h"
+#include "game_normal/stroke_history.h"
 #include "gameplay/tutpopups.h"
 #include "tests/game_normal_fixture.h"
 
@@ -335,7 +336,7 @@ TEST(Restart, ANewGameOnTheSameScreen) {
   run.placeNear("enemy_ender", std::nullopt, 0, 300);
   run.field().createFog({100, 100});
   run.game().ingame_counters.set("total_consecutive_time", 7000);
-  maingame::rememberGesture(run.game(), "I");
+  stroke_history::remember(run.game().gesture_history, "I");
   run.light().flashing = true;
   // A blast whose delay ends after the restart.
   run.game().callExplosion(maingame::ExplosionCall{320, 180, 200, "nova", false});

@@ -7,6 +7,7 @@
 
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_touch.h"
+#include "game_normal/stroke_history.h"
 #include "tests/game_normal_fixture.h"
 
 namespace {
@@ -250,13 +251,13 @@ TEST(Circle, AStrokeDrawnOnTheFieldIsRecognisedOnce) {
 
 TEST(Strokes, TheTenthMatchingStrokeSetsThirtyLives) {
   GameRun run;
-  maingame::rememberGesture(run.game(), "O");
-  for (std::size_t i = 0; i + 1 < maingame::THIRTY_LIVES.size(); ++i)
-    maingame::rememberGesture(run.game(), maingame::THIRTY_LIVES[i]);
+  stroke_history::remember(run.game().gesture_history, "O");
+  for (std::size_t i = 0; i + 1 < stroke_history::THIRTY_LIVES.size(); ++i)
+    stroke_history::remember(run.game().gesture_history, stroke_history::THIRTY_LIVES[i]);
   EXPECT_EQ(misc_get("thirtylives"), 0) << "nine of ten after a stray stroke";
-  maingame::rememberGesture(run.game(), maingame::THIRTY_LIVES.back());
+  stroke_history::remember(run.game().gesture_history, stroke_history::THIRTY_LIVES.back());
   EXPECT_EQ(misc_get("thirtylives"), 1);
-  maingame::rememberGesture(run.game(), "I");
+  stroke_history::remember(run.game().gesture_history, "I");
   EXPECT_EQ(run.game().gesture_history.size(), 10u);
   EXPECT_EQ(run.game().gesture_history.front(), "I") << "the window shifted";
 }
