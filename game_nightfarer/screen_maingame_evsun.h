@@ -28,7 +28,6 @@
 #include "engine/shapes.h"
 #include "foundation/rtimer.h"
 #include "foundation/vector2.h"
-#include "game_nightfarer/evsun_counters.h"
 #include "game_normal/game_end.h"
 #include "game_normal/game_screen.h"
 #include "game_normal/ingame_counters.h"
@@ -65,7 +64,7 @@ struct Rules {
   // What one absorbed mote adds at game time t.
   std::function<double(double t)> moteGrowth;
   // The run's counter record.
-  evsun_counters::Schema counterSchema = evsun_counters::evsunSchema();
+  ingame_counters::Schema counterSchema = ingame_counters::evsunSchema();
   // The tutorial cards opened 50 ms into the first run.
   std::vector<std::string> tutorialSequence;
   // Reaches and looks.
@@ -133,7 +132,7 @@ class EvsunGame : public game_screen::GameScreen {
   nlohmann::json params;
   std::optional<std::string> last_kill;
   int last_kill_count = 0;
-  evsun_counters::Counters ingame_counters;
+  ingame_counters::IngameCounters ingame_counters{ingame_counters::evsunSchema()};
   // The totem kit: the totems in the world, their effects, fields and loops.
   std::unique_ptr<EvsunTotems> totems;
   // The light's hit-ring blasts; the totems' blasts wait in the kit.
@@ -165,9 +164,8 @@ class EvsunGame : public game_screen::GameScreen {
   // --- what the core needs of this screen beyond its shared fields
   nlohmann::json countersJson() const override { return ingame_counters.toJson(); }
   void setCounter(const std::string& name, double value) override;
-  ingame_counters::IngameCounters& pauseCounters() override;
+  ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
   popup_pause::ShowOptions pauseLook() const override { return {}; }
-  void pauseEvent(const std::string& name) override;
 
  private:
   EvsunGame() = default;
@@ -190,12 +188,7 @@ class EvsunGame : public game_screen::GameScreen {
   double maxRadius() const override;
   void restoreCounters(const nlohmann::json& ctrs) override;
   void cleanOwnParts() override;
-  // The pause flow counts into a Normal-shaped tally; this run's record
-  // takes its two numbers back after every step that moves them.
-  void keepPauseTally();
 
-  ingame_counters::IngameCounters pauseTally_;
-  bool tallyLent_ = false;  // the flow holds the tally since pauseCounters()
   vector2 worldRest_;
   eng::ListenerId accelListener_ = 0;
 };

@@ -158,10 +158,10 @@ std::optional<std::string> checkSetLine(const nlohmann::json& line) {
       if (auto e = amount(key, value)) return e;
     } else if (key == "ingame_counters") {
       if (!value.is_object()) return "\"ingame_counters\" must be a record";
-      ingame_counters::IngameCounters probe;
+      const ingame_counters::IngameCounters probe;
       for (const auto& [name, n] : value.items()) {
         if (auto e = amount(name, n)) return e;
-        if (!probe.setNumber(name, 0)) return "the counters have no \"" + name + "\"";
+        if (!probe.knows(name)) return "the counters have no \"" + name + "\"";
       }
     } else {
       return "\"set\" cannot set \"" + key +

@@ -158,8 +158,8 @@ void MainGame::frameVignette() {
 
 void MainGame::restoreCounters(const nlohmann::json& ctrs) {
   ingame_counters.assignFrom(ctrs);
-  ingame_counters.total_consecutive_time = 0;
-  photonsGained = ingame_counters.photons_gained_base.value_or(0);
+  ingame_counters.set("total_consecutive_time", 0);
+  photonsGained = ingame_counters.get("photons_gained_base");
 }
 
 void MainGame::startMusic() {
@@ -214,7 +214,7 @@ void MainGame::advanceClock(double dt) {
 
 void MainGame::recordNoPowerup() {
   if (usedAPowerup) return;
-  ingame_counters.longest_time_without_powerup = currentTime;
+  ingame_counters.set("longest_time_without_powerup", currentTime);
   if (currentTime >= ingame_counters::HEADSTRONG_MS) ingame_counters::flagOnce("headstrong");
 }
 
@@ -273,8 +273,8 @@ void MainGame::runTutorialTimers(double dt) {
 
 void MainGame::recordMaxRadius() {
   const double r = field->light->r_radius;
-  if (r <= ingame_counters.max_radius) return;
-  ingame_counters.max_radius = r;
+  if (r <= ingame_counters.get("max_radius")) return;
+  ingame_counters.set("max_radius", r);
   if (r >= ingame_counters::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
 }
 
@@ -287,7 +287,7 @@ void MainGame::runFormationsAndFogs(double dt) {
 // Steps of every frame
 
 void MainGame::setCounter(const std::string& name, double value) {
-  ingame_counters.setNumber(name, value);
+  ingame_counters.set(name, value);
 }
 
 void MainGame::raiseHud() {
@@ -472,7 +472,7 @@ void MainGame::applySetLine(const nlohmann::json& line) {
   if (set.contains("photonsGained")) photonsGained = set.at("photonsGained").get<double>();
   if (set.contains("ingame_counters"))
     for (const auto& [name, n] : set.at("ingame_counters").items())
-      ingame_counters.setNumber(name, n.get<double>());
+      ingame_counters.set(name, n.get<double>());
 }
 
 std::optional<std::string> MainGame::place(const nlohmann::json& line) {
@@ -561,7 +561,7 @@ nlohmann::ordered_json MainGame::gameRecord() const {
   nlohmann::ordered_json j =
       game_record::head({currentTime, running(), dead_, points, field->light->r_radius,
                          field->light->currentShieldCount, photonsGained});
-  j["wave_number"] = ingame_counters.wave_number;
+  j["wave_number"] = ingame_counters::jsonNumber(ingame_counters.get("wave_number"));
   j["frenzyMode"] = frenzyMode;
   j["enderMode"] = enderMode;
   j["theme"] = enderMode ? "ender" : frenzyMode ? "frenzy" : "normal";

@@ -132,7 +132,9 @@ class MainGame : public game_screen::GameScreen {
 
   // What the core asks of this screen.
   const char* sceneName() const override;
-  std::optional<long long> hudWave() const override { return ingame_counters.wave_number; }
+  std::optional<long long> hudWave() const override {
+    return static_cast<long long>(ingame_counters.get("wave_number"));
+  }
   void restoreCounters(const nlohmann::json& ctrs) override;
   nlohmann::json countersJson() const override { return ingame_counters.toJson(); }
   void setCounter(const std::string& name, double value) override;

@@ -50,7 +50,7 @@ void impactDust(GameScreen& g, const vector2& at) {
 }
 
 void releaseHeld(GameScreen& g, FlickEnemy& e) {
-  ++g.passCounters().flick_dragged;
+  g.passCounters().add("flick_dragged");
   if (e.touch_id && eng::Engine::hasCurrent())
     eng::Engine::current().input().setFocus(*e.touch_id, nullptr);
   e.held = false;

@@ -17,8 +17,7 @@ void ScoringSink::addMultPoint(double factor) {
 }
 
 void ScoringSink::tapKilled(int darkmites) {
-  g_.passCounters().max_kills_in_a_tap =
-      std::max<std::int64_t>(g_.passCounters().max_kills_in_a_tap, darkmites);
+  g_.passCounters().raise("max_kills_in_a_tap", darkmites);
 }
 
 void ScoringSink::fingerCut(int cuts) {

@@ -7,6 +7,7 @@
 #include "foundation/lib_gesture.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_scoring.h"
+#include "game_normal/stroke_history.h"
 #include "gameplay/field_touch.h"
 
 namespace maingame {
@@ -54,24 +55,16 @@ void moveFinger(GameScreen& g, game_screen::SwipeInfo& s, const vector2& p) {
 }  // namespace
 
 void backgroundTouch(GameScreen& g, const eng::TouchEvent& ev) {
-  g.passCounters().done_something = 1;
+  g.passCounters().set("done_something", 1);
   eng::TouchEvent queued = ev;
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
   if (g.dead() || ev.phase != eng::TouchPhase::Ended) return;
-  lib_gesture::Start(ev);
-  const auto result = lib_gesture::GestureResult(ev.id);
-  if (!result || result->gesture.empty()) return;
+  const auto result = stroke_history::finishedStroke(ev);
+  if (!result) return;
   if (result->gesture == "O") calcEnderEncircle(g, result->x, result->y, result->r);
   eng::logLine("[GESTURE] " + result->gesture);
-  rememberGesture(g, result->gesture);
-}
-
-void rememberGesture(GameScreen& g, const std::string& name) {
-  g.gesture_history.push_back(name);
-  if (g.gesture_history.size() > rules::GESTURE_HISTORY)
-    g.gesture_history.erase(g.gesture_history.begin());
-  if (g.gesture_history == THIRTY_LIVES) ingame_counters::flagOnce("thirtylives");
+  stroke_history::remember(g.gesture_history, result->gesture);
 }
 
 void calcTouchEvents(GameScreen& g) {
@@ -116,7 +109,7 @@ void tapAt(GameScreen& g, const vector2& at) {
 bool flickTouch(GameScreen& g, const eng::TouchEvent& ev) {
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  g.passCounters().done_something = 1;
+  g.passCounters().set("done_something", 1);
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
   ScoringSink sink(g);
   return field_touch::flingTouch(*g.field, *e, ev, sink);

@@ -17,10 +17,6 @@ namespace maingame {
 
 using game_screen::GameScreen;
 
-// The ten strokes that, in a row, earn `thirtylives`.
-inline const std::vector<std::string> THIRTY_LIVES = {
-    "I", "I", "SwipeD", "SwipeD", "SwipeL", "SwipeR", "SwipeL", "SwipeR", "B", "A"};
-
 // The background's listener: marks the field as touched, queues the event
 // and, on "ended" while the light burns, reads the finished stroke.
 void backgroundTouch(GameScreen& g, const eng::TouchEvent& ev);
@@ -35,7 +31,5 @@ bool flickTouch(GameScreen& g, const eng::TouchEvent& ev);
 // A drawn circle of radius r around (x, y): each Warpod it encloses loses a
 // life, and one that dies of it scores.
 void calcEnderEncircle(GameScreen& g, double x, double y, double r);
-// A recognised stroke joins the history of the last ten.
-void rememberGesture(GameScreen& g, const std::string& name);
 
 }  // namespace maingame

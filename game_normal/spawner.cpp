@@ -203,7 +203,7 @@ void startFrenzy(game_screen::GameScreen& g) {
 
 void endFrenzy(game_screen::GameScreen& g) {
   g.frenzyMode = false;
-  ++g.passCounters().wave_number;
+  g.passCounters().add("wave_number");
   g.waves.frenzyTimer.reset();
   g.background->showNormal();
   music("bgm_main");
@@ -221,7 +221,7 @@ void startEnderWave(game_screen::GameScreen& g) {
 
 void endEnderWave(game_screen::GameScreen& g) {
   g.enderMode = false;
-  ++g.passCounters().wave_number;
+  g.passCounters().add("wave_number");
   g.background->showFrenzy();
   music("bgm_bloodmoon");
   g.field->field->x = g.field->field->y = 0;
