@@ -92,7 +92,7 @@ TEST(PlayOptions, HooksHearKillsAndContactsAndScoreKills) {
   run.frames(1);
   EXPECT_EQ(g.points, 1000) << "one Darkmite: n squared is 1";
   EXPECT_EQ(kills, std::vector<std::string>{"tap"});
-  EXPECT_EQ(g.ingame_counters.tap_kills, 1) << "the owner still counts the kill";
+  EXPECT_EQ(g.ingame_counters.get("tap_kills"), 1) << "the owner still counts the kill";
 
   run.tapAt(2, 0, -20);
   run.frames(1);
