@@ -14,7 +14,7 @@ class GameScreen;
 }
 
 namespace ingame_counters {
-struct IngameCounters;
+class IngameCounters;
 }
 
 namespace play_options {
