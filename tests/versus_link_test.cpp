@@ -345,6 +345,24 @@ TEST_F(HostAgainstRawPeer, AListenerThatStopsTheHostInsideThePollFreesNothingInU
   EXPECT_TRUE(run.sent.empty());
 }
 
+TEST_F(HostAgainstRawPeer, AfterTheGlueStopsTheHostItsKeptHandleSendsNothing) {
+  lan_reset();
+  lan_setFactories({}, [this] { return host; });
+  ASSERT_TRUE(lan_makeServer());
+  host.reset();  // the table holds the only reference now
+  lan_serverAddClient(peerObject);
+  run.frame();
+  lan_stopServer();
+  EXPECT_EQ(run.seen(NETPAIR_PLAYER_DROPPED).size(), 1u);
+  run.sent.clear();
+  ASSERT_TRUE(LAN_TABLE.server_client);
+  LAN_TABLE.server_client->sendPriority(json::array({"late"}));
+  lan_sendToOtherPriority(json::array({"late"}));
+  run.frames(2);
+  EXPECT_TRUE(run.sent.empty());
+  lan_reset();
+}
+
 // --- the two sides against each other
 
 class TwoSides : public ::testing::Test {
