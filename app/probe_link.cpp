@@ -237,10 +237,18 @@ int runLink(const std::vector<std::string>& args, std::ostream& out) {
   end.start();
   app.backend().advanceClock(dt);
 
-  const auto began = std::chrono::steady_clock::now();
+  // Paced frames: one every dt ms of the wall clock. A frame that comes late
+  // does not make the next ones hurry, so a stall of the machine never turns
+  // into a burst of empty polls that the peer's silence did not earn.
+  using Clock = std::chrono::steady_clock;
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(dt));
+  auto next = Clock::now();
   for (tick = 1; tick <= frames; ++tick) {
-    if (realtime)
-      std::this_thread::sleep_until(began + std::chrono::duration<double, std::milli>(dt * tick));
+    if (realtime) {
+      next = std::max(next + period, Clock::now());
+      std::this_thread::sleep_until(next);
+    }
     for (const ScriptLine& line : script) {
       if (!dueAt(line, tick)) continue;
       switch (line.kind) {

@@ -484,6 +484,11 @@ TEST_F(TwoSides, ThroughAFaultyRelayEveryPriorityMessageArrivesAndCompletesOnce)
     });
   }
   for (int i = 0; i < 1200 && completed.size() < 2 * kMessages; ++i) {
+    // The game's state goes every 300 ms, keeping both sides in touch.
+    if (i % 10 == 0) {
+      client->send(json::array({"state"}));
+      hostSide->send(json::array({"state"}));
+    }
     relay.pump(run.app().nowMs());
     relay.wait(run.app().nowMs(), 1);
     relay.pump(run.app().nowMs());
@@ -494,6 +499,7 @@ TEST_F(TwoSides, ThroughAFaultyRelayEveryPriorityMessageArrivesAndCompletesOnce)
   run.frames(2);
   std::set<std::string> delivered;
   for (const Seen& e : run.seen(NETPAIR_RECEIVED)) delivered.insert(e.data["message"][0]);
+  delivered.erase("state");
   EXPECT_EQ(delivered.size(), 2u * kMessages);
   ASSERT_EQ(completed.size(), 2u * kMessages);
   for (const auto& [id, n] : completed) EXPECT_EQ(n, 1) << id;

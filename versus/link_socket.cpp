@@ -115,6 +115,7 @@ void UdpSocket::close() {
   heldIn_.clear();
   releasedIn_.clear();
   batch_.clear();
+  drained_ = false;
 }
 
 bool UdpSocket::sendNow(const std::string& bytes) {
@@ -168,6 +169,9 @@ bool UdpSocket::fillBatch(std::size_t limit, ReadStatus& status) {
         status = ReadStatus::Error;
       return false;
     }
+    // Fewer than asked for: nothing more was waiting, and the read after
+    // this batch can say so without asking the system again.
+    drained_ = n < static_cast<int>(kBatch);
     for (int i = 0; i < n; ++i) {
       const std::size_t len = msgs[i].msg_len;
       if (len > limit)
@@ -192,6 +196,11 @@ ReadResult UdpSocket::read(std::size_t limit) {
     return r;
   }
   for (;;) {
+    if (batch_.empty() && drained_) {
+      drained_ = false;
+      r.status = ReadStatus::Empty;
+      return r;
+    }
     if (batch_.empty() && !fillBatch(limit, r.status)) return r;
     Batched next = std::move(batch_.front());
     batch_.pop_front();

@@ -75,6 +75,7 @@ class UdpSocket {
   Address local_, peer_;
   std::deque<std::string> heldOut_, heldIn_, releasedIn_;
   std::deque<Batched> batch_;
+  bool drained_ = false;
 };
 
 // --- the test tap
