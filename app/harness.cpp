@@ -154,6 +154,11 @@ std::string usage() {
     << platformList()
     << " (default \"Android\")\n"
        "  --window WxH        window size in pixels (default 480x720; headless 640x960)\n"
+       "  --renderer auto|gpu|compositor\n"
+       "                      how a window draws: through SDL's accelerated renderer\n"
+       "                      (gpu) or the engine's compositor; auto (the default) takes\n"
+       "                      the compositor when the accelerated renderer rasterises on\n"
+       "                      the processor. Headless runs always use the compositor\n"
        "  --script FILE       timed input, one JSON object per line:\n"
        "                        {\"t\":1200,\"touch\":\"began\",\"id\":1,\"x\":320,\"y\":480}\n"
        "                        {\"t\":1500,\"key\":\"back\"}\n"
@@ -244,10 +249,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets",       "--seed",     "--ms",        "--dt",
-        "--platform",  "--window",       "--script",   "--dump-tree", "--screenshot",
-        "--trace",     "--demo",         "--clock",    "--services",  "--service-log",
-        "--scene",     "--scene-params", "--dump-game"};
+        "--documents", "--assets",       "--seed",      "--ms",        "--dt",
+        "--platform",  "--window",       "--script",    "--dump-tree", "--screenshot",
+        "--trace",     "--demo",         "--clock",     "--services",  "--service-log",
+        "--scene",     "--scene-params", "--dump-game", "--renderer"};
     if (!valued.count(name) && !isSocialFlag(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -329,6 +334,12 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       if (value != "engine" && value != "ui")
         return fail("--demo must be \"engine\" or \"ui\", not \"" + value + "\"");
       o.demo = value;
+    } else if (name == "--renderer") {
+      const auto path = eng::drawPathNamed(value);
+      if (!path)
+        return fail("--renderer must be \"auto\", \"gpu\" or \"compositor\", not \"" + value +
+                    "\"");
+      o.drawPath = *path;
     } else if (name == "--window") {
       const auto v = parseWindow(value);
       if (!v)
@@ -674,12 +685,13 @@ int runWindowed(const HarnessOptions& o, const StartFn& start, const FinishFn& f
                 ScriptFeed& feed) {
   const int w = o.windowW > 0 ? o.windowW : 480;
   const int h = o.windowH > 0 ? o.windowH : 720;
-  auto window = std::make_unique<eng::SdlBackend>(w, h);
+  auto window = std::make_unique<eng::SdlBackend>(w, h, o.drawPath);
   if (!window->ok()) {
     std::cerr << "veyra: no window could be opened (veyra --headless runs without one)"
               << std::endl;
     return 1;
   }
+  std::cout << "veyra: draw path " << window->drawPathReport() << std::endl;
   auto backend = std::make_unique<ScriptedBackend>(std::move(window), feed);
   eng::EngineConfig config;
   config.documentsDir = o.documentsDir;
