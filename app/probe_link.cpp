@@ -304,7 +304,7 @@ void printCounts(std::ostream& out, const char* dir, const app::RelayCounts& c) 
       << " duplicated=" << c.duplicated << " reordered=" << c.reordered << '\n';
 }
 
-int runRelay(const std::vector<std::string>& args, std::ostream& out) {
+int runRelay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const Flags f(args,
                 {"--listen", "--via", "--forward", "--loss", "--dup", "--reorder", "--delay",
                  "--seed", "--seconds"},
@@ -324,6 +324,9 @@ int runRelay(const std::vector<std::string>& args, std::ostream& out) {
   std::string why;
   if (!relay.open(listen, via, &why) || !relay.forwardTo(forward, &why))
     throw UsageError{"relay: " + why};
+  // Scripts that start endpoints behind the relay wait for this line.
+  err << "veyra-probe: relay: listening on " << relay.listenAddress().withPort() << " and "
+      << relay.viaAddress().withPort() << std::endl;
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
   const auto msSince = [&] {
@@ -344,7 +347,7 @@ std::optional<int> run(const std::string& cmd, const std::vector<std::string>& a
                        std::ostream& out, std::ostream& err) {
   if (cmd != "link" && cmd != "relay") return std::nullopt;
   try {
-    return cmd == "link" ? runLink(args, out) : runRelay(args, out);
+    return cmd == "link" ? runLink(args, out) : runRelay(args, out, err);
   } catch (const UsageError& e) {
     err << "veyra-probe: " << cmd << ": " << e.message << '\n';
     return kBadUsage;
