@@ -73,10 +73,6 @@ inline constexpr double HUD_FONT_SIZE = 18;
 inline constexpr double HUD_ALPHA = 0.6;
 inline constexpr double PHOTON_ICON_SCALE = 0.7;
 
-// The ten strokes that, in a row, earn `thirtylives`.
-inline const std::vector<std::string> THIRTY_LIVES = {
-    "I", "I", "SwipeD", "SwipeD", "SwipeL", "SwipeR", "SwipeL", "SwipeR", "B", "A"};
-
 // A queued explosion: freeze now, kill at the next running frame after its
 // delay. Records remember the game they belong to; a restart drops the old
 // game's.
