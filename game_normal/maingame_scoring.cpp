@@ -1,8 +1,5 @@
 #include "game_normal/maingame_scoring.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
 
@@ -17,8 +14,7 @@ void ScoringSink::addMultPoint(double factor) {
 }
 
 void ScoringSink::tapKilled(int darkmites) {
-  g_.ingame_counters.max_kills_in_a_tap =
-      std::max<std::int64_t>(g_.ingame_counters.max_kills_in_a_tap, darkmites);
+  g_.ingame_counters.raise("max_kills_in_a_tap", darkmites);
 }
 
 void ScoringSink::fingerCut(int cuts) {

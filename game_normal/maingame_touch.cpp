@@ -4,9 +4,9 @@
 #include "engine/log.h"
 #include "engine/shapes.h"
 #include "engine/tween.h"
-#include "foundation/lib_gesture.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_scoring.h"
+#include "game_normal/stroke_history.h"
 #include "gameplay/field_touch.h"
 
 namespace maingame {
@@ -54,24 +54,16 @@ void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
 }  // namespace
 
 void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
-  g.ingame_counters.done_something = 1;
+  g.ingame_counters.set("done_something", 1);
   eng::TouchEvent queued = ev;
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
   if (g.dead() || ev.phase != eng::TouchPhase::Ended) return;
-  lib_gesture::Start(ev);
-  const auto result = lib_gesture::GestureResult(ev.id);
-  if (!result || result->gesture.empty()) return;
+  const auto result = stroke_history::finishedStroke(ev);
+  if (!result) return;
   if (result->gesture == "O") calcEnderEncircle(g, result->x, result->y, result->r);
   eng::logLine("[GESTURE] " + result->gesture);
-  rememberGesture(g, result->gesture);
-}
-
-void rememberGesture(MainGame& g, const std::string& name) {
-  g.gesture_history.push_back(name);
-  if (g.gesture_history.size() > rules::GESTURE_HISTORY)
-    g.gesture_history.erase(g.gesture_history.begin());
-  if (g.gesture_history == THIRTY_LIVES) ingame_counters::flagOnce("thirtylives");
+  stroke_history::remember(g.gesture_history, result->gesture);
 }
 
 void calcTouchEvents(MainGame& g) {
@@ -116,7 +108,7 @@ void tapAt(MainGame& g, const vector2& at) {
 bool flickTouch(MainGame& g, const eng::TouchEvent& ev) {
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  g.ingame_counters.done_something = 1;
+  g.ingame_counters.set("done_something", 1);
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
   ScoringSink sink(g);
   return field_touch::flingTouch(*g.field, *e, ev, sink);
