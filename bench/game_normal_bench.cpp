@@ -52,7 +52,7 @@
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
-#include "game_normal/play_field.h"
+#include "gameplay/play_field.h"
 
 namespace {
 

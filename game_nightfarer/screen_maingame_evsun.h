@@ -38,8 +38,8 @@
 #include "game_normal/game_hud.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
-#include "game_normal/play_field.h"
 #include "gameplay/entity.h"
+#include "gameplay/play_field.h"
 #include "gameplay/totem.h"
 
 namespace screen_maingame_evsun {

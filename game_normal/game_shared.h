@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/node.h"
-#include "game_normal/play_field.h"
 #include "gameplay/entity.h"
+#include "gameplay/play_field.h"
 
 namespace game_shared {
 

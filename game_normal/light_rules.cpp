@@ -33,16 +33,6 @@ double roundHalfUp(double v) {
   return std::floor(v + 0.5);
 }
 
-double flingFactor(double d) {
-  constexpr double kHalfCanvas = 320;
-  return std::floor(std::sqrt(std::max(1.0, kHalfCanvas - std::floor(d))));
-}
-
-double cutFactor(int i, int numpts) {
-  const double k = numpts - i + 1;
-  return k * k;
-}
-
 namespace {
 bool g_noDamage = false;
 }

@@ -26,32 +26,16 @@ double growthPeriodMs(int luminescence);
 // Points are whole: a sum is rounded to the nearest whole number, halves up.
 double roundHalfUp(double v);
 
-// Score factors, multiplied by the light's radius by the screen.
-// A fling released d units from the light.
-double flingFactor(double d);
-// A cut at segment i (1 at the root) of a Tendril of numpts points.
-double cutFactor(int i, int numpts);
-inline constexpr double WARPOD_FACTOR = 5000;
-inline constexpr double BABY_WARPOD_FACTOR = 1000;
-inline constexpr double EXPLODED_TENDRIL_FACTOR = 576;
-
-// Reaches of the gestures, in canvas units.
-inline constexpr double TAP_REACH = 64;
+// The fingers, in canvas units (a tap's reach is gameplay/field_rules).
 inline constexpr double SWIPE_TRAVEL = 30;  // a finger cuts once its path is longer
 inline constexpr double HOLD_REACH = 10;    // a hold ends when the finger strays farther
 inline constexpr std::size_t TRAIL_POINTS = 5;
 inline constexpr double TRAIL_WIDTH = 4;
 inline constexpr double TRAIL_FADE_MS = 500;
 inline constexpr int MEDUSA_CUTS = 10;
-inline constexpr double DESKTOP_CIRCLE = 120;  // a tap on the desktop simulator also circles
 inline constexpr std::size_t GESTURE_HISTORY = 10;
 
-// Movement and explosions.
-inline constexpr double DEFAULT_MOVE_SPEED = 5;
-inline constexpr double FRENZY_SPEEDUP = 1.33;
-inline constexpr double BULLET_SPEED = 80;
-inline constexpr double MOTE_SPEED = 30;
-inline constexpr double MOTE_RUSH = 15;
+// Explosions (the field's own speeds are gameplay/field_rules).
 inline constexpr double RING_DELAY_MS = 850;
 inline constexpr double RING_SHAKE_MS = 250;
 inline constexpr double GLOW_START_MS = 16;
@@ -61,7 +45,6 @@ inline constexpr double GLOW_FADE_MS = 500;
 inline constexpr double GLOW_SCALE = 9;
 inline constexpr double BLAST_DELAY_MS = 1000 + GLOW_START_MS;
 inline constexpr double DEFAULT_BLAST_RADIUS = 300;
-inline constexpr double SPECTER_FADE_MS = 400;
 inline constexpr double STUN_MS = 2000;
 
 // Screen effects.

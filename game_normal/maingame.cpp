@@ -557,7 +557,7 @@ void MainGame::pushDeferredExplosionCalc(const vector2& center, double radius, b
                                          const std::string& fullscreenType, bool playerExplode,
                                          int generation) {
   deferredExplosionCalc.push_back(
-      {center, radius, fullscreen, fullscreenType, playerExplode, generation});
+      {{center, radius, fullscreen, fullscreenType, playerExplode}, generation});
 }
 
 // The light's vortex blast: a plain local explosion.

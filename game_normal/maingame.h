@@ -37,10 +37,11 @@
 #include "game_normal/game_end.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
-#include "game_normal/play_field.h"
 #include "game_normal/powerups_play.h"
 #include "game_normal/spawner.h"
 #include "gameplay/entity.h"
+#include "gameplay/field_blasts.h"
+#include "gameplay/play_field.h"
 
 namespace lib_gesture {
 struct Result;
@@ -76,12 +77,7 @@ inline constexpr double PHOTON_ICON_SCALE = 0.7;
 // A queued explosion: freeze now, kill at the next running frame after its
 // delay. Records remember the game they belong to; a restart drops the old
 // game's.
-struct ExplosionRecord {
-  vector2 c;
-  double r = 0;
-  bool f = false;               // full screen: centre and radius do not matter
-  std::string ft;               // "tap", "flick", "slash", "ender" or "all"
-  bool player_explode = false;  // the ring of a hit light: Warpods keep walking
+struct ExplosionRecord : field_blasts::Blast {
   int generation = 0;
 };
 

@@ -3,7 +3,8 @@
 // Darkmites and bullets near it, a finger that has travelled 30 units cuts
 // the Tendrils it crosses, and every finger draws a fading trail. A
 // finished stroke is recognised at once (a circle catches Warpods), and a
-// Specter's own touches grab and fling it at once.
+// Specter's own touches grab and fling it at once. What a touch kills is the
+// field's own pass (gameplay/field_touch); the screen's sink scores it.
 #pragma once
 
 #include "engine/input.h"

@@ -12,7 +12,7 @@ using game_test::GameRun;
 using game_test::json;
 using game_test::RunOptions;
 
-TEST(LightRules, HitsGrowthAndScoreFactors) {
+TEST(LightRules, HitsGrowthAndRounding) {
   using namespace light_rules;
   EXPECT_EQ(hitRadius(64, 0), 32);
   EXPECT_EQ(hitRadius(64, 5), 40);
@@ -22,11 +22,6 @@ TEST(LightRules, HitsGrowthAndScoreFactors) {
   EXPECT_EQ(damageFactor(9), damageFactor(5)) << "a damaged record's level is clamped";
   EXPECT_EQ(growthPeriodMs(0), 1000);
   EXPECT_EQ(growthPeriodMs(5), 700);
-  EXPECT_EQ(flingFactor(0), 17);
-  EXPECT_EQ(flingFactor(318.5), 1);
-  EXPECT_EQ(flingFactor(900), 1);
-  EXPECT_EQ(cutFactor(1, 25), 625);
-  EXPECT_EQ(cutFactor(24, 25), 4);
   EXPECT_EQ(roundHalfUp(41.5), 42);
   EXPECT_EQ(roundHalfUp(41.49), 41);
 }

@@ -14,6 +14,7 @@
 #include "game_normal/maingame_combat.h"
 #include "game_normal/maingame_touch.h"
 #include "game_normal/stroke_history.h"
+#include "gameplay/field_rules.h"
 #include "gameplay/tutpopups.h"
 #include "tests/game_normal_fixture.h"
 
@@ -430,7 +431,7 @@ TEST(Screen, ALevelFourDarkmiteShootsBulletsThatFlyAtTheLight) {
   ASSERT_EQ(run.field().bullets.size(), 1u);
   EXPECT_EQ(shooter->bullets.size(), 3u);
   const vector2 v = run.field().bullets[0].r_vel;
-  EXPECT_NEAR(v.magnitude(), light_rules::BULLET_SPEED, 1e-9);
+  EXPECT_NEAR(v.magnitude(), field_rules::BULLET_SPEED, 1e-9);
   EXPECT_GT(v.y, 0) << "down toward the light";
 }
 
@@ -445,7 +446,7 @@ TEST(Screen, VirevErezSpeedsTheWholeFieldUp) {
     return walker->y - y;
   };
   EXPECT_NEAR(walked("normal"), 30, 1e-6);
-  EXPECT_NEAR(walked("frenzy"), 30 * light_rules::FRENZY_SPEEDUP, 1e-6);
+  EXPECT_NEAR(walked("frenzy"), 30 * field_rules::FRENZY_SPEEDUP, 1e-6);
 }
 
 }  // namespace

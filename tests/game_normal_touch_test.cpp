@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "game_normal/light_rules.h"
 #include "game_normal/maingame_touch.h"
 #include "game_normal/stroke_history.h"
+#include "gameplay/field_rules.h"
 #include "tests/game_normal_fixture.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST(Tap, MotesNearATapRushToTheLight) {
   run.placeNear("glowbullet", std::nullopt, 200, 0);
   run.tap(320, 190);
   run.frames(1);
-  EXPECT_EQ(run.field().glowbullets[0].move_multiplier, light_rules::MOTE_RUSH);
+  EXPECT_EQ(run.field().glowbullets[0].move_multiplier, field_rules::MOTE_RUSH);
   EXPECT_EQ(run.field().glowbullets[1].move_multiplier, 1);
 }
 
@@ -132,7 +132,7 @@ TEST_F(Swipe, TheMoveThatPassesThirtyUnitsCuts) {
   ASSERT_TRUE(i);
   run.frames(1);
   EXPECT_TRUE(tendril->isDead);
-  EXPECT_EQ(run.game().points, std::floor(64 * light_rules::cutFactor(*i, 25)));
+  EXPECT_EQ(run.game().points, std::floor(64 * field_rules::cutFactor(*i, 25)));
   EXPECT_EQ(run.game().ingame_counters.get("slash_kills"), 1);
   EXPECT_EQ(sounds.count("playSfx", "sfx_slice"), 1);
   EXPECT_TRUE(run.game().flashTimer);

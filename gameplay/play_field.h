@@ -1,10 +1,11 @@
-// What stands on the Normal and Virev Erez play field: the field group and
-// its four layers, the light, the particle layer, the four creature lists,
-// the enemy bullets, the light motes and the fog clouds. It makes creatures
-// through the game's factories, moves everything one frame at a time, and
-// sweeps what has finished dying. It decides no kill and keeps no score: the
-// game screen that owns it does, and is the owner (`lgref`) of everything
-// made here.
+// What stands on a play field: the field group and its four layers, the
+// light, the particle layer, the four creature lists, the enemy bullets, the
+// light motes and the fog clouds. It makes creatures through the game's
+// factories, moves everything one frame at a time, and sweeps what has
+// finished dying. The game screens host one (on Vovaz Ozude it is the world
+// group), and so can a page that shows live creatures. It decides no kill
+// and keeps no score: the host does, and is the owner (`lgref`) of
+// everything made here.
 #pragma once
 
 #include <functional>
@@ -56,11 +57,24 @@ struct Fog {
   rtimer timer = rtimer::create(FOG_MS);
 };
 
+inline bool within(const vector2& a, const vector2& b, double reach) {
+  return a.subtract(b).sqrMagnitude() <= reach * reach;
+}
+
 // A Darkmite that can still be hit, tapped or blown up. One that an
 // explosion took is not marked dead (it walks on while it shrinks away), but
 // its death has begun and nothing may count it again.
 inline bool canBeHit(const enemy_tap::Darkmite& e) {
   return !e.isDead && !e.deathStarted() && !e.destroyed();
+}
+
+// The tip of a Tendril that can be touched or caught in a blast: shown, not
+// regrowing, with a drawn tip.
+inline std::optional<vector2> tendrilTip(enemy_slash::SlashEnemy& e) {
+  if (e.isDead || e.destroyed() || e.hidden || e.regrowing) return std::nullopt;
+  const enemy_slash::Segment* tip = e.getFront();
+  if (!tip || !tip->image) return std::nullopt;
+  return vector2(tip->image->x, tip->image->y);
 }
 
 // The level a creature is made at: the given one, or a draw.
@@ -132,6 +146,8 @@ class PlayField {
   void endPendingWork() { life_.end(); }
 
   vector2 lightPosition() const { return {light->x, light->y}; }
+  // The host, the owner of everything on the field.
+  entity::Owner& owner() const { return owner_; }
   bool bulletsCheckDelFlag = false, glowbulletsCheckDelFlag = false;
 
   // Layers, bottom to top inside `field`.

@@ -1,11 +1,11 @@
-#include "game_normal/play_field.h"
+#include "gameplay/play_field.h"
 
 #include <cmath>
 
 #include "engine/rng.h"
 #include "engine/tween.h"
 #include "foundation/magicres.h"
-#include "game_normal/light_rules.h"
+#include "gameplay/field_rules.h"
 
 namespace play_field {
 
@@ -244,12 +244,12 @@ Shot PlayField::makeShot(const char* image, const vector2& at, double speed) {
 }
 
 Shot& PlayField::addBullet(const vector2& at) {
-  bullets.push_back(makeShot(BULLET_IMAGE, at, light_rules::BULLET_SPEED));
+  bullets.push_back(makeShot(BULLET_IMAGE, at, field_rules::BULLET_SPEED));
   return bullets.back();
 }
 
 Shot& PlayField::addMote(const vector2& at) {
-  glowbullets.push_back(makeShot(MOTE_IMAGE, at, light_rules::MOTE_SPEED));
+  glowbullets.push_back(makeShot(MOTE_IMAGE, at, field_rules::MOTE_SPEED));
   return glowbullets.back();
 }
 
@@ -265,7 +265,7 @@ void PlayField::moveDarkmites(double dt) {
       // From where it is shown: a split child glides out before its first step.
       const vector2 at = e->getPosition();
       vector2 step = L.subtract(at).normalized().cmult(
-          e->move_speed.value_or(light_rules::DEFAULT_MOVE_SPEED) * dt / 1000);
+          e->move_speed.value_or(field_rules::DEFAULT_MOVE_SPEED) * dt / 1000);
       if (e->move_behavior && e->move_behavior->circling) {
         step = step.rotate(e->move_behavior->circling_angle)
                    .normalized()
@@ -282,7 +282,7 @@ void PlayField::moveDarkmites(double dt) {
 
 void PlayField::moveEnemies(double dt, bool frenzy) {
   if (light->flashing) return;
-  if (frenzy) dt *= light_rules::FRENZY_SPEEDUP;
+  if (frenzy) dt *= field_rules::FRENZY_SPEEDUP;
   moveDarkmites(dt);
   const vector2 L = lightPosition();
   entity::walkStartingLength(flick.list, [&](std::shared_ptr<enemy_flick::FlickEnemy>& e) {

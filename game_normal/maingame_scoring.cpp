@@ -1,0 +1,24 @@
+#include "game_normal/maingame_scoring.h"
+
+#include "game_normal/light_rules.h"
+#include "game_normal/maingame.h"
+
+namespace maingame {
+
+void ScoringSink::registerKill(const std::string& kind, std::optional<int> lvl) {
+  g_.registerKill(kind, lvl);
+}
+
+void ScoringSink::addMultPoint(double factor) {
+  g_.addMultPoint(factor);
+}
+
+void ScoringSink::tapKilled(int darkmites) {
+  g_.ingame_counters.raise("max_kills_in_a_tap", darkmites);
+}
+
+void ScoringSink::fingerCut(int cuts) {
+  if (cuts >= light_rules::MEDUSA_CUTS) ingame_counters::flagOnce("medusaslayer");
+}
+
+}  // namespace maingame
