@@ -13,7 +13,7 @@ namespace {
 // Where the Tendril rests, from the canvas centre (its root under the
 // cinema frame's bottom bar), and how far right of the
 // visible screen it starts.
-constexpr double kRestDx = 60, kRestDy = 150;
+constexpr double kRestDx = 60, kRestDy = 200;
 constexpr double kStartBeyond = 40;
 
 class ScreenIntro5 : public intro_kit::IntroScene {
