@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kIcon = "imgs/confirm/yes.png";
 constexpr const char* kIconGlow = "imgs/confirm/yes_glow.png";
 constexpr double kFontSize = 20;
-constexpr double kEdgeGap = 90;
+constexpr double kEdgeGap = 20;
 constexpr double kRowPitch = 110;
+constexpr double kMenuButtonsTop = 270, kMenuRowPitch = 70;
 
 void emptyAchievementRecord() {
   nlohmann::json& a = USERDATA["achievements"];
@@ -27,12 +28,13 @@ void emptyAchievementRecord() {
 
 }  // namespace
 
-std::shared_ptr<veyra_ui::Button> add(eng::Group& parent, const std::string& label, double x,
-                                      double y, std::function<void()> action) {
+std::shared_ptr<veyra_ui::Button> add(eng::Group& parent, const std::string& label, double edge,
+                                      double y, Side side, std::function<void()> action) {
   popupparts::Label look{label, kIcon, kIconGlow, kFontSize};
   auto button = popupparts::labelledButton(look);
   parent.insert(button);
-  button->x = x;
+  const double half = button->contentWidth() / 2;
+  button->x = side == Side::Left ? edge + half : edge - half;
   button->y = y;
   button->trigger = [action = std::move(action)](veyra_ui::Button&) { action(); };
   return button;
@@ -67,7 +69,7 @@ void addAchievementCheats(eng::Group& scene) {
                                                         {HELPER, helper}};
   double y = magicres::top() + kEdgeGap + kRowPitch;
   for (const auto& [label, action] : buttons) {
-    add(scene, label, magicres::right() - kEdgeGap, y, action);
+    add(scene, label, magicres::right() - kEdgeGap, y, Side::Right, action);
     y += kRowPitch;
   }
 }
@@ -93,9 +95,10 @@ void resetSiphonTips() {
 }
 
 void addMenuButtons(eng::Group& scene, std::function<void()> showNotice) {
-  const double x = magicres::left() + kEdgeGap;
-  add(scene, SHOW_NOTICE, x, magicres::top() + kEdgeGap, std::move(showNotice));
-  add(scene, RESET_SIPHON_TIPS, x, magicres::top() + kEdgeGap + kRowPitch, resetSiphonTips);
+  // Below the logo, above the carousel.
+  const double x = magicres::left() + kEdgeGap, y = magicres::top() + kMenuButtonsTop;
+  add(scene, SHOW_NOTICE, x, y, Side::Left, std::move(showNotice));
+  add(scene, RESET_SIPHON_TIPS, x, y + kMenuRowPitch, Side::Left, resetSiphonTips);
 }
 
 }  // namespace debug_buttons

@@ -26,10 +26,11 @@ inline constexpr double HELPER_PHOTONS = 5000;
 inline constexpr double AREA_SIDE = 100;
 inline constexpr double AREA_PHOTONS = 1000;
 
-// One debug button: a small icon button with its label, centred at (x, y)
-// of `parent`; a press runs `action`.
-std::shared_ptr<veyra_ui::Button> add(eng::Group& parent, const std::string& label, double x,
-                                      double y, std::function<void()> action);
+// One debug button: a small icon button with its label, its left (or right)
+// edge at `edge` and its middle at `y` of `parent`; a press runs `action`.
+enum class Side { Left, Right };
+std::shared_ptr<veyra_ui::Button> add(eng::Group& parent, const std::string& label, double edge,
+                                      double y, Side side, std::function<void()> action);
 
 // What the achievements screen's four do. Reset alerts: no achievement earned
 // or shown, saved. Reset achievements: that and every misc counter and flag
