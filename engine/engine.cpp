@@ -162,7 +162,7 @@ void Engine::start() {
 
 void Engine::stepFrame() {
   start();
-  screen_ = backend_->screen();
+  takeScreen();
   if (suspended_) return;
   const double now = backend_->nowMs();
   timers_.update(now);
@@ -175,6 +175,13 @@ void Engine::stepFrame() {
     return false;
   });
   ++frameCount_;
+}
+
+void Engine::takeScreen() {
+  const Screen now = backend_->screen();
+  const bool reshaped = now.pixelW != screen_.pixelW || now.pixelH != screen_.pixelH;
+  screen_ = now;
+  if (reshaped) events_.dispatch(Event{RESIZE_EVENT, {}, {}});
 }
 
 bool Engine::frame(double frameMs) {

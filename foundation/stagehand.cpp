@@ -228,21 +228,52 @@ Stagehand::Stagehand() {
   for (auto& l : layers_) l = std::make_shared<eng::Group>();
   placeLayer(Layer::Previous, -width_, 0);
   placeLayer(Layer::Next, 3 * width_, 0);
-  blocker_ = eng::Rect::makeFromEdges(layer(Layer::Blocker).get(), -width_, -height_, 3 * width_,
-                                      3 * height_);
-  blocker_->setFillColor(255, 255, 255);
-  blocker_->alpha = kBackingAlpha;
-  blocker_->isVisible = false;
-  blocker_->addTouchListener([](const eng::TouchEvent&) { return true; });
+  makeBlocker(false);
   restack();
   previous_ = g_current;
   g_current = this;
+  if (eng::Engine::hasCurrent())
+    resizeListener_ = eng::events().add(
+        eng::RESIZE_EVENT, [alive = std::weak_ptr<int>(alive_), this](const eng::Event&) {
+          if (alive.lock()) followBounds();
+        });
   eng::logLine(std::string(47, '-'));
 }
 
 Stagehand::~Stagehand() {
   g_current = previous_;
-  if (eng::Engine::hasCurrent() && !view_->destroyed()) view_->removeSelf();
+  if (!eng::Engine::hasCurrent()) return;
+  eng::events().remove(resizeListener_);
+  if (!view_->destroyed()) view_->removeSelf();
+}
+
+void Stagehand::makeBlocker(bool visible) {
+  if (blocker_) blocker_->removeSelf();
+  blocker_ = eng::Rect::makeFromEdges(layer(Layer::Blocker).get(), -width_, -height_, 3 * width_,
+                                      3 * height_);
+  blocker_->setFillColor(255, 255, 255);
+  blocker_->alpha = kBackingAlpha;
+  blocker_->isVisible = visible;
+  blocker_->addTouchListener([](const eng::TouchEvent&) { return true; });
+}
+
+// The window changed shape and magicres already holds the new bounds. What
+// the manager lays out itself follows them; a scene built for other bounds
+// keeps its layout, clipped to them, so nothing it placed for the old shape
+// shows in the new margins. The next scene is built for the new bounds.
+void Stagehand::followBounds() {
+  width_ = magicres::width();
+  height_ = magicres::height();
+  makeBlocker(blocker_ && blocker_->isVisible);
+  if (!changing_) placeLayer(Layer::Next, 3 * width_, 0);
+  for (Slot* slot : {&curr_, &next_}) {
+    if (!slot->group) continue;
+    const magicres::Bounds& b = slot->builtFor;
+    if (b == magicres::bounds())
+      slot->group->clearClip();
+    else
+      slot->group->setClip(eng::Box{b.left, b.top, b.right, b.bottom});
+  }
 }
 
 Stagehand& Stagehand::current() {
@@ -425,6 +456,7 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   layer(Layer::Next)->insert(group);
   next_.name = name;
   next_.group = group;
+  next_.builtFor = magicres::bounds();
   if (auto scene = std::dynamic_pointer_cast<Scene>(group))
     if (auto err = attempt([&] { scene->initVars(); }))
       report("Failed to initiate variables of object '" + name +

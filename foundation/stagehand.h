@@ -47,8 +47,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/listeners.h"
 #include "engine/node.h"
 #include "engine/shapes.h"
+#include "foundation/magicres.h"
 
 namespace stagehand_detail {
 struct Plan;
@@ -159,6 +161,7 @@ class Stagehand {
   struct Slot {
     std::string name = "main";
     std::shared_ptr<eng::Group> group;
+    magicres::Bounds builtFor;  // the visible screen its scene was laid out for
   };
   enum class Layer { Current, Previous, Next, Blocker, Popup, Cover, Count };
 
@@ -175,6 +178,8 @@ class Stagehand {
   void runPhases(std::shared_ptr<stagehand_detail::Plan> plan, std::size_t index);
   void finishChange();
   void unloadModule(const std::string& name);
+  void makeBlocker(bool visible);
+  void followBounds();
   void report(const std::string& text, const std::string& detail = "");
   void stopWithError(const std::string& message, const std::string& detail);
   // Wraps a callback so it does nothing once this manager is gone.
@@ -200,6 +205,7 @@ class Stagehand {
   std::map<std::string, Registration> registry_;
   std::map<std::string, std::unique_ptr<SceneModule>> loaded_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  eng::ListenerId resizeListener_ = 0;
   Stagehand* previous_ = nullptr;
 };
 

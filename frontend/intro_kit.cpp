@@ -179,6 +179,14 @@ std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameE
   return button;
 }
 
+std::shared_ptr<eng::Rect> addBlackCover(eng::Group& parent) {
+  auto cover = magicres::newFullScreenRect(&parent);
+  cover->setFillColor(0, 0, 0);
+  cover->alpha = 0;
+  cover->tag = "intro.cover";
+  return cover;
+}
+
 std::shared_ptr<eng::Image> addAmbiance(eng::Group& parent) {
   return addPicture(parent, AMBIANCE_IMAGE, 1);
 }
@@ -262,7 +270,7 @@ void IntroScene::onFrame() {
 }
 
 void IntroScene::skip() {
-  Exit to{TITLE_SCENE, FADE, std::nullopt};
+  Exit to{skipScene(), FADE, std::nullopt};
   if (skipRestoresFx_) to.fxMs = STANDARD_FX_MS;
   leave(std::move(to));
 }

@@ -123,6 +123,10 @@ FrameEdges addCinemaFrame(eng::Group& parent, double s, bool ipad);
 std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameEdges& frame,
                                                 std::function<void()> onSkip, bool recording);
 
+// Black over the whole visible screen, transparent until a scene fades it in
+// (the closing scenes' fade to black, drawn above Skip).
+std::shared_ptr<eng::Rect> addBlackCover(eng::Group& parent);
+
 // The ambiance picture, centred, drifting right and down.
 std::shared_ptr<eng::Image> addAmbiance(eng::Group& parent);
 void driftAmbiance(eng::Node& ambiance, double dt);
@@ -179,6 +183,8 @@ class IntroScene : public SceneModule {
   virtual double build(Scene& scene) = 0;
   // Drawn above Skip (scene 4's final black cover).
   virtual void buildTop(Scene&) {}
+  // Where Skip leads (with "fade").
+  virtual const char* skipScene() const { return TITLE_SCENE; }
   // One frame of the timeline, dt in ms, t the scene clock after it.
   virtual void frame(double dt, double t) = 0;
   // Destroys what the scene made; runs once, at clean or module teardown.

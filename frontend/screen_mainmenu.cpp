@@ -20,6 +20,7 @@
 #include "frontend/screen_loading.h"
 #include "frontend/standins_frontend.h"
 #include "progression/achievements.h"
+#include "progression/debug_buttons.h"
 #include "progression/popup_fbstat.h"
 #include "progression/popup_gplusstat.h"
 #include "progression/prizehandler.h"
@@ -111,6 +112,7 @@ void Menu::build(const json& params) {
     eng::Text::make(this, gamesettings::VERSION_NUMBER, W / 2, magicres::bottom() - 20,
                     gfonts::fonts().vezus, VERSION_SIZE);
   buildSocialButtons();
+  if (gamesettings::nirboMode()) debug_buttons::addMenuButtons(*this, [this] { showNotice(); });
   onFrame(0);  // the pages' alphas and the arrows as the first frame shows them
   noticeOrDailyCheck();
   achievements::checkForAchievements();
@@ -231,6 +233,11 @@ void Menu::noticeOrDailyCheck() {
   }
   USERDATA["began_ver_1_2"] = true;
   utils_save::saveUserData(USERDATA);
+  showNotice();
+}
+
+void Menu::showNotice() {
+  if (notice) return;
   popup_confirm::Options o;
   o.text = NOTICE_TEXT;
   o.w = 799;

@@ -94,6 +94,8 @@ class Menu : public Scene {
   void buildArrows();
   void buildSocialButtons();
   void noticeOrDailyCheck();
+  // The first-run notice, followed by the daily check once it closes.
+  void showNotice();
   void listen();
   void onFrame(double dt);
   bool onKey(const eng::KeyEvent& ev);

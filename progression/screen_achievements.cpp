@@ -8,6 +8,7 @@
 #include "engine/shapes.h"
 #include "engine/text.h"
 #include "engine/timer.h"
+#include "foundation/gamesettings.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/scrollview.h"
@@ -16,6 +17,7 @@
 #include "foundation/utils.h"
 #include "foundation/utils_text.h"
 #include "progression/achievements.h"
+#include "progression/debug_buttons.h"
 #include "progression/gamecenter.h"
 #include "progression/menu_exits.h"
 
@@ -133,6 +135,7 @@ class Module : public SceneModule {
     }
 
     const menu_exits::Exits exits = menu_exits::add(*scene);
+    if (gamesettings::cheatsEnabled()) debug_buttons::addAchievementCheats(*scene);
     lastMs_ = eng::nowMs();
     const eng::ListenerId frames = eng::addFrameListener([this] { onFrame(); });
     scene->onClean = [frames, removeKeys = exits.remove] {

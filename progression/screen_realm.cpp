@@ -789,6 +789,10 @@ void Screen::slice(const std::shared_ptr<Corpse>& corpse, const vector2& at) {
   // A corpse laid out beyond the stock (none is, in a visit) takes it no
   // lower than empty.
   misc_set("realm_entities", std::max(0.0, misc_get("realm_entities") - 1), false);
+  // Its photons are paid with the save that takes it from the stock, so no
+  // crash can take the corpse without its photons; the effects follow once
+  // it has fallen open.
+  if (corpse->powerup.hasPhotons()) photons_addAmt(*corpse->powerup.photons, false);
   const vector2 pos(corpse->dgroup->x, corpse->dgroup->y);
   const std::string cut = cutForAngle(angleFrom(positionOf(*corpse->dgroup), at));
   std::weak_ptr<eng::Node> weak = weak_from_this();
@@ -801,7 +805,6 @@ void Screen::slice(const std::shared_ptr<Corpse>& corpse, const vector2& at) {
     if (c->powerup.hasPowerup()) return;  // it waits to be bought
     if (c->powerup.hasPhotons()) {
       const int amt = *c->powerup.photons;
-      photons_addAmt(amt);
       s.showPhotonMove(positionOf(*c->dgroup));
       c->get();
       s.showTextEffect("+" + std::to_string(amt), at.x, at.y);
@@ -851,7 +854,8 @@ void Screen::loot_calcAndShowPrize() {
   const std::string strn = "+" + std::to_string(n);
   showTextEffect(strn, at.x - eng::measureWidth(gfonts::fonts().vezus, kTextEffectSize, strn) / 2,
                  at.y);
-  photons_addAmt(n);
+  // Saved by the slice that filled the meter, with the corpse it took.
+  photons_addAmt(n, false);
   showPhotonMove({at.x, at.y});
 }
 
@@ -939,12 +943,6 @@ void Screen::cleanUp() {
   life_.end();
   std::vector<std::shared_ptr<Corpse>> all;
   all.swap(entities);
-  // A photon corpse cut open just before leaving has already left the
-  // stock; its photons are paid without the effects that would show them.
-  int unpaid = 0;
-  for (auto& c : all)
-    if (c && c->killed && !c->gotten && c->powerup.hasPhotons()) unpaid += *c->powerup.photons;
-  if (unpaid > 0) photons_addAmt(unpaid);
   for (auto& c : all)
     if (c) c->r_destroy();
   if (popup_c) {

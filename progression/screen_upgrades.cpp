@@ -7,11 +7,13 @@
 #include "engine/engine.h"
 #include "engine/rng.h"
 #include "engine/timer.h"
+#include "foundation/gamesettings.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
+#include "progression/debug_buttons.h"
 
 namespace screen_upgrades {
 
@@ -171,6 +173,8 @@ void Screen::build() {
   buildIcons();
   showOpenAnim();
   buildPurchaseButton();
+  if (gamesettings::cheatsEnabled())
+    debug_buttons::addPhotonArea(*this, [this] { updatePhotons(); });
 
   popup = popup_inapp::create();
   insert(popup);
