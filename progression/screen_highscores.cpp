@@ -98,13 +98,12 @@ class Module : public SceneModule {
     bg->x = magicres::CENTER_X;
     bg->y = magicres::CENTER_Y;
 
-    const menu_exits::Exits exits = menu_exits::add(*scene);
+    menu_exits::add(*scene);
     const double band = BAND_SHARE * magicres::height();
     const double firstCentre = magicres::CENTER_Y - band;
     for (std::size_t i = 0; i < MODES.size(); ++i)
       addModeRow(*scene, USERDATA, MODES[i], firstCentre + static_cast<double>(i) * band);
     scene->insert(leaderboardsButton());
-    scene->onClean = exits.remove;
 
     gamecenter::postScore("total_achievements", achievements::totalAchievementsUnlocked());
     return scene;
