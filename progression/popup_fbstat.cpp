@@ -4,7 +4,7 @@
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/userdata.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 
 namespace popup_fbstat {
 
@@ -29,7 +29,7 @@ std::shared_ptr<StatusPopup> create() {
 void StatusPopup::build() {
   std::weak_ptr<eng::Node> weak = weak_from_this();
 
-  backdrop = popupparts::dimLayer(this, kDimAlpha);
+  backdrop = popup_parts::dimLayer(this, kDimAlpha);
   backdrop->isHitTestable = true;
   backdrop->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (ev.phase == eng::TouchPhase::Ended)
@@ -87,7 +87,7 @@ void StatusPopup::updateFBStatusDisplay(const std::optional<std::string>& status
 void StatusPopup::setButton(const std::string& label, const std::string& icon,
                             const std::string& glow) {
   if (button) button->removeSelf();
-  button = popupparts::labelledButton({label, icon, glow, kFontSize, kButtonGap});
+  button = popup_parts::labelledButton({label, icon, glow, kFontSize, kButtonGap});
   panel->insert(button);
   button->x = 0;
   button->y = kButtonY;
