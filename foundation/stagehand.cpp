@@ -421,7 +421,7 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   listen();
   if (onSceneEnter) onSceneEnter(name, params);
   // The scene's frame clock starts as it is built.
-  const double builtMs = eng::nowMs();
+  frame_clock::FrameClock clock;
   std::shared_ptr<eng::Group> group;
   if (auto err = attempt([&] { group = module->create(params); })) {
     report("Failed to execute new( params ) function on '" + name + "'.", *err);
@@ -440,7 +440,7 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   layer(Layer::Next)->insert(group);
   next_.name = name;
   next_.group = group;
-  next_.lastFrameMs = builtMs;
+  next_.clock = clock;
   if (auto scene = std::dynamic_pointer_cast<Scene>(group))
     if (auto err = attempt([&] { scene->initVars(); }))
       report("Failed to initiate variables of object '" + name +
@@ -554,13 +554,9 @@ Stagehand::Slot* Stagehand::slotOf(const Scene& scene) {
 // The scenes live as the frame begins: one built during the frame waits for
 // the next, one cleaned during it (a change without delay) is skipped.
 void Stagehand::runFrame() {
-  const double now = eng::nowMs();
   for (const auto& scene : liveScenes()) {
     Slot* slot = slotOf(*scene);
-    if (!slot) continue;
-    const double dt = now - slot->lastFrameMs;
-    slot->lastFrameMs = now;
-    scene->onFrame(dt);
+    if (slot && slot->clock) scene->onFrame(slot->clock->tick());
   }
 }
 

@@ -57,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@
 #include "engine/listeners.h"
 #include "engine/node.h"
 #include "engine/shapes.h"
+#include "foundation/frame_clock.h"
 
 namespace stagehand_detail {
 struct Plan;
@@ -190,7 +192,7 @@ class Stagehand {
   struct Slot {
     std::string name = "main";
     std::shared_ptr<eng::Group> group;
-    double lastFrameMs = 0;  // the engine clock at the scene's previous frame
+    std::optional<frame_clock::FrameClock> clock;  // from when the scene was built
   };
   enum class Layer { Current, Previous, Next, Blocker, Popup, Cover, Count };
 
