@@ -99,7 +99,20 @@ case $case_name in
 --services maybe|--services
 --service-log $work/no/such/services.log|--service-log
 --documents $work/plain|--documents
+--renderer bogus|--renderer
 EOF
+    ;;
+  window_draw_path)
+    # A window says once, at its start, how it draws; SDL's dummy video driver
+    # has no GPU, so the compositor.
+    out=$("$veyra" --window 64x96 --ms 200 --documents "$work") || fail "veyra exited $?"
+    expect_lines 'veyra: draw path compositor (auto: SDL has no accelerated renderer here)' \
+      "$(grep '^veyra: draw path' <<<"$out")"
+    out=$("$veyra" --window 64x96 --ms 200 --documents "$work" --renderer compositor) ||
+      fail "veyra exited $?"
+    expect_lines 'veyra: draw path compositor (--renderer compositor)' \
+      "$(grep '^veyra: draw path' <<<"$out")"
+    "$veyra" --help | grep -q -- '--renderer auto|gpu|compositor' || fail "--help lacks --renderer"
     ;;
   clock_and_services)
     # A clock a minute before midnight, a documents folder still to be made,
