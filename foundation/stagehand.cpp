@@ -16,6 +16,7 @@
 #include "engine/tween.h"
 #include "foundation/magicres.h"
 #include "foundation/scenetrace.h"
+#include "foundation/utils_device.h"
 
 namespace {
 
@@ -107,6 +108,13 @@ eng::TweenProps props(std::optional<double> x, std::optional<double> y,
 
 void Scene::addShoutout(const std::string& name, std::function<void(const nlohmann::json&)> fn) {
   shoutouts_[name] = std::move(fn);
+}
+
+bool Scene::leaveOnBack(const std::function<void()>& leave) {
+  if (handledBack) return false;
+  handledBack = true;
+  if (leave) leave();
+  return true;
 }
 
 bool Scene::shoutout(const std::string& name, const nlohmann::json& args) {
@@ -244,6 +252,8 @@ Stagehand::~Stagehand() {
   g_current = previous_;
   if (!eng::Engine::hasCurrent()) return;
   eng::events().remove(resizeListener_);
+  if (frameListener_) eng::removeFrameListener(frameListener_);
+  if (keyListener_) eng::Engine::current().input().removeKeyListener(keyListener_);
   if (!view_->destroyed()) view_->removeSelf();
 }
 
@@ -437,7 +447,10 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   next_ = Slot{};
   replaceLayer(Layer::Next);
 
+  listen();
   if (onSceneEnter) onSceneEnter(name, params);
+  // The scene's frame clock starts as it is built.
+  frame_clock::FrameClock clock;
   std::shared_ptr<eng::Group> group;
   if (auto err = attempt([&] { group = module->create(params); })) {
     report("Failed to execute new( params ) function on '" + name + "'.", *err);
@@ -457,6 +470,7 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   next_.name = name;
   next_.group = group;
   next_.builtFor = magicres::bounds();
+  next_.clock = clock;
   if (auto scene = std::dynamic_pointer_cast<Scene>(group))
     if (auto err = attempt([&] { scene->initVars(); }))
       report("Failed to initiate variables of object '" + name +
@@ -542,6 +556,47 @@ void Stagehand::finishChange() {
   next_ = Slot{};
   changing_ = false;
   blocker_->isVisible = false;
+}
+
+// Registered with the first scene, so the listeners that start-up made
+// before it (the achievement banners' driver) keep running first, as they
+// did before any scene had a frame.
+void Stagehand::listen() {
+  if (frameListener_) return;
+  frameListener_ = eng::addFrameListener([this] { runFrame(); });
+  keyListener_ = eng::Engine::current().input().addKeyListener(
+      [this](const eng::KeyEvent& ev) { return offerBack(ev); });
+}
+
+std::vector<std::shared_ptr<Scene>> Stagehand::liveScenes() const {
+  std::vector<std::shared_ptr<Scene>> live;
+  for (const Slot* slot : {&curr_, &next_})
+    if (auto scene = std::dynamic_pointer_cast<Scene>(slot->group)) live.push_back(scene);
+  return live;
+}
+
+Stagehand::Slot* Stagehand::slotOf(const Scene& scene) {
+  for (Slot* slot : {&curr_, &next_})
+    if (slot->group.get() == &scene) return slot;
+  return nullptr;
+}
+
+// The scenes live as the frame begins: one built during the frame waits for
+// the next, one cleaned during it (a change without delay) is skipped.
+void Stagehand::runFrame() {
+  for (const auto& scene : liveScenes()) {
+    Slot* slot = slotOf(*scene);
+    if (slot && slot->clock) scene->onFrame(slot->clock->tick());
+  }
+}
+
+// The phone's back key, as Android sends it; other platforms have none.
+bool Stagehand::offerBack(const eng::KeyEvent& ev) {
+  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
+  if (!utils_device::isAndroid()) return false;
+  for (const auto& scene : liveScenes())
+    if (slotOf(*scene) && scene->onBack()) return true;
+  return false;
 }
 
 void Stagehand::unloadModule(const std::string& name) {

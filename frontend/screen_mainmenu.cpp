@@ -16,7 +16,6 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
 #include "foundation/utils_save.h"
-#include "frontend/scene_clock.h"
 #include "frontend/screen_loading.h"
 #include "frontend/standins_frontend.h"
 #include "progression/achievements.h"
@@ -265,22 +264,15 @@ void Menu::showNotice() {
 }
 
 void Menu::listen() {
-  frames_ = frontend::everyFrame([this](double dt, double) { onFrame(dt); });
-  eng::Input& input = eng::Engine::current().input();
-  system_ = input.addSystemListener([](eng::SystemEvent ev) {
+  system_ = eng::Engine::current().input().addSystemListener([](eng::SystemEvent ev) {
     if (ev == eng::SystemEvent::Suspend) achievements::checkForAchievements();
   });
-  if (utils_device::isAndroid())
-    key_ = input.addKeyListener([this](const eng::KeyEvent& ev) { return onKey(ev); });
 }
 
 void Menu::removeListeners() {
   if (!eng::Engine::hasCurrent()) return;
-  eng::Input& input = eng::Engine::current().input();
-  if (frames_) eng::removeFrameListener(frames_);
-  if (system_) input.removeSystemListener(system_);
-  if (key_) input.removeKeyListener(key_);
-  frames_ = system_ = key_ = 0;
+  if (system_) eng::Engine::current().input().removeSystemListener(system_);
+  system_ = 0;
 }
 
 void Menu::onFrame(double dt) {
@@ -296,19 +288,17 @@ void Menu::onFrame(double dt) {
   if (notice) notice->tick(dt);
 }
 
-bool Menu::onKey(const eng::KeyEvent& ev) {
-  if (handledBack) return false;
-  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
-  handledBack = true;
+bool Menu::onBack() {
   // The question stays unanswered for the rest of the visit when it is
   // dismissed without a button.
   std::weak_ptr<eng::Node> weak = weak_from_this();
-  eng::native().showAlert(QUIT_TITLE, QUIT_MESSAGE, {"Yes", "No"}, [weak](int button) {
-    if (button == 1) eng::native().requestExit();
-    auto me = weak.lock();
-    if (button == 2 && me) static_cast<Menu&>(*me).handledBack = false;
+  return leaveOnBack([weak] {
+    eng::native().showAlert(QUIT_TITLE, QUIT_MESSAGE, {"Yes", "No"}, [weak](int button) {
+      if (button == 1) eng::native().requestExit();
+      auto me = weak.lock();
+      if (button == 2 && me) static_cast<Menu&>(*me).handledBack = false;
+    });
   });
-  return true;
 }
 
 namespace {

@@ -122,7 +122,6 @@ std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules
 
 EvsunGame::~EvsunGame() {
   if (!cleaned_ && eng::Engine::hasCurrent()) {
-    eng::removeFrameListener(frameListener_);
     auto& in = eng::Engine::current().input();
     in.removeSystemListener(systemListener_);
     in.removeAccelerometerListener(accelListener_);
@@ -178,11 +177,7 @@ void EvsunGame::build(const nlohmann::json& p) {
   hud = game_hud::build(*hudLayer, false);
   updateHud();
 
-  // 15-16. The clock and the listeners.
-  lastFrameMs_ = eng::nowMs();
-  frameListener_ = eng::addFrameListener([weak] {
-    if (auto g = weak.lock()) g->frameLoop();
-  });
+  // 15-16. The listeners (the scene manager brings the frames and the back key).
   auto& in = eng::Engine::current().input();
   systemListener_ = in.addSystemListener([weak](eng::SystemEvent ev) {
     if (auto g = weak.lock()) g->onSystemEvent(ev);
@@ -191,7 +186,6 @@ void EvsunGame::build(const nlohmann::json& p) {
   accelListener_ = in.addAccelerometerListener([weak](const eng::AccelEvent& ev) {
     if (auto g = weak.lock()) g->onAccelerometer(ev);
   });
-  pause->listenBackKey();
 
   // 17. A run that ended on its game-over screen opens in that state.
   const nlohmann::json& skr = recordField(p, "skr");
@@ -326,12 +320,9 @@ bool EvsunGame::running() const {
          !tutorial_.hasPauseTutorialPopup && !popup_gameover;
 }
 
-void EvsunGame::frameLoop() {
+void EvsunGame::onFrame(double dt) {
   if (cleaned_) return;
   const auto keep = shared_from_this();
-  const double now = eng::nowMs();
-  const double dt = now - lastFrameMs_;
-  lastFrameMs_ = now;
   if (popup_gameover) popup_gameover->tick(dt);
   if (popup_missions) popup_missions->tick(dt);
   // The totem sound loops follow the auras on every frame.
@@ -674,11 +665,9 @@ void EvsunGame::clean() {
   totems->clean();
   enemy_tap::clean();
   field->removeAllCreatures();
-  eng::removeFrameListener(frameListener_);
   auto& in = eng::Engine::current().input();
   in.removeSystemListener(systemListener_);
   in.removeAccelerometerListener(accelListener_);
-  pause->clean();
   runLife_->end();
   visitLife_.end();
   field->endPendingWork();

@@ -112,7 +112,9 @@ class EvsunGame : public Scene,
                                            Rules rules = Rules::evsun());
   ~EvsunGame() override;
 
-  void frameLoop();
+  // The frame, dt ms after the last, and the back key (the pause flow's).
+  void onFrame(double dt) override;
+  bool onBack() override { return pause->onBack(); }
   bool running() const;
   bool dead() const { return dead_; }
   bool paused() const { return pauseLayer && pauseLayer->isVisible; }
@@ -274,12 +276,11 @@ class EvsunGame : public Scene,
   game_end::Rules endRules_ = evsunEndRules();
   bool dead_ = false;
   bool cleaned_ = false;
-  double lastFrameMs_ = 0;
   vector2 worldRest_;
   entity::TutorialHost tutorial_;
   entity::Lifetime visitLife_;
   std::unique_ptr<entity::Lifetime> runLife_ = std::make_unique<entity::Lifetime>();
-  eng::ListenerId frameListener_ = 0, systemListener_ = 0, accelListener_ = 0;
+  eng::ListenerId systemListener_ = 0, accelListener_ = 0;
 };
 
 // The checks' `set_light` line: {"set_light": [x, y]}, world coordinates.

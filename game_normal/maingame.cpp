@@ -61,10 +61,8 @@ std::shared_ptr<MainGame> MainGame::create(const nlohmann::json& params) {
 }
 
 MainGame::~MainGame() {
-  if (!cleaned_ && eng::Engine::hasCurrent()) {
-    eng::removeFrameListener(frameListener_);
+  if (!cleaned_ && eng::Engine::hasCurrent())
     eng::Engine::current().input().removeSystemListener(systemListener_);
-  }
 }
 
 void MainGame::build(const nlohmann::json& params) {
@@ -123,17 +121,12 @@ void MainGame::build(const nlohmann::json& params) {
   buildHud();
   powerups_play::install(*this);
   growthTimer = rtimer::create(light_rules::growthPeriodMs(luminescence));
-  lastFrameMs_ = eng::nowMs();
   hidePauseBtnTimer.setEnabled(false);
 
-  // 17. The listeners.
-  frameListener_ = eng::addFrameListener([weak] {
-    if (auto g = weak.lock()) g->frameLoop();
-  });
+  // 17. The listeners (the scene manager brings the frames and the back key).
   systemListener_ = eng::Engine::current().input().addSystemListener([weak](eng::SystemEvent ev) {
     if (auto g = weak.lock()) g->onSystemEvent(ev);
   });
-  pause->listenBackKey();
 
   // 18. Virev Erez burns red from the start.
   if (virevErez) {
@@ -236,13 +229,10 @@ bool MainGame::running() const {
          !tutorial_.hasPauseTutorialPopup && !popup_gameover;
 }
 
-void MainGame::frameLoop() {
+void MainGame::onFrame(double dt) {
   if (cleaned_) return;
   const auto keep = shared_from_this();
   calcTouchEvents(*this);
-  const double now = eng::nowMs();
-  const double dt = now - lastFrameMs_;
-  lastFrameMs_ = now;
   tickOpenPopups(dt);
   if (running()) runFrame(dt);
   updateHud();
@@ -685,9 +675,7 @@ void MainGame::clean() {
   enemy_tap::clean();
   enemy_ender::clean();
   field->removeAllCreatures();
-  eng::removeFrameListener(frameListener_);
   eng::Engine::current().input().removeSystemListener(systemListener_);
-  pause->clean();
   gameLife_->end();
   visitLife_.end();
   field->endPendingWork();

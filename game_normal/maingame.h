@@ -3,7 +3,7 @@
 // and owns (`lgref`) every gameplay object on the field. One visit holds any
 // number of games: a lost game can be restarted in place with reset().
 //
-// The frame runs in a fixed order (frameLoop): queued touches, dt, the open
+// The frame runs in a fixed order (onFrame): queued touches, dt, the open
 // popups, then, while play runs, the running steps from the clock to the hold
 // zones, then the HUD, the once-per-death game-over step, the panel timer,
 // the pause popup, the tutorial card and the particles. Each running step is
@@ -107,8 +107,9 @@ class MainGame : public Scene,
   static std::shared_ptr<MainGame> create(const nlohmann::json& params);
   ~MainGame() override;
 
-  // --- the frame
-  void frameLoop();
+  // --- the frame, dt ms after the last, and the back key (the pause flow's)
+  void onFrame(double dt) override;
+  bool onBack() override { return pause->onBack(); }
   // Play runs: the light burns, no pause, countdown, card or game-over panel.
   bool running() const;
   bool dead() const { return dead_; }
@@ -306,11 +307,10 @@ class MainGame : public Scene,
   bool dead_ = false;
   game_end::Rules endRules_;
   int generation_ = 0;
-  double lastFrameMs_ = 0;
   entity::TutorialHost tutorial_;
   entity::Lifetime visitLife_;
   std::unique_ptr<entity::Lifetime> gameLife_ = std::make_unique<entity::Lifetime>();
-  eng::ListenerId frameListener_ = 0, systemListener_ = 0;
+  eng::ListenerId systemListener_ = 0;
   bool cleaned_ = false;
 };
 

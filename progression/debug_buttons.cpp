@@ -5,7 +5,7 @@
 #include "foundation/stagehand.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 #include "progression/prizehandler.h"
 
 namespace debug_buttons {
@@ -30,8 +30,8 @@ void emptyAchievementRecord() {
 
 std::shared_ptr<veyra_ui::Button> add(eng::Group& parent, const std::string& label, double edge,
                                       double y, Side side, std::function<void()> action) {
-  popupparts::Label look{label, kIcon, kIconGlow, kFontSize};
-  auto button = popupparts::labelledButton(look);
+  popup_parts::Label look{label, kIcon, kIconGlow, kFontSize};
+  auto button = popup_parts::labelledButton(look);
   parent.insert(button);
   const double half = button->contentWidth() / 2;
   button->x = side == Side::Left ? edge + half : edge - half;

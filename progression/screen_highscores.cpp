@@ -106,7 +106,7 @@ class Module : public SceneModule {
     bg->x = magicres::CENTER_X;
     bg->y = magicres::CENTER_Y;
 
-    const menu_exits::Exits exits = menu_exits::add(*scene);
+    menu_exits::add(*scene);
     const double band = BAND_SHARE * magicres::height();
     const double firstCentre = magicres::CENTER_Y - band;
     Lines lines;
@@ -115,7 +115,6 @@ class Module : public SceneModule {
     for (const auto* kind : {&lines.times, &lines.titles, &lines.counts})
       fitWidth(*kind, lines.room);
     scene->insert(leaderboardsButton());
-    scene->onClean = exits.remove;
 
     gamecenter::postScore("total_achievements", achievements::totalAchievementsUnlocked());
     return scene;

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/engine.h"
 #include "engine/rng.h"
 #include "engine/timer.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
-#include "foundation/utils_device.h"
+#include "progression/menu_exits.h"
 #include "progression/popup_parts.h"
 
 namespace screen_realm {
@@ -22,10 +21,8 @@ using realm_entity::Content;
 using realm_entity::Corpse;
 
 constexpr double kPi = std::numbers::pi;
-constexpr const char* kBackImage = "imgs/buttons/btn_realm_back.png";
-constexpr const char* kBackOverImage = "imgs/buttons/btn_realm_back_over.png";
 constexpr const char* kSmallGlow = "imgs/smallglow.png";
-constexpr double kBackW = 77, kBackH = 76, kCornerMargin = 12;
+constexpr double kCornerMargin = 12;
 constexpr double kCounterY = 50, kCounterTextSize = 27, kCounterGap = 8, kAddHitHeight = 44;
 constexpr double kPowerupStep = 80, kPowerupTextSize = 18, kPowerupTextGap = 6;
 constexpr double kTextEffectSize = 30, kTextEffectWait = 500, kTextEffectFade = 700;
@@ -173,7 +170,6 @@ void Screen::build() {
   addShoutout("onSuccessfulPurchase", [weak](const nlohmann::json& args) {
     if (auto me = weak.lock()) static_cast<Screen&>(*me).onSuccessfulPurchase(args);
   });
-  startListeners();
   onClean = [weak] {
     if (auto me = weak.lock()) static_cast<Screen&>(*me).cleanUp();
   };
@@ -223,24 +219,8 @@ void Screen::placeAmbiance() {
 }
 
 void Screen::buildBackButton() {
-  ui::ButtonOptions back;
-  back.defaultSrc = std::string(kBackImage);
-  back.overSrc = std::string(kBackOverImage);
-  back.defaultX = back.overX = kBackW;
-  back.defaultY = back.overY = kBackH;
-  back.id = "btnback";
-  back.onEvent = [](const ui::ButtonEvent& e) {
-    if (e.phase == "press") {
-      playSound("sfx_click_press");
-    } else if (e.phase == "release") {
-      playSound("sfx_click_release");
-      stagehand().changeScene("screen_mainmenu");
-    }
-  };
-  btnBack = ui::newButton(back);
+  btnBack = menu_exits::newBackButton(menu_exits::MARGINED_INSET_X, menu_exits::MARGINED_INSET_Y);
   uiLayer->insert(btnBack);
-  btnBack->x = magicres::left() + kCornerMargin + kBackW / 2;
-  btnBack->y = magicres::top() + kCornerMargin + kBackH / 2;
 }
 
 void Screen::buildPhotonCounter() {
@@ -902,8 +882,8 @@ void Screen::frame(double dt) {
   rollCounters(dt);
 }
 
-bool Screen::onBackKey(const eng::KeyEvent& ev) {
-  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down || handledBack) return false;
+bool Screen::onBack() {
+  if (handledBack) return false;
   if (auto dialog = popup_c) {
     // Closed without choosing: neither answer runs.
     dialog->yesFunc = nullptr;
@@ -917,20 +897,7 @@ bool Screen::onBackKey(const eng::KeyEvent& ev) {
     return true;
   }
   if (popup->handleBack()) return true;
-  handledBack = true;
-  stagehand().changeScene({{"scene", "screen_mainmenu"}, {"effect", "crossfade"}}, "screen_loading",
-                          "crossfade");
-  return true;
-}
-
-void Screen::startListeners() {
-  listeners_.start(
-      weak_from_this(), [this](double dt) { frame(dt); },
-      [this](const eng::KeyEvent& ev) { return onBackKey(ev); });
-}
-
-void Screen::stopListeners() {
-  listeners_.stop();
+  return menu_exits::leaveByKey(*this);
 }
 
 // Nothing of the visit reaches the screen once it has been left: the
@@ -939,7 +906,6 @@ void Screen::stopListeners() {
 void Screen::cleanUp() {
   if (cleaned_) return;
   cleaned_ = true;
-  stopListeners();
   life_.end();
   std::vector<std::shared_ptr<Corpse>> all;
   all.swap(entities);

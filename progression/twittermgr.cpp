@@ -14,7 +14,7 @@
 #include "foundation/userdata.h"
 #include "foundation/utils.h"
 #include "foundation/utils_device.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 #include "progression/socialsettings.h"
 
 namespace twittermgr {
@@ -114,10 +114,10 @@ std::shared_ptr<eng::Group> makeOverlay() {
   auto overlay = eng::Group::make(&eng::stage());
   overlay->x = magicres::CENTER_X;
   overlay->y = magicres::CENTER_Y;
-  popupparts::dimLayer(overlay.get(), OVERLAY_ALPHA);
-  popupparts::Label label{"Close", popupparts::BACK_ICON, popupparts::BACK_ICON_GLOW, 30};
+  popup_parts::dimLayer(overlay.get(), OVERLAY_ALPHA);
+  popup_parts::Label label{"Close", popup_parts::BACK_ICON, popup_parts::BACK_ICON_GLOW, 30};
   label.tintGlow = true;
-  auto close = popupparts::labelledButton(label);
+  auto close = popup_parts::labelledButton(label);
   overlay->insert(close);
   close->x = W / 2 - magicres::CENTER_X;
   close->y = H / 6 - kCloseGap - close->icon->height / 2 - magicres::CENTER_Y;

@@ -10,6 +10,7 @@
 
 #include "engine/files.h"
 #include "engine/text.h"
+#include "foundation/magicres.h"
 #include "foundation/servicelog.h"
 #include "foundation/stagehand.h"
 #include "progression/gamecenter.h"
@@ -224,6 +225,9 @@ class LoginPopup : public ServicesTest {
   std::shared_ptr<popup_gplusstat::StatusPopup> openPopup() {
     auto popup = popup_gplusstat::create();
     app().engine().stage().insert(popup);
+    // Where its owner puts it.
+    popup->x = magicres::CENTER_X;
+    popup->y = magicres::CENTER_Y;
     popup->open();
     return popup;
   }
