@@ -45,7 +45,9 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/node.h"
 #include "engine/shapes.h"
@@ -154,6 +156,9 @@ class Stagehand {
   bool showDebug = true;
   // An error has stopped the game.
   bool failed() const { return failed_; }
+  // An error whose alert nobody answered (a headless run answers none) stops
+  // the game now, logged as an answered one is. True when there was one.
+  bool stopOnUnansweredError();
 
  private:
   struct Slot {
@@ -197,6 +202,8 @@ class Stagehand {
   double safeDelayMs_ = kDefaultSafeDelayMs;
   bool changing_ = false;
   bool failed_ = false;
+  // The first error shown in an alert not answered yet: its message and detail.
+  std::optional<std::pair<std::string, std::string>> unanswered_;
   std::map<std::string, Registration> registry_;
   std::map<std::string, std::unique_ptr<SceneModule>> loaded_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
