@@ -104,6 +104,25 @@ case $case_name in
 --scene screen_loading --scene-params $deep|--scene-params
 EOF
     ;;
+  pipe_documents)
+    # A named pipe in place of the game services' file never holds a
+    # logged-in game whose end reports its scores (a hang shows as exit 124).
+    mkdir "$work/docs"
+    mkfifo "$work/docs/gameservices.json"
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1}}' >"$work/docs/userdata.txt"
+    # A Darkmite tapped, then a light put out once the services answer.
+    printf '%s\n' '{"t":0,"place":"enemy_tap","level":1,"x":320,"y":200}' \
+      '{"t":300,"touch":"began","id":1,"x":320,"y":200}' \
+      '{"t":340,"touch":"ended","id":1,"x":320,"y":200}' '{"t":900,"set_radius":14}' \
+      '{"t":900,"place":"enemy_tap","level":1,"x":320,"y":450}' >"$work/s.txt"
+    timeout 60 "$veyra" --headless --documents "$work/docs" --services logged-in \
+      --service-log "$work/services.log" --scene screen_maingame --scene-params '{"mode":"normal"}' \
+      --script "$work/s.txt" --ms 4000 >/dev/null 2>&1
+    rc=$?
+    [ $rc -eq 0 ] || fail "a logged-in game over a piped gameservices.json exited $rc"
+    grep -q '"call":"postScore","board":"normal_points"' "$work/services.log" ||
+      fail "the game reported no score: $(cat "$work/services.log")"
+    ;;
   outputs_that_fail)
     # What a run cannot write or do fails it (exit 1), with a message: a
     # service log that takes nothing, and a scene that cannot be loaded,
