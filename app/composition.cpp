@@ -2,6 +2,7 @@
 
 #include "app/scene_table.h"
 #include "engine/node.h"
+#include "foundation/lan.h"
 #include "foundation/servicelog.h"
 #include "foundation/userdata.h"
 #include "foundation/utils.h"
@@ -13,6 +14,8 @@
 #include "progression/gamecenter.h"
 #include "progression/missions.h"
 #include "progression/social.h"
+#include "versus/Client.h"
+#include "versus/Server.h"
 
 namespace app {
 
@@ -51,6 +54,12 @@ void installRecordHooks() {
                   }});
 }
 
+// The versus link's real sides over UDP.
+void installLink() {
+  lan_setFactories([] { return std::make_shared<netpair::Client>(); },
+                   [] { return std::make_shared<netpair::Server>(); });
+}
+
 }  // namespace
 
 GameWiring gameWiring() {
@@ -64,6 +73,7 @@ GameWiring gameWiring() {
   w.makeBannerLayer = makeBannerLayer;
   w.installRecordHooks = installRecordHooks;
   w.initSocial = social::initializeForLaunch;
+  w.installLink = installLink;
   w.takeDown = [] {
     achievements::cleanUp();
     achievements::dgroup.reset();

@@ -150,6 +150,11 @@ std::string usage() {
     << platformList()
     << " (default \"Android\")\n"
        "  --window WxH        window size in pixels (default 480x720; headless 640x960)\n"
+       "  --renderer auto|gpu|compositor\n"
+       "                      how a window draws: through SDL's accelerated renderer\n"
+       "                      (gpu) or the engine's compositor; auto (the default) takes\n"
+       "                      the compositor when the accelerated renderer rasterises on\n"
+       "                      the processor. Headless runs always use the compositor\n"
        "  --script FILE       timed input, one JSON object per line:\n"
        "                        {\"t\":1200,\"touch\":\"began\",\"id\":1,\"x\":320,\"y\":480}\n"
        "                        {\"t\":1500,\"key\":\"back\"}\n"
@@ -173,6 +178,9 @@ std::string usage() {
        "                      <effect-ms> <params> for every scene change asked for\n"
        "  --trace sound       print SOUND {...} for every request to the sound module\n"
        "  --trace spawns      print SPAWN {...} for every object a game screen makes\n"
+       "  --trace link        print LINK <ms> SENT <datagram> for every datagram of the\n"
+       "                      versus link and LINK <ms> EVENT <name> <fields> for every\n"
+       "                      link event\n"
        "  --no-spawns         (headless) nothing enters a game but what a script places\n"
        "  --no-damage         (headless) contacts never cost the light radius or shields\n"
        "  --dump-game FILE    write the game screen's state and creatures at the end\n"
@@ -237,10 +245,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::set<std::string> valued = {
-        "--documents", "--assets",       "--seed",     "--ms",        "--dt",
-        "--platform",  "--window",       "--script",   "--dump-tree", "--screenshot",
-        "--trace",     "--demo",         "--clock",    "--services",  "--service-log",
-        "--scene",     "--scene-params", "--dump-game"};
+        "--documents", "--assets",       "--seed",      "--ms",        "--dt",
+        "--platform",  "--window",       "--script",    "--dump-tree", "--screenshot",
+        "--trace",     "--demo",         "--clock",     "--services",  "--service-log",
+        "--scene",     "--scene-params", "--dump-game", "--renderer"};
     if (!valued.count(name) && !isSocialFlag(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
@@ -301,11 +309,11 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.platform = value;
     } else if (name == "--trace") {
       static const std::set<std::string> kinds = {"scenes",  "record", "creatures", "game",
-                                                  "changes", "sound",  "spawns"};
+                                                  "changes", "sound",  "spawns",    "link"};
       if (!kinds.count(value))
         return fail(
             "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"changes\", "
-            "\"sound\" or \"spawns\", not \"" +
+            "\"sound\", \"spawns\" or \"link\", not \"" +
             value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {
@@ -326,6 +334,12 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       if (value != "engine" && value != "ui")
         return fail("--demo must be \"engine\" or \"ui\", not \"" + value + "\"");
       o.demo = value;
+    } else if (name == "--renderer") {
+      const auto path = eng::drawPathNamed(value);
+      if (!path)
+        return fail("--renderer must be \"auto\", \"gpu\" or \"compositor\", not \"" + value +
+                    "\"");
+      o.drawPath = *path;
     } else if (name == "--window") {
       const auto v = parseWindow(value);
       if (!v)
@@ -675,12 +689,13 @@ int runWindowed(const HarnessOptions& o, const StartFn& start, const FinishFn& f
                 ScriptFeed& feed) {
   const int w = o.windowW > 0 ? o.windowW : 480;
   const int h = o.windowH > 0 ? o.windowH : 720;
-  auto window = std::make_unique<eng::SdlBackend>(w, h);
+  auto window = std::make_unique<eng::SdlBackend>(w, h, o.drawPath);
   if (!window->ok()) {
     std::cerr << "veyra: no window could be opened (veyra --headless runs without one)"
               << std::endl;
     return 1;
   }
+  std::cout << "veyra: draw path " << window->drawPathReport() << std::endl;
   auto backend = std::make_unique<ScriptedBackend>(std::move(window), feed);
   eng::EngineConfig config;
   config.documentsDir = o.documentsDir;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw_path.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -37,7 +38,8 @@ struct HarnessOptions {
   // The game's main platform, so the back key (Escape) works; "Win" gives the
   // desktop-simulator profile.
   std::string platform = "Android";
-  int windowW = 0, windowH = 0;  // 0: 640 x 960 headless, 480 x 720 in a window
+  int windowW = 0, windowH = 0;                  // 0: 640 x 960 headless, 480 x 720 in a window
+  eng::DrawPath drawPath = eng::DrawPath::Auto;  // --renderer: how a window draws
   std::string scriptFile;
   std::string dumpTreeFile;
   std::string screenshotFile;

@@ -24,6 +24,7 @@
 #include "app/probe_achievements.h"
 #include "app/probe_daily.h"
 #include "app/probe_evsun.h"
+#include "app/probe_link.h"
 #include "app/probe_missions.h"
 #include "app/probe_offers.h"
 #include "app/probe_realm.h"
@@ -49,7 +50,13 @@ int usage() {
                "       veyra-probe misc-set KEY VALUE --documents DIR [same options]\n"
                "       veyra-probe creation-rates normal|frenzy T [frenzy]\n"
                "       veyra-probe level-table T\n"
-               "       veyra-probe darkmite-speed T\n";
+               "       veyra-probe darkmite-speed T\n"
+               "       veyra-probe link --role client|host --bind 127.0.0.1:PORT\n"
+               "           --peer 127.0.0.1:PORT [--frames N] [--dt MS] [--realtime]\n"
+               "           [--script FILE] [--documents DIR]\n"
+               "       veyra-probe relay --listen 127.0.0.1:A --via 127.0.0.1:V\n"
+               "           --forward 127.0.0.1:B [--loss P] [--dup P] [--reorder P]\n"
+               "           [--delay MIN-MAX] [--seed N] [--seconds S]\n";
   return kBadUsage;
 }
 
@@ -170,6 +177,7 @@ int main(int argc, char** argv) {
   if (auto rc = app::runSpawningProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto rc = app::runEvsunProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto rc = probe_realm::run(cmd, args, std::cout, std::cerr)) return *rc;
+  if (auto rc = probe_link::run(cmd, args, std::cout, std::cerr)) return *rc;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);

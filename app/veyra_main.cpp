@@ -6,6 +6,7 @@
 #include "app/game_checks.h"
 #include "app/harness.h"
 #include "app/trace_creatures.h"
+#include "app/trace_link.h"
 #include "foundation/scenetrace.h"
 #include "foundation/stagehand.h"
 #include "foundation/startup.h"
@@ -15,11 +16,12 @@ namespace {
 app::StartFn chooseStart(const app::HarnessOptions& o) {
   if (o.demo == "engine") return app::openDemoScene;
   if (o.demo == "ui") return app::openUiDemo;
-  bool creatures = false;
+  bool creatures = false, link = false;
   for (const auto& t : o.traces) {
     if (t == "scenes") setSceneTrace(true);
     if (t == "record") setRecordTrace(true);
     if (t == "creatures") creatures = true;
+    if (t == "link") link = true;
     if (app::isGameTrace(t)) app::enableGameTrace(t);
     if (t == "changes") setChangeTrace(true);
     if (t == "sound") setSoundTrace(true);
@@ -34,7 +36,8 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     }
     first = SceneRequest{o.scene, o.sceneParams};
   }
-  return [first, creatures](eng::Engine& engine) {
+  return [first, creatures, link](eng::Engine& engine) {
+    if (link) app::startLinkTrace(engine);
     app::startVeyra(engine, first);
     if (creatures) app::startCreatureTrace(engine);
   };
@@ -47,6 +50,7 @@ int finishGame(eng::Engine&) {
   const bool failed = Stagehand::hasCurrent() && stagehand().failed();
   const int dumped = app::writeGameDump();
   endGame();
+  app::stopLinkTrace();
   return failed ? 1 : dumped;
 }
 

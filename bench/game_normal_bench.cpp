@@ -14,9 +14,26 @@
 // spawner, waves, formations, drops, Flares left untouched; and ten minutes of
 // Vovaz Ozude the same way. A game should run at least a thousand times
 // faster than the player lives it.
+//
+// Left to grow, a light that takes no damage soon outshines everything and
+// the field empties (after about two minutes nothing is left to draw or
+// move), so those runs say little of what a real game costs. The crowded
+// runs beside them hold the light at its starting radius, as a player who
+// keeps it alive does, so the spawner's creatures keep coming and closing in
+// at their own rates for the whole ten minutes; `creatures` is the mean of
+// the live creatures a frame.
+//
+// Last, a window's frame as a machine without a GPU draws it, through the
+// compositor, in processor time: a crowded field with the background
+// crossfading under it, and the crossfade alone.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -26,6 +43,8 @@
 #include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/log.h"
+#include "engine/sdl_backend.h"
+#include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
@@ -135,19 +154,27 @@ class ObjectsAlone {
 
 // A game screen opened the way the game opens it, with every tutorial card
 // seen so nothing halts play.
-template <class Screen>
-std::shared_ptr<Screen> openScreen(eng::HeadlessApp& app, const std::string& scene,
-                                   const nlohmann::json& params) {
+template <class Screen, class Step>
+std::shared_ptr<Screen> openScreenIn(eng::Engine& engine, const std::string& documents,
+                                     const std::string& scene, const nlohmann::json& params,
+                                     Step&& step) {
   eng::setLogEcho(false);
   nlohmann::json record = firstRunUserData();
   for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups", "tut_ender", "tut_evsun",
                            "tut_evsun_tap", "tut_evsun_totem"})
     record["misc"][card] = 1;
   record["upgrades"]["brightshieldrune"] = 5;
-  eng::writeFileAtomic(app.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
-  app::startVeyra(app.engine(), SceneRequest{scene, params});
-  while (stagehand().getCurrScene() != scene || stagehand().changing()) app.step();
+  eng::writeFileAtomic(documents + "/" + utils_save::FILE_NAME, record.dump());
+  app::startVeyra(engine, SceneRequest{scene, params});
+  while (stagehand().getCurrScene() != scene || stagehand().changing()) step();
   return std::dynamic_pointer_cast<Screen>(stagehand().currentGroup());
+}
+
+template <class Screen>
+std::shared_ptr<Screen> openScreen(eng::HeadlessApp& app, const std::string& scene,
+                                   const nlohmann::json& params) {
+  return openScreenIn<Screen>(app.engine(), app.documentsDir(), scene, params,
+                              [&app] { app.step(); });
 }
 
 std::shared_ptr<maingame::MainGame> openGame(eng::HeadlessApp& app, const std::string& mode) {
@@ -204,38 +231,78 @@ BENCHMARK(BM_NormalScreenFrame)->Apply(counts);
 
 constexpr double kGameMs = 10 * 60 * 1000;
 
-// One ten-minute game from a fresh start-up; returns its frames, or -1 when
-// the game ended or halted short of ten minutes.
+enum class Field {
+  Growing,  // the light grows as it will: the field soon empties
+  Crowded,  // the light held at its starting radius
+};
+
+struct GameRun {
+  long frames = -1;      // -1 when the game ended or halted short of ten minutes
+  double creatures = 0;  // live creatures a frame, on average
+};
+
+std::size_t liveCreatures(const play_field::PlayField& f) {
+  return f.tap.list.size() + f.flick.list.size() + f.slash.list.size() + f.ender.list.size();
+}
+
+// One ten-minute game from a fresh start-up.
 template <class Screen>
-long playTenMinutes(const std::string& scene, const nlohmann::json& params) {
+GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, Field field) {
   eng::HeadlessApp app(headless());  // seeded the same on every start
   light_rules::setNoDamage(true);
   auto game = openScreen<Screen>(app, scene, params);
+  const double held = game->field->light->r_radius;
   // Bounded, in case something halts play: a stalled game is no benchmark.
   const long most = static_cast<long>(2 * kGameMs / kFrameMs);
   long frames = 0;
+  double creatures = 0;
   while (game->currentTime < kGameMs && !game->dead() && frames < most) {
     app.step(1);
     ++frames;
+    if (field == Field::Crowded && game->field->light->r_radius != held)
+      game->field->light->setRadius(held);
+    creatures += static_cast<double>(liveCreatures(*game->field));
   }
   benchmark::DoNotOptimize(game->points);
   const bool whole = game->currentTime >= kGameMs;
   game.reset();
   endGame();
   light_rules::setNoDamage(false);
-  return whole ? frames : -1;
+  GameRun run;
+  run.frames = whole ? frames : -1;
+  run.creatures = frames > 0 ? creatures / static_cast<double>(frames) : 0;
+  return run;
+}
+
+// The yardstick's median over a few dozen runs: a ten-minute game times it
+// only once an iteration, too few to set a frame of a few microseconds
+// against.
+double medianBlendUs() {
+  using Clock = std::chrono::steady_clock;
+  BlendYardstick yardstick;
+  std::vector<double> us;
+  for (int i = 0; i < 31; ++i) {
+    const auto t0 = Clock::now();
+    yardstick.run();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
+  return us[us.size() / 2];
 }
 
 // Reports the whole game against the yardstick, and `frame_us`, the cost of
-// one frame, and `realtime_x`, how many times faster than real time it ran.
+// one frame, `frame_vs_blend`, that against the yardstick's median, and `realtime_x`,
+// how many times faster than real time it ran.
 template <class Screen>
-void measureGame(benchmark::State& state, const std::string& scene, const nlohmann::json& params) {
-  long frames = 0;
+void measureGame(benchmark::State& state, const std::string& scene, const nlohmann::json& params,
+                 Field field = Field::Growing) {
+  GameRun run;
   bool whole = true;
   timeAgainstBlend(state, "game", [&] {
-    frames = playTenMinutes<Screen>(scene, params);
-    whole = whole && frames > 0;
+    run = playTenMinutes<Screen>(scene, params, field);
+    whole = whole && run.frames > 0;
   });
+  const long frames = run.frames;
   if (!whole) {
     state.SkipWithError("the game did not last ten minutes");
     return;
@@ -244,7 +311,9 @@ void measureGame(benchmark::State& state, const std::string& scene, const nlohma
   const double gameUs = state.counters["game_us"];
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["frame_us"] = gameUs / static_cast<double>(frames);
+  state.counters["frame_vs_blend"] = gameUs / static_cast<double>(frames) / medianBlendUs();
   state.counters["realtime_x"] = kGameMs * 1000 / gameUs;
+  state.counters["creatures"] = run.creatures;
 }
 
 void BM_NormalTenMinuteGame(benchmark::State& state) {
@@ -263,5 +332,138 @@ void BM_VovazOzudeTenMinuteGame(benchmark::State& state) {
                                                 nlohmann::json::object());
 }
 BENCHMARK(BM_VovazOzudeTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NormalTenMinuteCrowdedGame(benchmark::State& state) {
+  measureGame<maingame::MainGame>(state, "screen_maingame", {{"mode", "normal"}}, Field::Crowded);
+}
+BENCHMARK(BM_NormalTenMinuteCrowdedGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VirevErezTenMinuteCrowdedGame(benchmark::State& state) {
+  measureGame<maingame::MainGame>(state, "screen_maingame", {{"mode", "frenzy"}}, Field::Crowded);
+}
+BENCHMARK(BM_VirevErezTenMinuteCrowdedGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VovazOzudeTenMinuteCrowdedGame(benchmark::State& state) {
+  measureGame<screen_maingame_evsun::EvsunGame>(state, "screen_maingame_evsun",
+                                                nlohmann::json::object(), Field::Crowded);
+}
+BENCHMARK(BM_VovazOzudeTenMinuteCrowdedGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+// ---------------------------------------------------------------- a window
+
+namespace {
+
+double processMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A window drawn through the compositor, as a machine without a GPU shows
+// it, on SDL's dummy drivers (no display, a sound device that plays into
+// nothing): a Normal game at the window's default size.
+class WindowRun {
+ public:
+  WindowRun() {
+    env_.emplace_back("SDL_VIDEODRIVER", "dummy");
+    env_.emplace_back("SDL_AUDIODRIVER", "dummy");
+    for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
+    documents_ = (std::filesystem::temp_directory_path() / "veyra-window-XXXXXX").string();
+    if (!::mkdtemp(documents_.data())) documents_.clear();
+    auto window = std::make_unique<eng::SdlBackend>(480, 720, eng::DrawPath::Compositor);
+    ok_ = window->ok() && !documents_.empty();
+    eng::EngineConfig config;
+    config.documentsDir = documents_;
+    engine_ = std::make_unique<eng::Engine>(std::move(window), config);
+    if (ok_)
+      game_ = openScreenIn<maingame::MainGame>(*engine_, documents_, "screen_maingame",
+                                               {{"mode", "normal"}}, [this] { frame(); });
+  }
+  ~WindowRun() {
+    game_.reset();
+    endGame();
+    engine_.reset();
+    for (const auto& [name, value] : env_) ::unsetenv(name.c_str());
+    std::error_code ec;
+    if (!documents_.empty()) std::filesystem::remove_all(documents_, ec);
+  }
+  bool ok() const { return ok_ && game_ != nullptr; }
+  maingame::MainGame& game() { return *game_; }
+
+  // One frame as the window's loop runs it, but without waiting for the next.
+  void frame() {
+    engine_->stepFrame();
+    engine_->present();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> env_;
+  std::string documents_;
+  bool ok_ = false;
+  std::unique_ptr<eng::Engine> engine_;
+  std::shared_ptr<maingame::MainGame> game_;
+};
+
+// Crossfades the game's background between its themes without a pause, so
+// every frame draws two full-screen pictures at part alpha.
+void keepCrossfading(shiftingbg::Background& bg, long frame) {
+  if (frame % 30 != 0) return;
+  if (frame / 30 % 2 == 0)
+    bg.showFrenzy();
+  else
+    bg.showNormal();
+}
+
+// Reports `frame_cpu_ms`, the processor time of a frame on every thread of
+// the process (the compositor's bands included), and `of_frame`, that over
+// the 33 ms a frame may take.
+template <class Setup, class EachFrame>
+void measureWindow(benchmark::State& state, Setup&& setup, EachFrame&& eachFrame) {
+  WindowRun run;
+  if (!run.ok()) {
+    state.SkipWithError("no window on SDL's dummy video driver");
+    return;
+  }
+  setup(run.game());
+  long frames = 0;
+  for (int i = 0; i < 60; ++i) {  // summoning pauses over, particles at the cap
+    eachFrame(run.game(), frames++);
+    run.frame();
+  }
+  double cpuMs = 0;
+  for (auto _ : state) {
+    const double t0 = processMs();
+    eachFrame(run.game(), frames++);
+    run.frame();
+    cpuMs += processMs() - t0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n <= 0) return;
+  state.counters["frame_cpu_ms"] = cpuMs / n;
+  state.counters["of_frame"] = cpuMs / n / kFrameMs;
+}
+
+// A crowded field (280 Darkmites and their company, the particles at their
+// cap) with the background crossfading under it.
+void BM_WindowCrowdedFrame(benchmark::State& state) {
+  measureWindow(
+      state, [](maingame::MainGame& g) { populate(*g.field, Counts(280)); },
+      [](maingame::MainGame& g, long frame) {
+        emitDust(*g.field, frame);
+        g.growthTimer.reset();
+        keepCrossfading(*g.background, frame);
+      });
+}
+BENCHMARK(BM_WindowCrowdedFrame)->Unit(benchmark::kMillisecond);
+
+// The background's crossfade alone, on a field the spawner has only begun.
+void BM_WindowCrossfadeFrame(benchmark::State& state) {
+  measureWindow(
+      state, [](maingame::MainGame&) {},
+      [](maingame::MainGame& g, long frame) { keepCrossfading(*g.background, frame); });
+}
+BENCHMARK(BM_WindowCrossfadeFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

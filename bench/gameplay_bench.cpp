@@ -173,9 +173,10 @@ BENCHMARK(BM_GameplayFrameHeadless)->Apply(fieldSizes);
 
 // field_vs_blend: one frame, update and drawing, against the yardstick.
 // geometry_calls: the draw calls a GPU would get for it.
-void BM_GameplayFrameDrawnSoftware(benchmark::State& state) {
+void drawnSoftware(benchmark::State& state, int threads) {
   Field field(static_cast<int>(state.range(0)));
-  eng::Renderer renderer(eng::makeSoftwareDevice(640, 960), field.app().engine().resources());
+  eng::Renderer renderer(std::make_unique<eng::SoftwareDevice>(640, 960, threads),
+                         field.app().engine().resources());
   warmUp(field);
   timeAgainstBlend(state, "field", [&] {
     field.frame();
@@ -185,7 +186,21 @@ void BM_GameplayFrameDrawnSoftware(benchmark::State& state) {
   state.counters["geometry_calls"] = renderer.stats().geometryCalls;
   state.counters["particles"] = static_cast<double>(field.particles().particles.size());
 }
+
+// On the compositor's own threads (half the cores, at most four).
+void BM_GameplayFrameDrawnSoftware(benchmark::State& state) {
+  drawnSoftware(state, 0);
+}
 BENCHMARK(BM_GameplayFrameDrawnSoftware)->Apply(fieldSizes);
+
+// The same on one core, the game's own thread filling every band.
+void BM_GameplayFrameDrawnOneCore(benchmark::State& state) {
+  drawnSoftware(state, 1);
+}
+BENCHMARK(BM_GameplayFrameDrawnOneCore)
+    ->Arg(300)
+    ->ArgName("darkmites")
+    ->Unit(benchmark::kMicrosecond);
 
 // The same frame through SDL's own software renderer, as every drawing
 // without a GPU went before (small sprites only, so it does not crash):

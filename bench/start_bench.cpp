@@ -1,7 +1,9 @@
 // The window's start: from opening it to its first frame drawn, with a sound
 // device (SDL's dummy driver, no hardware needed) against without one, both
-// on SDL's dummy video driver; and the peak resident memory of the game
-// started that way, `veyra --window 480x720 --ms 0`.
+// on SDL's dummy video driver; the peak resident memory of the game started
+// that way, `veyra --window 480x720 --ms 0`; and what a player meets, the
+// peak after ten seconds on the main menu, in a crowded game and in Vovaz
+// Ozude.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,8 @@
 #include "engine/log.h"
 #include "engine/sdl_backend.h"
 #include "foundation/startup.h"
+#include "foundation/userdata.h"
+#include "foundation/utils_save.h"
 
 extern char** environ;
 
@@ -94,48 +99,130 @@ void BM_WindowFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// peak_rss_mb: the game's own process, started as a player would.
-void BM_WindowPeakMemory(benchmark::State& state) {
-  const std::string documents = freshFolder();
+// The kernel's high-water mark of the memory of the game started with these
+// arguments, in MB, or a negative number when it cannot start. Read while
+// it runs: its exit status would carry this process's memory too (a spawned
+// child starts out sharing it).
+double peakResidentMb(std::vector<std::string> args) {
+  args.insert(args.begin(), VEYRA_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, VEYRA_BINARY, &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (failed != 0) return -1;
+  double hwmKb = 0;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(proc, line);)
+      if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atof(line.c_str() + 6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return hwmKb * 1024 / 1e6;
+}
+
+// Starts the game once an iteration on SDL's dummy drivers (a machine
+// without a GPU whose sound card plays into nothing) and reports the highest
+// peak_rss_mb; the documents folder goes at the end.
+template <class Prepare>
+void measurePeak(benchmark::State& state, const std::string& documents,
+                 const std::vector<std::string>& args, Prepare&& prepare) {
   Environment env;
   env.set("SDL_VIDEODRIVER", "dummy");
   env.set("SDL_AUDIODRIVER", "dummy");
   double peakMb = 0;
   for (auto _ : state) {
-    std::vector<std::string> args = {VEYRA_BINARY, "--window",    "480x720", "--ms",
-                                     "0",          "--documents", documents};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, VEYRA_BINARY, &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (failed != 0) {
+    prepare();
+    const double mb = peakResidentMb(args);
+    if (mb < 0) {
       state.SkipWithError("cannot start " VEYRA_BINARY);
       break;
     }
-    // The kernel's high-water mark of the process's own memory, read while
-    // it runs (its exit status would carry this process's memory too: a
-    // spawned child starts out sharing it).
-    double hwmKb = 0;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) break;
-      std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
-      for (std::string line; std::getline(proc, line);)
-        if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atof(line.c_str() + 6));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    peakMb = std::max(peakMb, hwmKb / 1024);
+    peakMb = std::max(peakMb, mb);
   }
   std::error_code ec;
   std::filesystem::remove_all(documents, ec);
   state.counters["peak_rss_mb"] = peakMb;
 }
+
+// The game's own process, started as a player would.
+void BM_WindowPeakMemory(benchmark::State& state) {
+  const std::string documents = freshFolder();
+  measurePeak(state, documents, {"--window", "480x720", "--ms", "0", "--documents", documents},
+              [] {});
+}
 BENCHMARK(BM_WindowPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+constexpr int kCrowd = 280;
+
+// 280 Darkmites of every level placed round the light, barely moving, and
+// the light held at its starting radius so the game goes on around them.
+std::string crowdScript() {
+  std::string out;
+  for (int i = 0; i < kCrowd; ++i) {
+    const double a = 2 * 3.141592653589793 * i / kCrowd, r = 180 + (i % 8) * 30;
+    const double x = std::clamp(320 + r * std::cos(a), 20.0, 620.0);
+    const double y = std::clamp(480 + 1.5 * r * std::sin(a), 20.0, 940.0);
+    out += nlohmann::json{{"t", 600}, {"place", "enemy_tap"}, {"level", i % 5}, {"x", x},
+                          {"y", y},   {"speed", 0.01}}
+               .dump() +
+           "\n";
+  }
+  for (int t = 1000; t <= 12000; t += 500)
+    out += nlohmann::json{{"t", t}, {"set_radius", 64}}.dump() + "\n";
+  return out;
+}
+
+// A player's record with every tutorial card seen, so nothing halts play.
+void writeSeenRecord(const std::string& documents) {
+  nlohmann::json record = firstRunUserData();
+  for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups", "tut_ender", "tut_evsun",
+                           "tut_evsun_tap", "tut_evsun_totem"})
+    record["misc"][card] = 1;
+  std::ofstream(documents + "/" + utils_save::FILE_NAME) << record.dump();
+}
+
+// peak_rss_mb of a window with sound after ten seconds of play: on the main
+// menu (0), in a Normal game crowded with 280 Darkmites (1), in Vovaz Ozude
+// (2). Without a GPU the window draws through the compositor.
+void BM_WindowPeakMemoryInPlay(benchmark::State& state) {
+  const std::string documents = freshFolder();
+  std::vector<std::string> args = {"--window", "480x720",     "--ms",
+                                   "10000",    "--documents", documents};
+  switch (state.range(0)) {
+    case 0:
+      args.insert(args.end(), {"--scene", "screen_mainmenu"});
+      break;
+    case 1: {
+      const std::string script = documents + "/crowd.jsonl";
+      std::ofstream(script) << crowdScript();
+      args.insert(args.end(), {"--scene", "screen_maingame", "--scene-params",
+                               R"({"mode":"normal"})", "--script", script});
+      break;
+    }
+    default:
+      args.insert(args.end(), {"--scene", "screen_maingame_evsun"});
+      break;
+  }
+  measurePeak(state, documents, args, [&] { writeSeenRecord(documents); });
+}
+BENCHMARK(BM_WindowPeakMemoryInPlay)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("menu_crowded_evsun")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -329,12 +329,25 @@ bool hasAvx2() {
                            8);
 }
 
-// For eight texel indices, the texels there and just right of them.
+// Four 64-bit reads, at base + at[0..3] texels.
+[[gnu::target("avx2")]] inline __m256i loadPairs(const int* base, const int* at) {
+  const auto pair = [base](int i) {
+    long long v;
+    std::memcpy(&v, base + i, 8);
+    return v;
+  };
+  return _mm256_set_epi64x(pair(at[3]), pair(at[2]), pair(at[1]), pair(at[0]));
+}
+
+// For eight texel indices, the texels there and just right of them. Plain
+// reads: on the processors this runs on they beat a gather of the same
+// elements, and they read the same bytes.
 [[gnu::target("avx2")]] inline void gatherPairs(const int* base, __m256i at, __m256i& left,
                                                 __m256i& right) {
-  const auto* pairs = reinterpret_cast<const long long*>(base);
-  const __m256i a = _mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(at), 4);
-  const __m256i b = _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(at, 1), 4);
+  alignas(32) int index[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
+  const __m256i a = loadPairs(base, index);
+  const __m256i b = loadPairs(base, index + 4);
   // Split into the left and right texels, which leaves the pixels in the
   // order 0, 1, 4, 5, 2, 3, 6, 7; the same shuffle puts them back.
   const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);

@@ -25,7 +25,6 @@
 #include "engine/shapes.h"
 #include "engine/software_device.h"
 #include "engine/text.h"
-#include "engine/window_device.h"
 
 namespace eng {
 
@@ -271,15 +270,16 @@ struct Renderer::Impl {
   const Picture& picture(const std::string& path) {
     if (auto it = pictures.find(path); it != pictures.end()) return it->second;
     Picture p;
-    const ImageInfo info = resources.imageInfo(path);
-    p.standIn = info.missing;
     SDL_Surface* s = resources.surface(path);
+    p.standIn = resources.imageInfo(path).missing;  // known for sure once decoded
     if (!p.standIn) {
       p.where = pack(s);
       p.packed = p.where.page != 0;
     }
     // The stand-in's checks stay sharp when it is stretched to a big size.
     if (!p.packed) p.where = upload(s, p.standIn ? PageFilter::Sharp : PageFilter::Smooth);
+    // The device holds the pixels now.
+    resources.releaseSurface(path);
     return pictures.emplace(path, p).first->second;
   }
 
@@ -544,9 +544,6 @@ struct Renderer::Impl {
 
 Renderer::Renderer(std::unique_ptr<DrawDevice> device, Resources& resources)
     : impl_(std::make_unique<Impl>(std::move(device), resources)) {}
-
-Renderer::Renderer(SDL_Renderer* sdl, Resources& resources)
-    : Renderer(makeWindowDevice(sdl), resources) {}
 
 Renderer::~Renderer() = default;
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-struct SDL_Renderer;
-
 namespace eng {
 
 class DrawDevice;
@@ -33,9 +31,6 @@ class Renderer {
  public:
   // Draws through `device`, which it keeps.
   Renderer(std::unique_ptr<DrawDevice> device, Resources& resources);
-  // For a window: its textures belong to `sdl`, so destroy the Renderer
-  // before the SDL renderer.
-  Renderer(SDL_Renderer* sdl, Resources& resources);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,9 @@ namespace eng {
 
 struct Resources::Picture {
   SDL_Surface* surface = nullptr;
+  std::string file;
   ImageInfo info;
+  bool decodeFailed = false;
   bool opaqueKnown = false;
   Box opaque;
   Picture() = default;
@@ -87,9 +91,53 @@ SDL_Surface* loadRgba(const std::string& file) {
   initDecoders();
   SDL_Surface* raw = IMG_Load(file.c_str());
   if (!raw) return nullptr;
+  // A second copy of a big picture, however briefly, only when needed.
+  if (raw->format->format == SDL_PIXELFORMAT_RGBA32) return raw;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(raw);
   return rgba;
+}
+
+std::uint32_t bigEndian(const unsigned char* p, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The size a PNG or JPEG file gives in its header, without decoding it;
+// false for anything else, or a header that does not hold together.
+bool headerSize(const std::string& file, int& w, int& h) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  unsigned char head[24];
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (std::equal(kPng, kPng + 8, head)) {
+    if (std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    w = static_cast<int>(bigEndian(head + 16, 4));
+    h = static_cast<int>(bigEndian(head + 20, 4));
+    return w > 0 && h > 0;
+  }
+  if (head[0] != 0xFF || head[1] != 0xD8) return false;
+  // JPEG: segment after segment to the frame header.
+  in.seekg(2);
+  for (int segments = 0; segments < 1000; ++segments) {
+    unsigned char marker[4];
+    if (!in.read(reinterpret_cast<char*>(marker), 4) || marker[0] != 0xFF) return false;
+    const unsigned type = marker[1];
+    const std::uint32_t length = bigEndian(marker + 2, 2);
+    if (length < 2) return false;
+    const bool frame = type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC;
+    if (frame) {
+      unsigned char sof[5];
+      if (!in.read(reinterpret_cast<char*>(sof), 5)) return false;
+      h = static_cast<int>(bigEndian(sof + 1, 2));
+      w = static_cast<int>(bigEndian(sof + 3, 2));
+      return w > 0 && h > 0;
+    }
+    in.seekg(length - 2, std::ios::cur);
+  }
+  return false;
 }
 
 Box computeOpaqueBounds(SDL_Surface* s) {
@@ -158,19 +206,28 @@ Resources::Picture& Resources::picture(const std::string& path) {
   auto it = pictures_.find(path);
   if (it != pictures_.end()) return *it->second;
   auto pic = std::make_unique<Picture>();
-  if (!path.empty()) pic->surface = loadRgba(isAbsolute(path) ? path : files_.assetPath(path));
-  pic->info.missing = pic->surface == nullptr;
-  if (pic->info.missing) {
-    logLine("[IMAGE] missing " + path);
-    pic->surface = makeStandIn();
-  }
-  if (pic->surface) {
-    pic->info.w = pic->surface->w;
-    pic->info.h = pic->surface->h;
+  if (!path.empty()) pic->file = isAbsolute(path) ? path : files_.assetPath(path);
+  int w = 0, h = 0;
+  if (!pic->file.empty() && headerSize(pic->file, w, h)) {
+    pic->info = ImageInfo{w, h, false};
   } else {
-    pic->info.w = pic->info.h = kStandInSize;
+    // Another format, or none: only decoding tells.
+    decode(path, *pic);
   }
   return *pictures_.emplace(path, std::move(pic)).first->second;
+}
+
+void Resources::decode(const std::string& path, Picture& pic) {
+  if (!pic.decodeFailed && !pic.file.empty()) pic.surface = loadRgba(pic.file);
+  if (pic.surface) {
+    pic.info = ImageInfo{pic.surface->w, pic.surface->h, false};
+    return;
+  }
+  if (!pic.decodeFailed) logLine("[IMAGE] missing " + path);
+  pic.decodeFailed = true;
+  pic.surface = makeStandIn();
+  pic.info.missing = true;
+  pic.info.w = pic.info.h = kStandInSize;
 }
 
 ImageInfo Resources::imageInfo(const std::string& path) {
@@ -178,14 +235,32 @@ ImageInfo Resources::imageInfo(const std::string& path) {
 }
 
 SDL_Surface* Resources::surface(const std::string& path) {
-  return picture(path).surface;
+  Picture& p = picture(path);
+  if (!p.surface) decode(path, p);
+  return p.surface;
+}
+
+void Resources::releaseSurface(const std::string& path) {
+  auto it = pictures_.find(path);
+  if (it == pictures_.end() || it->second->info.missing || !it->second->surface) return;
+  SDL_FreeSurface(it->second->surface);
+  it->second->surface = nullptr;
+}
+
+std::size_t Resources::surfaceBytes() const {
+  std::size_t n = 0;
+  for (const auto& [path, p] : pictures_)
+    if (p->surface) n += std::size_t(p->surface->pitch) * std::size_t(p->surface->h);
+  return n;
 }
 
 Box Resources::opaqueBounds(const std::string& path) {
   Picture& p = picture(path);
   if (!p.opaqueKnown) {
-    p.opaque = computeOpaqueBounds(p.surface);
+    const bool held = p.surface != nullptr;
+    p.opaque = computeOpaqueBounds(surface(path));
     p.opaqueKnown = true;
+    if (!held) releaseSurface(path);
   }
   return p.opaque;
 }

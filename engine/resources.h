@@ -1,9 +1,11 @@
 // Decoded pictures and fonts, shared by both backends (engine-internal; game
-// code never includes this). Pictures are decoded once into surfaces; a
-// picture that is missing gets a visible stand-in surface of the requested or
-// a default size.
+// code never includes this). A picture's size is read from its file's header;
+// its pixels are decoded when something draws it, and a renderer that has
+// copied them to its device lets them go again. A picture that is missing
+// gets a visible stand-in surface of the requested or a default size.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,8 +45,14 @@ class Resources {
   // Asset-relative path ("imgs/light.png"). Logs one line the first time a
   // picture is missing.
   ImageInfo imageInfo(const std::string& path);
-  // The decoded picture (RGBA), or its stand-in; never null.
+  // The decoded picture (RGBA), or its stand-in; never null. Decoded now if
+  // it is not held.
   SDL_Surface* surface(const std::string& path);
+  // Frees the decoded pixels of a picture (its size stays known); the next
+  // surface() decodes it again.
+  void releaseSurface(const std::string& path);
+  // Bytes of decoded pixels held.
+  std::size_t surfaceBytes() const;
   // Bounds of the pixels with alpha > 0 and any luminance, in pixels of the
   // picture (for clip masks). Empty when none.
   Box opaqueBounds(const std::string& path);
@@ -62,6 +70,7 @@ class Resources {
  private:
   struct Picture;
   Picture& picture(const std::string& path);
+  void decode(const std::string& path, Picture& pic);
   const Files& files_;
   const Fonts& fonts_;
   std::map<std::string, std::unique_ptr<Picture>> pictures_;

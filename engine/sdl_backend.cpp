@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/window_device.h"
 
 namespace eng {
 
@@ -41,12 +42,15 @@ AccelEvent arrowGravity(bool left, bool right, bool up, bool down) {
 
 // ---------------------------------------------------------------- window
 
-SdlBackend::SdlBackend(int windowW, int windowH) {
+SdlBackend::SdlBackend(int windowW, int windowH, DrawPath path) {
   // The mouse is touch 0 and fingers are touches 1..; neither may pose as
   // the other, or every tap would arrive twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  // Before this process's SDL meets the display: the probe runs elsewhere.
+  const RendererFacts probed =
+      path == DrawPath::Auto ? probeAcceleratedRenderer() : RendererFacts{};
   counterStart_ = SDL_GetPerformanceCounter();
   counterPerMs_ = SDL_GetPerformanceFrequency() / 1000.0;
 
@@ -63,9 +67,10 @@ SdlBackend::SdlBackend(int windowW, int windowH) {
     if (!window_) logLine(std::string("[SDL] cannot open a window: ") + SDL_GetError());
   }
   if (window_) {
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    const WindowRenderer made = openWindowRenderer(window_, path, probed);
+    renderer_ = made.sdl;
+    compositor_ = made.compositor;
+    if (renderer_) drawPathReport_ = made.report;
     if (!renderer_) logLine(std::string("[SDL] cannot make a renderer: ") + SDL_GetError());
   }
   if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
@@ -334,7 +339,8 @@ void SdlBackend::exit(Engine& engine) {
 
 void SdlBackend::drawFrame(Engine& engine) {
   if (!drawer_ || &drawer_->resources() != &engine.resources())
-    drawer_ = std::make_unique<Renderer>(renderer_, engine.resources());
+    drawer_ =
+        std::make_unique<Renderer>(makeWindowDevice(renderer_, compositor_), engine.resources());
   drawer_->draw(engine);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/audio.h"
 #include "engine/backend.h"
+#include "engine/draw_path.h"
 #include "engine/geom.h"
 #include "engine/input.h"
 #include "engine/mixer_audio.h"
@@ -31,13 +32,17 @@ AccelEvent arrowGravity(bool left, bool right, bool up, bool down);
 
 class SdlBackend : public Backend {
  public:
-  explicit SdlBackend(int windowW = 480, int windowH = 720);
+  explicit SdlBackend(int windowW = 480, int windowH = 720, DrawPath path = DrawPath::Auto);
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // False when no window could be made; the run then ends at its first poll.
   bool ok() const { return renderer_ != nullptr; }
+  // The path the window draws by and why ("compositor (auto: ...)"), for the
+  // line the launcher prints at start-up; empty without a window.
+  const std::string& drawPathReport() const { return drawPathReport_; }
+  bool drawsWithCompositor() const { return compositor_; }
 
   double nowMs() override;
   std::int64_t epochSeconds() override;
@@ -77,6 +82,8 @@ class SdlBackend : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   _SDL_Sensor* accelerometer_ = nullptr;
+  bool compositor_ = false;
+  std::string drawPathReport_;
   std::unique_ptr<Renderer> drawer_;
   std::unique_ptr<MixerAudioOut> audio_;
   DesktopHost host_;

@@ -1,12 +1,15 @@
 #include "engine/software_device.h"
 
 #include <pixman.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,10 +28,61 @@ constexpr double kMaxFixed = 30000;
 // most this many threads.
 constexpr int kBandRows = 64;
 constexpr int kMaxThreads = 4;
-// Scaled copies are kept of pictures this big on screen, up to this much
-// memory in all (a dozen full screens of 640 x 960).
+// Scaled copies are kept of pictures this big on screen, up to this many
+// full screens of the output in all: a background, a second one crossfading
+// over it and an overlay or two are what a screen shows at once.
 constexpr std::int64_t kScaledMinArea = 128 * 128;
-constexpr std::size_t kScaledBudget = 32u << 20;
+constexpr std::size_t kScaledScreens = 4;
+// No copy is made of a picture whose box on screen is bigger than this.
+constexpr std::size_t kScaledMostBytes = 32u << 20;
+// Pages this big are mapped from the system directly, so the room an atlas
+// has not filled yet takes no memory, and a page let go is given back.
+constexpr std::size_t kMappedPageBytes = 1u << 20;
+
+// 32-bit words that start at zero.
+class PageWords {
+ public:
+  PageWords() = default;
+  explicit PageWords(std::size_t n) : n_(n) {
+    if (n * 4 >= kMappedPageBytes) {
+      void* p = ::mmap(nullptr, n * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED) {
+        words_ = static_cast<std::uint32_t*>(p);
+        mapped_ = true;
+        return;
+      }
+    }
+    words_ = static_cast<std::uint32_t*>(std::calloc(n, 4));
+    if (!words_) n_ = 0;
+  }
+  ~PageWords() { release(); }
+  PageWords(PageWords&& o) noexcept { *this = std::move(o); }
+  PageWords& operator=(PageWords&& o) noexcept {
+    if (this != &o) {
+      release();
+      words_ = std::exchange(o.words_, nullptr);
+      n_ = std::exchange(o.n_, 0);
+      mapped_ = std::exchange(o.mapped_, false);
+    }
+    return *this;
+  }
+  std::uint32_t* data() const { return words_; }
+  std::size_t size() const { return n_; }
+
+ private:
+  void release() {
+    if (mapped_)
+      ::munmap(words_, n_ * 4);
+    else
+      std::free(words_);
+    words_ = nullptr;
+    n_ = 0;
+    mapped_ = false;
+  }
+  std::uint32_t* words_ = nullptr;
+  std::size_t n_ = 0;
+  bool mapped_ = false;
+};
 
 struct PixelBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -163,7 +217,7 @@ struct SoftwareDevice::Impl {
     PageFormat format = PageFormat::Color;
     PageFilter filter = PageFilter::Smooth;
     int stride = 0;  // bytes
-    std::vector<std::uint32_t> bits;
+    PageWords bits;
   };
 
   // A picture shown scaled, upright, at the same size frame after frame (a
@@ -175,6 +229,7 @@ struct SoftwareDevice::Impl {
     double sx, sy;
     std::vector<std::uint32_t> bits;
     std::uint64_t lastFrame = 0;
+    int reuses = 0;  // frames after its first that drew it
   };
 
   struct Band {
@@ -267,20 +322,32 @@ struct SoftwareDevice::Impl {
     for (Scaled& c : scaled)
       if (c.page == page.id && c.fx == fx && c.fy == fy && c.fw == fw && c.fh == fh && c.w == bw &&
           c.h == bh && std::fabs(c.sx - sx) < 1e-9 && std::fabs(c.sy - sy) < 1e-9) {
+        if (c.lastFrame != frame) ++c.reuses;
         c.lastFrame = frame;
         return &c;
       }
     const std::size_t bytes = std::size_t(bw) * std::size_t(bh) * 4;
-    if (bytes > kScaledBudget) return nullptr;
+    if (bytes > kScaledMostBytes) return nullptr;
+    // The copies kept beyond what the screen shows now fit the screen's
+    // budget, but the one asked for is made whatever its size, so a picture
+    // draws alike however full the budget.
+    const std::size_t budget = kScaledScreens * std::size_t(w) * std::size_t(h) * 4;
     // Copies in use by what waits to be filled must stay.
-    if (scaledBytes + bytes > kScaledBudget) fillPending();
-    std::sort(scaled.begin(), scaled.end(),
-              [](const Scaled& a, const Scaled& b) { return a.lastFrame > b.lastFrame; });
-    while (!scaled.empty() && scaledBytes + bytes > kScaledBudget) {
+    if (scaledBytes + bytes > budget) fillPending();
+    // First to go are copies never drawn again (a light swelling through a
+    // new size every frame), then the longest unused; copies this frame or
+    // the last one drew again stay whatever the budget: they are what the
+    // screen shows now, and would be made again next frame.
+    std::sort(scaled.begin(), scaled.end(), [](const Scaled& a, const Scaled& b) {
+      if ((a.reuses == 0) != (b.reuses == 0)) return a.reuses != 0;
+      return a.lastFrame > b.lastFrame;
+    });
+    while (!scaled.empty() && scaledBytes + bytes > budget && scaled.back().lastFrame != frame &&
+           (scaled.back().reuses == 0 || scaled.back().lastFrame + 1 < frame)) {
       scaledBytes -= scaled.back().bits.size() * 4;
       scaled.pop_back();
     }
-    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, {}, frame};
+    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, {}, frame, 0};
     c.bits.assign(std::size_t(bw) * std::size_t(bh), 0);
     RasterMap back;
     back.a = 1 / sx;
@@ -525,7 +592,8 @@ PageId SoftwareDevice::createPage(int w, int h, PageFormat format, PageFilter fi
   page.format = format;
   page.filter = filter;
   page.stride = format == PageFormat::Alpha ? (w + 3) / 4 * 4 : w * 4;
-  page.bits.assign(std::size_t(page.stride) * std::size_t(h) / 4, 0);
+  page.bits = PageWords(std::size_t(page.stride) * std::size_t(h) / 4);
+  if (!page.bits.data()) return 0;
   const PageId id = impl_->nextPage++;
   page.id = id;
   impl_->pages.emplace(id, std::move(page));

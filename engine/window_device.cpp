@@ -99,9 +99,14 @@ class GeometryDevice : public DrawDevice {
     SDL_SetTextureScaleMode(
         t, filter == PageFilter::Sharp ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     // Filtering at the edge of a packed picture reads its neighbours; unused
-    // room must be clear, not whatever the driver left there.
-    const std::vector<std::uint8_t> clear(std::size_t(w) * std::size_t(h) * 4, 0);
-    SDL_UpdateTexture(t, nullptr, clear.data(), w * 4);
+    // room must be clear, not whatever the driver left there. Cleared a band
+    // of rows at a time, so a big page costs no page-sized buffer here.
+    constexpr int kClearRows = 64;
+    const std::vector<std::uint8_t> clear(std::size_t(w) * kClearRows * 4, 0);
+    for (int y = 0; y < h; y += kClearRows) {
+      const SDL_Rect band{0, y, w, std::min(kClearRows, h - y)};
+      SDL_UpdateTexture(t, &band, clear.data(), w * 4);
+    }
     const PageId id = nextId_++;
     pages_[id] = Page{t, w, h, format};
     return id;
@@ -209,8 +214,8 @@ bool isSoftwareRenderer(SDL_Renderer* sdl) {
          (info.name && std::strcmp(info.name, "software") == 0);
 }
 
-std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl) {
-  if (isSoftwareRenderer(sdl)) return std::make_unique<SoftwareWindowDevice>(sdl);
+std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl, bool compositor) {
+  if (compositor || isSoftwareRenderer(sdl)) return std::make_unique<SoftwareWindowDevice>(sdl);
   return makeGeometryDevice(sdl);
 }
 

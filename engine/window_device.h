@@ -13,7 +13,10 @@ struct SDL_Renderer;
 
 namespace eng {
 
-std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl);
+// With `compositor` (or on SDL's software renderer, whose triangle filler
+// must never see our batches) the frame is drawn in memory and shown as one
+// picture; otherwise the batches go to the renderer.
+std::unique_ptr<DrawDevice> makeWindowDevice(SDL_Renderer* sdl, bool compositor);
 // Batches straight to SDL_RenderGeometry, whatever the renderer: a window's
 // GPU, or (for measurements only) SDL's own software filler.
 std::unique_ptr<DrawDevice> makeGeometryDevice(SDL_Renderer* sdl);

@@ -53,6 +53,10 @@ void lanLog(const std::string& line) {
   eng::logLine("[LAN] " + line);
 }
 
+std::string sendFileCall(const std::string& filename, const std::string& newName) {
+  return "sendFile " + filename + (newName.empty() ? "" : " as " + newName);
+}
+
 }  // namespace
 
 void lan_setFactories(LanClientFactory makeClient, LanServerFactory makeServer) {
@@ -135,6 +139,10 @@ void lan_sendToOtherPriority(const nlohmann::json& message) {
 }
 
 void lan_addEvent(const std::string& name, eng::ListenerId listener) {
+  // Handed the same listener again: removing it would leave the name
+  // recording a listener the dispatcher no longer has.
+  if (auto it = LAN_TABLE.events.find(name); it != LAN_TABLE.events.end() && it->second == listener)
+    return;
   lan_removeEvent(name);
   LAN_TABLE.events[name] = listener;
 }
@@ -172,9 +180,26 @@ bool lan_openSceneFromHost(const nlohmann::json& message) {
 
 // --- stand-ins
 
-void LoggingPeer::sendPriority(const nlohmann::json& message) {
+void LoggingPeer::note(const std::string& call) {
+  lanLog("peer " + std::to_string(id_) + " " + call);
+}
+
+void LoggingPeer::send(const nlohmann::json& message) {
+  note("send " + message.dump());
+}
+
+void LoggingPeer::sendPriority(const nlohmann::json& message, LanSendCallback) {
   sent_.push_back(message);
-  lanLog("peer " + std::to_string(id_) + " sendPriority " + message.dump());
+  note("sendPriority " + message.dump());
+}
+
+void LoggingPeer::sendFile(const std::string& filename, const std::string&,
+                           const std::string& newName) {
+  note(sendFileCall(filename, newName));
+}
+
+void LoggingPeer::disconnect() {
+  note("disconnect");
 }
 
 void LoggingClient::note(const std::string& call) {
@@ -194,9 +219,26 @@ void LoggingClient::stop() {
   note("stop");
 }
 
-void LoggingClient::sendPriority(const nlohmann::json& message) {
+void LoggingClient::send(const nlohmann::json& message) {
+  note("send " + message.dump());
+}
+
+void LoggingClient::sendPriority(const nlohmann::json& message, LanSendCallback) {
   sent_.push_back(message);
   note("sendPriority " + message.dump());
+}
+
+void LoggingClient::sendFile(const std::string& filename, const std::string&,
+                             const std::string& newName) {
+  note(sendFileCall(filename, newName));
+}
+
+void LoggingClient::disconnect() {
+  note("disconnect");
+}
+
+void LoggingClient::autoRTT() {
+  note("autoRTT");
 }
 
 void LoggingServer::note(const std::string& call) {

@@ -25,6 +25,15 @@ inline constexpr const char* NETPAIR_DISCONNECTED = "netpairDisconnected";
 inline constexpr const char* NETPAIR_RECEIVED = "netpairReceived";
 inline constexpr const char* NETPAIR_PLAYER_JOINED = "netpairPlayerJoined";
 inline constexpr const char* NETPAIR_PLAYER_DROPPED = "netpairPlayerDropped";
+inline constexpr const char* NETPAIR_FILE_RECEIVED = "netpairFileReceived";
+
+// What becomes of a reliable send: "began" when it first goes out,
+// "complete" when the other device acknowledged it, "cancelled" when it is
+// dropped because the connection is gone.
+inline constexpr const char* LAN_PHASE_BEGAN = "began";
+inline constexpr const char* LAN_PHASE_COMPLETE = "complete";
+inline constexpr const char* LAN_PHASE_CANCELLED = "cancelled";
+using LanSendCallback = std::function<void(const std::string& phase)>;
 
 // The only scene a host may send its guest into.
 inline constexpr const char* LAN_VERSUS_SCENE = "screen_maingame_vs";
@@ -35,8 +44,16 @@ class LanPeer {
  public:
   virtual ~LanPeer() = default;
   virtual int clientID() const = 0;
+  // Once, with no word of its loss.
+  virtual void send(const nlohmann::json& message) = 0;
   // Reliable: resent until acknowledged; nothing is sent to a dropped device.
-  virtual void sendPriority(const nlohmann::json& message) = 0;
+  virtual void sendPriority(const nlohmann::json& message, LanSendCallback callback = {}) = 0;
+  // Queues the file `filename` of the folder `baseDir`, to arrive as
+  // `newName` (empty: its own name); a file that cannot be read is not sent.
+  virtual void sendFile(const std::string& filename, const std::string& baseDir,
+                        const std::string& newName = {}) = 0;
+  // Ends the link to this device; nothing when it is gone already.
+  virtual void disconnect() = 0;
 };
 
 // The joining side.
@@ -45,8 +62,17 @@ class LanClient {
   virtual ~LanClient() = default;
   virtual void start() = 0;
   virtual void scanServers() = 0;
+  // The link's timers stop; nothing more is sent or read.
   virtual void stop() = 0;
-  virtual void sendPriority(const nlohmann::json& message) = 0;
+  virtual void send(const nlohmann::json& message) = 0;
+  virtual void sendPriority(const nlohmann::json& message, LanSendCallback callback = {}) = 0;
+  virtual void sendFile(const std::string& filename, const std::string& baseDir,
+                        const std::string& newName = {}) = 0;
+  // Ends the connection, raising netpairDisconnected "user disconnect".
+  virtual void disconnect() = 0;
+  // Keeps measuring the round trip to the host; RTT() is the last one in ms.
+  virtual void autoRTT() = 0;
+  virtual std::optional<double> RTT() const = 0;
 };
 
 // The hosting side.
@@ -99,7 +125,8 @@ void lan_stopServer();
 // To the other device, reliably; nothing when no side runs or no peer joined.
 void lan_sendToOtherPriority(const nlohmann::json& message);
 // The caller registers `listener` with the dispatcher itself; this forgets
-// (and unregisters) whatever was recorded under the name before.
+// (and unregisters) whatever else was recorded under the name before. The
+// listener already recorded there stays registered.
 void lan_addEvent(const std::string& name, eng::ListenerId listener);
 void lan_removeEvent(const std::string& name);
 void lan_clearEvents();
@@ -117,10 +144,16 @@ class LoggingPeer : public LanPeer {
  public:
   explicit LoggingPeer(int id) : id_(id) {}
   int clientID() const override { return id_; }
-  void sendPriority(const nlohmann::json& message) override;
+  void send(const nlohmann::json& message) override;
+  void sendPriority(const nlohmann::json& message, LanSendCallback callback = {}) override;
+  void sendFile(const std::string& filename, const std::string& baseDir,
+                const std::string& newName = {}) override;
+  void disconnect() override;
+  // What went out reliably.
   const std::vector<nlohmann::json>& sent() const { return sent_; }
 
  private:
+  void note(const std::string& call);
   int id_;
   std::vector<nlohmann::json> sent_;
 };
@@ -130,7 +163,13 @@ class LoggingClient : public LanClient {
   void start() override;
   void scanServers() override;
   void stop() override;
-  void sendPriority(const nlohmann::json& message) override;
+  void send(const nlohmann::json& message) override;
+  void sendPriority(const nlohmann::json& message, LanSendCallback callback = {}) override;
+  void sendFile(const std::string& filename, const std::string& baseDir,
+                const std::string& newName = {}) override;
+  void disconnect() override;
+  void autoRTT() override;
+  std::optional<double> RTT() const override { return std::nullopt; }
   const std::vector<std::string>& calls() const { return calls_; }
   const std::vector<nlohmann::json>& sent() const { return sent_; }
 

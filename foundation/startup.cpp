@@ -145,6 +145,7 @@ void startGame(eng::Engine& engine, const GameWiring& wiring) {
   // beyond the record comes from above. The link starts idle.
   if (wiring.installRecordHooks) wiring.installRecordHooks();
   lan_reset();
+  if (wiring.installLink) wiring.installLink();
 
   // 13. Banners show above every scene and every popup.
   g_launch->root->insert(stagehand().stagehandView());

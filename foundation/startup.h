@@ -58,6 +58,9 @@ struct GameWiring {
   std::function<std::shared_ptr<eng::Group>(eng::Group* root)> makeBannerLayer;
   // Step 12: whatever the record functions call beyond the record itself.
   std::function<void()> installRecordHooks;
+  // Step 12, once the link is idle: where its sides come from (none: the
+  // logging stand-ins).
+  std::function<void()> installLink;
   // Step 15: the social-network manager.
   std::function<void()> initSocial;
   // At the end of a launch, before the engine goes.

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
+#include "foundation/userdata.h"
 #include "game_nightfarer/evsun_rules.h"
 #include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
@@ -126,8 +127,8 @@ void tapAt(EvsunGame& g, const vector2& at) {
     e->isDead = true;
     e->stopped = false;
     g.registerKill(entity::KILL_TAP, e->lvl);
-    // One the vortex aura holds does not split either.
-    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak || e->stuckDir.has_value(),
+    // Nor does one the vortex aura holds or a vortex hole draws in.
+    e->beginDeathSequence(f.tap, {.ignoreSplit = daybreak || e->stuckDir.has_value() || e->inVortex,
                                   .daybreak = daybreak,
                                   .daybreakChance = rules::calcDaybreakChance(g.currentTime)});
     ++killed;
@@ -143,6 +144,9 @@ void tapAt(EvsunGame& g, const vector2& at) {
   if (killed > 0) {
     raudio().playSfx("sfx_e_tap2");
     g.ingame_counters.raise("max_kills_in_a_tap", killed);
+    // The best tap of every run, for "The Destroyer".
+    const double best = g.ingame_counters.get("max_kills_in_a_tap");
+    if (misc_get("evsun_max_kills_tap") < best) misc_set("evsun_max_kills_tap", best);
     if (daybreak) g.daybreakFlashScreen();
   }
   const double n = killed + shot;

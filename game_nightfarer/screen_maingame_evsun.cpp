@@ -8,6 +8,7 @@
 #include "engine/rng.h"
 #include "engine/timer.h"
 #include "engine/tween.h"
+#include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
@@ -22,6 +23,7 @@
 #include "game_normal/maingame.h"
 #include "game_normal/popup_gameover.h"
 #include "game_normal/spawner.h"
+#include "game_normal/stroke_history.h"
 #include "gameplay/totem_auras.h"
 #include "gameplay/totem_explosions.h"
 #include "gameplay/totem_kit_glue.h"
@@ -113,7 +115,7 @@ Rules Rules::evsun() {
 std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules rules) {
   std::shared_ptr<EvsunGame> g(new EvsunGame());
   g->rules = std::move(rules);
-  g->ingame_counters = evsun_counters::Counters(g->rules.counterSchema);
+  g->ingame_counters = ingame_counters::IngameCounters(g->rules.counterSchema);
   g->build(params.is_object() && !params.empty() ? params : nlohmann::json{{"mode", "normal"}});
   return g;
 }
@@ -170,8 +172,9 @@ void EvsunGame::build(const nlohmann::json& p) {
   const std::weak_ptr<EvsunGame> weak = std::static_pointer_cast<EvsunGame>(shared_from_this());
   background->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (auto g = weak.lock()) g->backgroundTouch(ev);
-    return true;
+    return false;  // the stroke recogniser's own listener sees it too
   });
+  lib_gesture::load();
   hud = game_hud::build(*hudLayer, false);
   updateHud();
 
@@ -304,10 +307,15 @@ void EvsunGame::onSystemEvent(eng::SystemEvent ev) {
 
 void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
   ingame_counters.set("done_something", 1);
-  if (deferredTouchEvents.size() >= 10) return;
-  eng::TouchEvent queued = ev;
-  queued.target = nullptr;  // the node may be gone by the next frame
-  deferredTouchEvents.push_back(queued);
+  if (deferredTouchEvents.size() < 10) {
+    eng::TouchEvent queued = ev;
+    queued.target = nullptr;  // the node may be gone by the next frame
+    deferredTouchEvents.push_back(queued);
+  }
+  if (dead_ || ev.phase != eng::TouchPhase::Ended) return;
+  // A circle catches nothing here: no Warpod comes into this world.
+  if (const auto stroke = stroke_history::finishedStroke(ev))
+    stroke_history::remember(gesture_history, stroke->gesture);
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +345,6 @@ void EvsunGame::frameLoop() {
     inGameOverMode = true;
   }
   pause->tickPaused(dt);
-  keepPauseTally();
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
   field->psystem->tick(dt);
   // Last: what the frame's taps and blasts queued starts, in every state.
@@ -486,20 +493,6 @@ int EvsunGame::holdRings() const {
   return n;
 }
 
-ingame_counters::IngameCounters& EvsunGame::pauseCounters() {
-  pauseTally_.times_paused = static_cast<std::int64_t>(ingame_counters.get("times_paused"));
-  pauseTally_.max_pause_time = ingame_counters.get("max_pause_time");
-  tallyLent_ = true;
-  return pauseTally_;
-}
-
-void EvsunGame::keepPauseTally() {
-  if (!tallyLent_) return;
-  tallyLent_ = false;
-  ingame_counters.set("times_paused", static_cast<double>(pauseTally_.times_paused));
-  ingame_counters.set("max_pause_time", pauseTally_.max_pause_time);
-}
-
 void EvsunGame::pauseCreatureSprites() {
   enemy_tap::pauseAllSprites();
 }
@@ -509,7 +502,6 @@ void EvsunGame::resumeCreatureSprites() {
 }
 
 void EvsunGame::pauseEvent(const std::string& name) {
-  if (name == "showPause") keepPauseTally();
   maingame::traceEvent(name, currentTime);
 }
 
@@ -536,12 +528,8 @@ int EvsunGame::panelStep() const {
 
 void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
   // Scores nothing here: the tap and the blasts score what they kill.
-  ingame_counters.add("kills");
-  if (kind == entity::KILL_TAP) {
-    ingame_counters.add("tap_kills");
-    if (lvl == 4) ingame_counters.add("lvl4_tap_kills");
-    if (lvl == 0) ingame_counters.add("lvl0_tap_kills");
-  }
+  ingame_counters.countKill(kind, lvl);
+  ingame_counters::checkKillFlags(ingame_counters, lvl);
   if (last_kill == kind) {
     ++last_kill_count;
   } else {

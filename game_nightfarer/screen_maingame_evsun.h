@@ -34,7 +34,6 @@
 #include "foundation/rtimer.h"
 #include "foundation/stagehand.h"
 #include "foundation/vector2.h"
-#include "game_nightfarer/evsun_counters.h"
 #include "game_normal/game_end.h"
 #include "game_normal/game_hud.h"
 #include "game_normal/ingame_counters.h"
@@ -71,7 +70,7 @@ struct Rules {
   // What one absorbed mote adds at game time t.
   std::function<double(double t)> moteGrowth;
   // The run's counter record.
-  evsun_counters::Schema counterSchema = evsun_counters::evsunSchema();
+  ingame_counters::Schema counterSchema = ingame_counters::evsunSchema();
   // The tutorial cards opened 50 ms into the first run.
   std::vector<std::string> tutorialSequence;
   // Reaches and looks.
@@ -184,7 +183,7 @@ class EvsunGame : public Scene,
   double photonsGained = 0;
   std::optional<std::string> last_kill;
   int last_kill_count = 0;
-  evsun_counters::Counters ingame_counters;
+  ingame_counters::IngameCounters ingame_counters{ingame_counters::evsunSchema()};
   std::vector<std::string> gesture_history;
   // The totem kit: the totems in the world, their effects, fields and loops.
   std::unique_ptr<EvsunTotems> totems;
@@ -242,7 +241,7 @@ class EvsunGame : public Scene,
   // --- what the pause flow needs of this screen
   eng::Group& interfaceGroup() override { return *interface; }
   eng::Group& pauseGroup() override { return *pauseLayer; }
-  ingame_counters::IngameCounters& pauseCounters() override;
+  ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
   popup_pause::ShowOptions pauseLook() const override { return {}; }
   void pauseCreatureSprites() override;
   void resumeCreatureSprites() override;
@@ -271,13 +270,8 @@ class EvsunGame : public Scene,
   void tickTrail(double dt);
   void noteTimeWithoutMote();
   void updateHud();
-  // The pause flow counts into a Normal-shaped tally; this run's record
-  // takes its two numbers back after every step that moves them.
-  void keepPauseTally();
 
   game_end::Rules endRules_ = evsunEndRules();
-  ingame_counters::IngameCounters pauseTally_;
-  bool tallyLent_ = false;  // the flow holds the tally since pauseCounters()
   bool dead_ = false;
   bool cleaned_ = false;
   double lastFrameMs_ = 0;

@@ -1,75 +1,27 @@
 #include "game_normal/ingame_counters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "foundation/userdata.h"
+#include "gameplay/totem.h"
 
 namespace ingame_counters {
 
 namespace {
 
-using C = IngameCounters;
-
-// One numeric field: its name, where it lives, and whether a new game clears
-// it.
-struct Field {
-  const char* name;
-  std::int64_t C::*count = nullptr;
-  double C::*time = nullptr;
-  bool perGame = true;
-};
-
-Field count(const char* name, std::int64_t C::*m, bool perGame = true) {
-  return {name, m, nullptr, perGame};
+Field whole(const char* name, double start = 0) {
+  return {name, Number::Whole, start, false};
 }
-Field time(const char* name, double C::*m, bool perGame = true) {
-  return {name, nullptr, m, perGame};
+Field real(const char* name) {
+  return {name, Number::Real, 0, false};
+}
+Field keptReal(const char* name) {
+  return {name, Number::Real, 0, true};
 }
 
-// The numeric fields in the order the game creates them.
-const std::vector<Field>& fields() {
-  static const std::vector<Field> table = {
-      count("kills", &C::kills),
-      count("tap_kills", &C::tap_kills),
-      count("flick_kills", &C::flick_kills),
-      count("slash_kills", &C::slash_kills),
-      count("ender_kills", &C::ender_kills),
-      count("fogmite_kills", &C::fogmite_kills),
-      time("longest_time_without_powerup", &C::longest_time_without_powerup),
-      time("max_radius", &C::max_radius),
-      count("done_something", &C::done_something),
-      time("max_pause_time", &C::max_pause_time),
-      count("lvl4_tap_kills", &C::lvl4_tap_kills),
-      count("lvl4_flick_kills", &C::lvl4_flick_kills),
-      count("lvl4_slash_kills", &C::lvl4_slash_kills),
-      count("lvl0_tap_kills", &C::lvl0_tap_kills),
-      count("lvl0_flick_kills", &C::lvl0_flick_kills),
-      count("lvl0_slash_kills", &C::lvl0_slash_kills),
-      count("sent_tap", &C::sent_tap),
-      count("sent_flick", &C::sent_flick),
-      count("sent_slash", &C::sent_slash),
-      count("times_paused", &C::times_paused),
-      time("total_consecutive_time", &C::total_consecutive_time, false),
-      time("ctime", &C::ctime),
-      count("wave_number", &C::wave_number),
-      count("used_nova", &C::used_nova),
-      count("used_supernova", &C::used_supernova),
-      count("used_wipeout_tap", &C::used_wipeout_tap),
-      count("used_wipeout_flick", &C::used_wipeout_flick),
-      count("used_wipeout_slash", &C::used_wipeout_slash),
-      count("flick_dragged", &C::flick_dragged),
-      count("max_kills_in_a_tap", &C::max_kills_in_a_tap),
-  };
-  return table;
-}
-
-const Field* fieldNamed(const std::string& name) {
-  for (const Field& f : fields())
-    if (name == f.name) return &f;
-  return nullptr;
-}
+const std::vector<std::string> kPhotonFigures = {"photons_gained_base", "photons_gained_bonus"};
 
 // A count read from a file: a finite number of 0 or more.
 std::optional<double> savedNumber(const nlohmann::json& v) {
@@ -79,95 +31,195 @@ std::optional<double> savedNumber(const nlohmann::json& v) {
   return d;
 }
 
+// Beyond this a saved count is taken for damage: no game comes near it.
+constexpr double kLargestSavedCount =
+    static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+
+// A count prints as a whole number while one can hold it.
+nlohmann::ordered_json wholeJson(double v) {
+  if (std::fabs(v) < kLargestSavedCount) return static_cast<std::int64_t>(v);
+  return jsonNumber(v);
+}
+
 }  // namespace
+
+Schema normalSchema(const std::string& mode) {
+  Schema s;
+  s.mode = mode;
+  s.fields = {
+      whole("kills"), whole("tap_kills"), whole("flick_kills"), whole("slash_kills"),
+      whole("ender_kills"), whole("fogmite_kills"), real("longest_time_without_powerup"),
+      real("max_radius"),  // fractional under the dark resistance
+      whole("done_something"), real("max_pause_time"), whole("lvl4_tap_kills"),
+      whole("lvl4_flick_kills"), whole("lvl4_slash_kills"), whole("lvl0_tap_kills"),
+      whole("lvl0_flick_kills"), whole("lvl0_slash_kills"),
+      // Enemies sent through a black hole; nothing in these games sends any.
+      whole("sent_tap"), whole("sent_flick"), whole("sent_slash"), whole("times_paused"),
+      keptReal("total_consecutive_time"),  // ms over every game recorded this visit
+      real("ctime"),                       // ms of game time when the game was recorded
+      whole("wave_number", 1), whole("used_nova"), whole("used_supernova"),
+      whole("used_wipeout_tap"), whole("used_wipeout_flick"), whole("used_wipeout_slash"),
+      whole("flick_dragged"),
+      whole("max_kills_in_a_tap"),  // Darkmites only
+  };
+  s.late = kPhotonFigures;
+  return s;
+}
+
+Schema versusSchema() {
+  Schema s = normalSchema("versus");
+  s.fields.erase(std::remove_if(s.fields.begin(), s.fields.end(),
+                                [](const Field& f) { return f.name == "wave_number"; }),
+                 s.fields.end());
+  return s;
+}
+
+Schema evsunSchema() {
+  // This record has always kept any number a saved copy gave it, counts
+  // included, so every counter takes a real number.
+  auto n = [](std::string name, bool kept = false) {
+    return Field{std::move(name), Number::Real, 0, kept};
+  };
+  Schema s;
+  s.mode = "evsun";
+  s.fields = {n("kills"),
+              n("tap_kills"),
+              n("flick_kills"),
+              n("slash_kills"),
+              n("max_radius"),
+              n("done_something", true),
+              n("max_pause_time"),
+              n("lvl4_tap_kills"),
+              n("lvl0_tap_kills"),
+              n("light_absorbed"),
+              n("max_time_without_absorbing_light"),
+              n("times_paused"),
+              n("total_consecutive_time", true),
+              n("ctime"),
+              n("max_kills_in_a_tap"),
+              n("a_totems"),
+              n("t_totems")};
+  for (const char* prefix : {"a_", "t_"})
+    for (int k = 1; k <= totem::KIND_COUNT; ++k)
+      s.fields.push_back(n(prefix + *totem::getTotemIdFromIdx(k)));
+  s.late = kPhotonFigures;
+  return s;
+}
 
 nlohmann::ordered_json jsonNumber(double v) {
   if (std::floor(v) == v && std::fabs(v) < 9e15) return static_cast<std::int64_t>(v);
   return v;
 }
 
+// ---------------------------------------------------------------------------
+// The record
+
+IngameCounters::IngameCounters(Schema schema)
+    : mode(schema.mode), schema_(std::move(schema)), late_(schema_.late.size()) {
+  for (const Field& f : schema_.fields) values_.push_back(f.start);
+}
+
+std::optional<IngameCounters::Slot> IngameCounters::slot(const std::string& name) const {
+  for (std::size_t i = 0; i < schema_.fields.size(); ++i)
+    if (schema_.fields[i].name == name) return Slot{&schema_.fields[i], i};
+  for (std::size_t i = 0; i < schema_.late.size(); ++i)
+    if (schema_.late[i] == name) return Slot{nullptr, i};
+  return std::nullopt;
+}
+
+double IngameCounters::get(const std::string& name) const {
+  const auto s = slot(name);
+  if (!s) return 0;
+  return s->field ? values_[s->index] : late_[s->index].value_or(0);
+}
+
+bool IngameCounters::has(const std::string& name) const {
+  const auto s = slot(name);
+  return s && (s->field || late_[s->index]);
+}
+
+bool IngameCounters::knows(const std::string& name) const {
+  return slot(name).has_value();
+}
+
+bool IngameCounters::set(const std::string& name, double v) {
+  const auto s = slot(name);
+  if (!s) return false;
+  if (!s->field)
+    late_[s->index] = v;
+  else
+    values_[s->index] = s->field->number == Number::Whole ? std::floor(v) : v;
+  return true;
+}
+
+bool IngameCounters::add(const std::string& name, double v) {
+  return set(name, get(name) + v);
+}
+
+void IngameCounters::raise(const std::string& name, double v) {
+  if (v > get(name)) set(name, v);
+}
+
 void IngameCounters::reset() {
-  for (const Field& f : fields()) {
-    if (!f.perGame) continue;
-    if (f.count) this->*f.count = 0;
-    if (f.time) this->*f.time = 0;
-  }
-  wave_number = 1;
+  for (std::size_t i = 0; i < schema_.fields.size(); ++i)
+    if (!schema_.fields[i].kept) values_[i] = schema_.fields[i].start;
 }
 
 void IngameCounters::countKill(const std::string& kind, std::optional<int> lvl) {
-  if (const Field* f = fieldNamed(kind + "_kills"); f && f->count) ++(this->*f->count);
-  if (kind != "fogmite") ++kills;
-  if (!lvl || (*lvl != 0 && *lvl != 4)) return;
-  const std::string levelled = "lvl" + std::to_string(*lvl) + "_" + kind + "_kills";
-  if (const Field* f = fieldNamed(levelled); f && f->count) ++(this->*f->count);
+  add(kind + "_kills");
+  if (kind != "fogmite") add("kills");
+  if (lvl == 0 || lvl == 4) add("lvl" + std::to_string(*lvl) + "_" + kind + "_kills");
 }
 
 nlohmann::ordered_json IngameCounters::toJson() const {
   nlohmann::ordered_json j;
   j["mode"] = mode;
-  for (const Field& f : fields())
-    j[f.name] = f.count ? nlohmann::ordered_json(this->*f.count) : jsonNumber(this->*f.time);
-  if (photons_gained_base) j["photons_gained_base"] = jsonNumber(*photons_gained_base);
-  if (photons_gained_bonus) j["photons_gained_bonus"] = jsonNumber(*photons_gained_bonus);
+  for (std::size_t i = 0; i < schema_.fields.size(); ++i)
+    j[schema_.fields[i].name] =
+        schema_.fields[i].number == Number::Whole ? wholeJson(values_[i]) : jsonNumber(values_[i]);
+  for (std::size_t i = 0; i < schema_.late.size(); ++i)
+    if (late_[i]) j[schema_.late[i]] = jsonNumber(*late_[i]);
   return j;
 }
 
 void IngameCounters::assignFrom(const nlohmann::json& copy) {
   if (!copy.is_object()) return;
-  if (auto it = copy.find("mode"); it != copy.end() && it->is_string())
-    mode = it->get<std::string>();
-  for (const Field& f : fields()) {
-    auto it = copy.find(f.name);
-    if (it == copy.end()) continue;
-    const auto v = savedNumber(*it);
-    if (!v) continue;
-    if (f.count) {
-      if (*v > static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2)) continue;
-      this->*f.count = static_cast<std::int64_t>(std::floor(*v));
-    } else {
-      this->*f.time = *v;
+  for (const auto& [key, v] : copy.items()) {
+    if (key == "mode") {
+      if (v.is_string()) mode = v.get<std::string>();
+      continue;
     }
+    const auto s = slot(key);
+    const auto n = savedNumber(v);
+    if (!s || !n) continue;
+    if (s->field && s->field->number == Number::Whole && *n > kLargestSavedCount) continue;
+    set(key, *n);
   }
-  if (auto it = copy.find("photons_gained_base"); it != copy.end())
-    if (auto v = savedNumber(*it)) photons_gained_base = *v;
-  if (auto it = copy.find("photons_gained_bonus"); it != copy.end())
-    if (auto v = savedNumber(*it)) photons_gained_bonus = *v;
 }
 
-bool IngameCounters::setNumber(const std::string& name, double value) {
-  if (name == "photons_gained_base") {
-    photons_gained_base = value;
-  } else if (name == "photons_gained_bonus") {
-    photons_gained_bonus = value;
-  } else if (const Field* f = fieldNamed(name)) {
-    if (f->count) this->*f->count = static_cast<std::int64_t>(std::floor(value));
-    if (f->time) this->*f->time = value;
-  } else {
-    return false;
-  }
-  return true;
-}
+// ---------------------------------------------------------------------------
+// Flags
 
 void flagOnce(const std::string& key) {
   if (misc_get(key) != 1) misc_set(key, 1);
 }
 
 void checkKillFlags(const IngameCounters& c, std::optional<int> lvl) {
-  if (static_cast<double>(c.kills) + misc_get("enemies_killed") >= NOVSHADOWSLAYER_KILLS)
+  if (c.get("kills") + misc_get("enemies_killed") >= NOVSHADOWSLAYER_KILLS)
     flagOnce("novshadowslayer");
-  if (static_cast<double>(c.tap_kills) + misc_get("tap_killed") >= CONNOISEUR_KILLS &&
-      static_cast<double>(c.flick_kills) + misc_get("flick_killed") >= CONNOISEUR_KILLS &&
-      static_cast<double>(c.slash_kills) + misc_get("slash_killed") >= CONNOISEUR_KILLS)
+  if (c.get("tap_kills") + misc_get("tap_killed") >= CONNOISEUR_KILLS &&
+      c.get("flick_kills") + misc_get("flick_killed") >= CONNOISEUR_KILLS &&
+      c.get("slash_kills") + misc_get("slash_killed") >= CONNOISEUR_KILLS)
     flagOnce("connoiseur");
   if (lvl == 0) {
-    const double total =
-        static_cast<double>(c.lvl0_tap_kills + c.lvl0_flick_kills + c.lvl0_slash_kills) +
-        misc_get("lvl0_tap_killed") + misc_get("lvl0_flick_killed") + misc_get("lvl0_slash_killed");
+    const double total = c.get("lvl0_tap_kills") + c.get("lvl0_flick_kills") +
+                         c.get("lvl0_slash_kills") + misc_get("lvl0_tap_killed") +
+                         misc_get("lvl0_flick_killed") + misc_get("lvl0_slash_killed");
     if (total >= WARDENSWRATH_KILLS) flagOnce("wardenswrath");
   }
-  if (lvl == 4 && c.lvl4_tap_kills >= DEATHBRINGER_KILLS &&
-      c.lvl4_flick_kills >= DEATHBRINGER_KILLS && c.lvl4_slash_kills >= DEATHBRINGER_KILLS)
+  if (lvl == 4 && c.get("lvl4_tap_kills") >= DEATHBRINGER_KILLS &&
+      c.get("lvl4_flick_kills") >= DEATHBRINGER_KILLS &&
+      c.get("lvl4_slash_kills") >= DEATHBRINGER_KILLS)
     flagOnce("deathbringer");
 }
 

@@ -218,8 +218,8 @@ void MainGame::restoreFrom(const nlohmann::json& skr) {
   points = game_shared::savedNumber(skr, "score");
   currentTime = game_shared::savedNumber(skr, "time");
   ingame_counters.assignFrom(recordField(skr, "ctrs"));
-  ingame_counters.total_consecutive_time = 0;
-  photonsGained = ingame_counters.photons_gained_base.value_or(0);
+  ingame_counters.set("total_consecutive_time", 0);
+  photonsGained = ingame_counters.get("photons_gained_base");
   updateHud();
 }
 
@@ -285,7 +285,7 @@ void MainGame::advanceClock(double dt) {
 
 void MainGame::recordNoPowerup() {
   if (usedAPowerup) return;
-  ingame_counters.longest_time_without_powerup = currentTime;
+  ingame_counters.set("longest_time_without_powerup", currentTime);
   if (currentTime >= ingame_counters::HEADSTRONG_MS) ingame_counters::flagOnce("headstrong");
 }
 
@@ -344,8 +344,8 @@ void MainGame::runTutorialTimers(double dt) {
 
 void MainGame::recordMaxRadius() {
   const double r = field->light->r_radius;
-  if (r <= ingame_counters.max_radius) return;
-  ingame_counters.max_radius = r;
+  if (r <= ingame_counters.get("max_radius")) return;
+  ingame_counters.set("max_radius", r);
   if (r >= ingame_counters::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
 }
 
@@ -372,7 +372,8 @@ void MainGame::tickOpenPopups(double dt) {
 
 void MainGame::updateHud() {
   game_hud::update({timeIcon, photonIcon, timeText, pointsText, photonsText, waveText}, currentTime,
-                   points, photonsGained, ingame_counters.wave_number);
+                   points, photonsGained,
+                   static_cast<long long>(ingame_counters.get("wave_number")));
 }
 
 void MainGame::gameOverSequence() {
@@ -382,7 +383,7 @@ void MainGame::gameOverSequence() {
 }
 
 void MainGame::setCounter(const std::string& name, double value) {
-  ingame_counters.setNumber(name, value);
+  ingame_counters.set(name, value);
 }
 
 // They stay where they are, and in their lists, until a restart.
@@ -788,10 +789,10 @@ std::optional<std::string> checkSetLine(const nlohmann::json& line) {
       if (auto e = amount(key, value)) return e;
     } else if (key == "ingame_counters") {
       if (!value.is_object()) return "\"ingame_counters\" must be a record";
-      ingame_counters::IngameCounters probe;
+      const ingame_counters::IngameCounters probe;
       for (const auto& [name, n] : value.items()) {
         if (auto e = amount(name, n)) return e;
-        if (!probe.setNumber(name, 0)) return "the counters have no \"" + name + "\"";
+        if (!probe.knows(name)) return "the counters have no \"" + name + "\"";
       }
     } else {
       return "\"set\" cannot set \"" + key +
@@ -809,7 +810,7 @@ void MainGame::applySetLine(const nlohmann::json& line) {
   if (set.contains("photonsGained")) photonsGained = set.at("photonsGained").get<double>();
   if (set.contains("ingame_counters"))
     for (const auto& [name, n] : set.at("ingame_counters").items())
-      ingame_counters.setNumber(name, n.get<double>());
+      ingame_counters.set(name, n.get<double>());
 }
 
 std::optional<std::string> MainGame::place(const nlohmann::json& line) {
@@ -898,7 +899,7 @@ nlohmann::ordered_json MainGame::gameRecord() const {
   nlohmann::ordered_json j =
       game_record::head({currentTime, running(), dead_, points, field->light->r_radius,
                          field->light->currentShieldCount, photonsGained});
-  j["wave_number"] = ingame_counters.wave_number;
+  j["wave_number"] = ingame_counters::jsonNumber(ingame_counters.get("wave_number"));
   j["frenzyMode"] = frenzyMode;
   j["enderMode"] = enderMode;
   j["theme"] = enderMode ? "ender" : frenzyMode ? "frenzy" : "normal";

@@ -49,7 +49,7 @@ void impactDust(MainGame& g, const vector2& at) {
 }
 
 void releaseHeld(MainGame& g, FlickEnemy& e) {
-  ++g.ingame_counters.flick_dragged;
+  g.ingame_counters.add("flick_dragged");
   if (e.touch_id && eng::Engine::hasCurrent())
     eng::Engine::current().input().setFocus(*e.touch_id, nullptr);
   e.held = false;

@@ -6,9 +6,9 @@
 #include "engine/log.h"
 #include "engine/shapes.h"
 #include "engine/tween.h"
-#include "foundation/lib_gesture.h"
 #include "foundation/raudio.h"
 #include "game_normal/light_rules.h"
+#include "game_normal/stroke_history.h"
 
 namespace maingame {
 
@@ -75,24 +75,16 @@ void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
 }  // namespace
 
 void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
-  g.ingame_counters.done_something = 1;
+  g.ingame_counters.set("done_something", 1);
   eng::TouchEvent queued = ev;
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
   if (g.dead() || ev.phase != eng::TouchPhase::Ended) return;
-  lib_gesture::Start(ev);
-  const auto result = lib_gesture::GestureResult(ev.id);
-  if (!result || result->gesture.empty()) return;
+  const auto result = stroke_history::finishedStroke(ev);
+  if (!result) return;
   if (result->gesture == "O") calcEnderEncircle(g, result->x, result->y, result->r);
   eng::logLine("[GESTURE] " + result->gesture);
-  rememberGesture(g, result->gesture);
-}
-
-void rememberGesture(MainGame& g, const std::string& name) {
-  g.gesture_history.push_back(name);
-  if (g.gesture_history.size() > rules::GESTURE_HISTORY)
-    g.gesture_history.erase(g.gesture_history.begin());
-  if (g.gesture_history == THIRTY_LIVES) ingame_counters::flagOnce("thirtylives");
+  stroke_history::remember(g.gesture_history, result->gesture);
 }
 
 void calcTouchEvents(MainGame& g) {
@@ -142,8 +134,7 @@ void tapAt(MainGame& g, const vector2& at) {
   });
   if (n > 0) {
     raudio().playSfx("sfx_e_tap2");
-    g.ingame_counters.max_kills_in_a_tap =
-        std::max<std::int64_t>(g.ingame_counters.max_kills_in_a_tap, n);
+    g.ingame_counters.raise("max_kills_in_a_tap", n);
   }
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !near(b.position(), at, rules::TAP_REACH)) continue;
@@ -162,7 +153,7 @@ void tapAt(MainGame& g, const vector2& at) {
 bool flickTouch(MainGame& g, const eng::TouchEvent& ev) {
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  g.ingame_counters.done_something = 1;
+  g.ingame_counters.set("done_something", 1);
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
   enemy_flick::FlingHooks hooks;
   hooks.onFling = [&g](enemy_flick::FlickEnemy& flung) {

@@ -25,7 +25,5 @@ bool flickTouch(MainGame& g, const eng::TouchEvent& ev);
 // A drawn circle of radius r around (x, y): each Warpod it encloses loses a
 // life, and one that dies of it scores.
 void calcEnderEncircle(MainGame& g, double x, double y, double r);
-// A recognised stroke joins the history of the last ten.
-void rememberGesture(MainGame& g, const std::string& name);
 
 }  // namespace maingame

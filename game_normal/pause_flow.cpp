@@ -103,8 +103,8 @@ bool PauseFlow::paused() const {
 
 void PauseFlow::showPause(popup_pause::ShowOptions opts) {
   ingame_counters::IngameCounters& c = host_.pauseCounters();
-  ++c.times_paused;
-  if (c.times_paused >= RUDE_PAUSES) ingame_counters::flagOnce("rudeinterruptions");
+  c.add("times_paused");
+  if (c.get("times_paused") >= RUDE_PAUSES) ingame_counters::flagOnce("rudeinterruptions");
   layer_->isVisible = true;
   const popup_pause::ShowOptions look = host_.pauseLook();
   opts.frenzyMode = look.frenzyMode && !look.enderMode;
@@ -202,8 +202,8 @@ void PauseFlow::tickPaused(double dt) {
   if (!paused()) return;
   popup->tick(dt);
   ingame_counters::IngameCounters& c = host_.pauseCounters();
-  c.max_pause_time = std::max(c.max_pause_time, popup->pause_time);
-  if (c.max_pause_time >= CIGARETTEBREAK_MS) ingame_counters::flagOnce("cigarettebreak");
+  c.raise("max_pause_time", popup->pause_time);
+  if (c.get("max_pause_time") >= CIGARETTEBREAK_MS) ingame_counters::flagOnce("cigarettebreak");
 }
 
 // ---------------------------------------------------------------------------

@@ -344,12 +344,7 @@ void setUsedAPowerup(maingame::MainGame& g, const std::string& id) {
   if (lo > 0 && hi > 0 && hi - lo <= ALL_POWERUPS_WINDOW_MS &&
       misc_get("activated_all_powerups") != 1)
     misc_set("activated_all_powerups", 1);
-  auto& c = g.ingame_counters;
-  if (id == "nova") ++c.used_nova;
-  if (id == "supernova") ++c.used_supernova;
-  if (id == "wipeout_tap") ++c.used_wipeout_tap;
-  if (id == "wipeout_flick") ++c.used_wipeout_flick;
-  if (id == "wipeout_slash") ++c.used_wipeout_slash;
+  g.ingame_counters.add("used_" + id);
 }
 
 // ---------------------------------------------------------------------------

@@ -233,7 +233,7 @@ void startFrenzy(maingame::MainGame& g) {
 
 void endFrenzy(maingame::MainGame& g) {
   g.frenzyMode = false;
-  ++g.ingame_counters.wave_number;
+  g.ingame_counters.add("wave_number");
   g.waves.frenzyTimer.reset();
   g.background->showNormal();
   music("bgm_main");
@@ -251,7 +251,7 @@ void startEnderWave(maingame::MainGame& g) {
 
 void endEnderWave(maingame::MainGame& g) {
   g.enderMode = false;
-  ++g.ingame_counters.wave_number;
+  g.ingame_counters.add("wave_number");
   g.background->showFrenzy();
   music("bgm_bloodmoon");
   g.field->field->x = g.field->field->y = 0;

@@ -1,5 +1,7 @@
 // Drawing the display tree: pixels from SDL's software renderer, the
 // letterbox mapping, and the decoded pictures and text metrics behind them.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +9,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 
+#include "engine/draw_path.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/image.h"
@@ -449,6 +454,60 @@ TEST_F(RenderTest, PicturesLoadOnceWithTheirSizeAndMissingOnesAreMarked) {
   EXPECT_NE(res.surface("imgs/gone.png"), nullptr);
 }
 
+// A picture's size comes from its file's header; its pixels are decoded
+// when it is drawn and let go once the device holds them, so a screen full
+// of pictures never shown (a popup built hidden) costs nothing.
+TEST_F(RenderTest, PicturesAreDecodedToBeDrawnAndLetGoOnceTheDeviceHoldsThem) {
+  writePicture("imgs/wide.png", 30, 20, [](int, int) { return kRed; });
+  {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 33, 17, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(IMG_SaveJPG(s, (assets_ + "/imgs/photo.jpg").c_str(), 90), 0);
+    SDL_FreeSurface(s);
+  }
+  eng::Resources& res = app_->engine().resources();
+  const eng::ImageInfo png = res.imageInfo("imgs/wide.png");
+  const eng::ImageInfo jpg = res.imageInfo("imgs/photo.jpg");
+  EXPECT_EQ(std::make_tuple(png.w, png.h, png.missing), std::make_tuple(30, 20, false));
+  EXPECT_EQ(std::make_tuple(jpg.w, jpg.h, jpg.missing), std::make_tuple(33, 17, false));
+  EXPECT_EQ(res.surfaceBytes(), 0u);
+
+  auto img = eng::Image::make(&stage(), "imgs/wide.png");
+  img->x = 320;
+  img->y = 480;
+  const Pixels shot = eng::renderPixels(app_->engine(), 640, 960);
+  EXPECT_EQ(shot.at(320, 480), kRed);
+  EXPECT_EQ(res.surfaceBytes(), 0u);
+
+  // Asked for again, it is decoded again, the same size.
+  SDL_Surface* again = res.surface("imgs/wide.png");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::make_pair(again->w, again->h), std::make_pair(30, 20));
+  EXPECT_GT(res.surfaceBytes(), 0u);
+  res.releaseSurface("imgs/wide.png");
+  EXPECT_EQ(res.surfaceBytes(), 0u);
+}
+
+// A file whose header reads as a picture but whose pixels do not decode
+// draws as the stand-in, and is missing from then on.
+TEST_F(RenderTest, APictureThatDoesNotDecodeBecomesTheStandIn) {
+  const auto path = std::filesystem::path(assets_) / "imgs/torn.png";
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary);
+    const unsigned char head[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                                  'I',  'H', 'D', 'R', 0,    0,    0,    40,   0, 0, 0, 40};
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    out << "not the rest of a picture";
+  }
+  eng::Resources& res = app_->engine().resources();
+  EXPECT_FALSE(res.imageInfo("imgs/torn.png").missing);
+  SDL_Surface* s = res.surface("imgs/torn.png");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->w, eng::Resources::kStandInSize);
+  EXPECT_TRUE(res.imageInfo("imgs/torn.png").missing);
+}
+
 TEST_F(RenderTest, FixedMetricsCountCodePointsAndLines) {
   eng::Resources& res = app_->engine().resources();
   ASSERT_EQ(res.metrics(), eng::TextMetrics::Fixed);
@@ -561,6 +620,64 @@ TEST_F(SdlWindowTest, ScreenFollowsTheWindowAndFramesDraw) {
   }
   std::error_code ec;
   std::filesystem::remove_all(docs, ec);
+}
+
+eng::RendererFacts facts(const std::string& name, std::uint32_t flags, const std::string& gl) {
+  eng::RendererFacts f;
+  f.known = true;
+  f.name = name;
+  f.flags = flags;
+  f.glRenderer = gl;
+  return f;
+}
+
+// Without a GPU driver SDL's "accelerated" renderer is a GL drawn on the
+// processor: such a window takes the compositor.
+TEST(DrawPathChoice, SoftwareRasterisersAreToldFromGpus) {
+  struct Case {
+    eng::RendererFacts facts;
+    bool onCpu;
+  };
+  const Case cases[] = {
+      {facts("opengl", 0x0A, "llvmpipe (LLVM 15.0.6, 256 bits)"), true},
+      {facts("opengles2", 0x0A, "softpipe"), true},
+      {facts("opengl", 0x0A, "Mesa DRI Intel(R) HD Graphics (swrast)"), true},
+      {facts("opengl", 0x0A, "Software Rasterizer"), true},
+      {facts("opengl", 0x0A, "Google SwiftShader"), true},
+      {facts("software", 0x09, ""), true},
+      {facts("direct3d", 0x01, ""), true},  // SDL_RENDERER_SOFTWARE
+      {facts("", 0, ""), true},             // no accelerated renderer at all
+      {facts("opengl", 0x0A, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"), false},
+      {facts("opengl", 0x0A, "NVIDIA GeForce RTX 3060/PCIe/SSE2"), false},
+      {facts("metal", 0x0A, ""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.facts.name + " / " + c.facts.glRenderer);
+    EXPECT_EQ(eng::rastersOnCpu(c.facts), c.onCpu);
+  }
+  for (const char* name : {"auto", "gpu", "compositor"}) {
+    const auto path = eng::drawPathNamed(name);
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(eng::drawPathName(*path), name);
+  }
+  EXPECT_FALSE(eng::drawPathNamed("Auto"));
+  EXPECT_FALSE(eng::drawPathNamed(""));
+}
+
+// SDL's dummy video driver has only its software renderer: every path asked
+// for ends on the compositor, and says why.
+TEST_F(SdlWindowTest, WithoutAnAcceleratedRendererEveryPathTakesTheCompositor) {
+  const std::pair<eng::DrawPath, std::string> cases[] = {
+      {eng::DrawPath::Auto, "compositor (auto: SDL has no accelerated renderer here)"},
+      {eng::DrawPath::Gpu, "compositor (--renderer gpu: SDL has no accelerated renderer here)"},
+      {eng::DrawPath::Compositor, "compositor (--renderer compositor)"},
+  };
+  for (const auto& [path, report] : cases) {
+    eng::SdlBackend window(64, 96, path);
+    if (!window.ok()) GTEST_SKIP() << "SDL has no dummy video driver here";
+    EXPECT_TRUE(window.drawsWithCompositor());
+    EXPECT_EQ(window.drawPathReport(), report);
+  }
 }
 
 TEST_F(SdlWindowTest, LocalDateReadsTheCalendar) {

@@ -69,6 +69,18 @@ TEST_F(Lan, OnlyTheNewestRecordedListenerOfANameHears) {
   EXPECT_TRUE(LAN_TABLE.events.empty());
 }
 
+TEST_F(Lan, RecordingTheSameListenerAgainKeepsItRegistered) {
+  int heard = 0;
+  const eng::ListenerId id = listen(NETPAIR_RECEIVED, [&](const eng::Event&) { ++heard; });
+  lan_addEvent(NETPAIR_RECEIVED, id);
+  raise(NETPAIR_RECEIVED);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(LAN_TABLE.events.at(NETPAIR_RECEIVED), id);
+  lan_clearEvents();
+  raise(NETPAIR_RECEIVED);
+  EXPECT_EQ(heard, 1);
+}
+
 TEST_F(Lan, MarksAreAbsentUntilFirstUseThenFollowTheSide) {
   EXPECT_FALSE(LAN_TABLE.isClient.has_value());
   EXPECT_FALSE(LAN_TABLE.isServer.has_value());

@@ -2,7 +2,6 @@
 // reading of a saved copy.
 #include <gtest/gtest.h>
 
-#include "game_nightfarer/evsun_counters.h"
 #include "game_nightfarer/evsun_rules.h"
 
 namespace r = evsun_rules;
@@ -59,35 +58,6 @@ TEST(EvsunRules, ContactDamageByResistance) {
   EXPECT_DOUBLE_EQ(r::contactDamage(14, 0), 7);
   EXPECT_DOUBLE_EQ(r::contactDamage(64, 5), 40);
   EXPECT_DOUBLE_EQ(r::contactDamage(64, 9), 40);  // out-of-range levels clamp
-}
-
-TEST(EvsunCounters, SchemaResetAndSavedCopy) {
-  evsun_counters::Counters c;
-  EXPECT_EQ(c.toJson()["mode"], "evsun");
-  EXPECT_TRUE(c.has("a_chakra"));
-  EXPECT_TRUE(c.has("t_electric_field"));
-  EXPECT_FALSE(c.add("no_such_counter"));
-  c.set("kills", 9);
-  c.set("total_consecutive_time", 5000);
-  c.reset();
-  EXPECT_EQ(c.get("kills"), 0);
-  EXPECT_EQ(c.get("total_consecutive_time"), 5000);
-
-  // A saved copy from a file: only known numbers of sound value are taken.
-  c.assignFrom({{"kills", 12},
-                {"tap_kills", "12"},
-                {"max_radius", -3},
-                {"light_absorbed", 4.5},
-                {"invented", 1},
-                {"a_vortex", nullptr}});
-  EXPECT_EQ(c.get("kills"), 12);
-  EXPECT_EQ(c.get("tap_kills"), 0);
-  EXPECT_EQ(c.get("max_radius"), 0);
-  EXPECT_EQ(c.get("light_absorbed"), 4.5);
-  EXPECT_FALSE(c.has("invented"));
-  c.assignFrom("not a record");
-  c.assignFrom(nlohmann::json::array({1, 2}));
-  EXPECT_EQ(c.get("kills"), 12);
 }
 
 TEST(EvsunCamera, CornerStaysInsideTheWorld) {

@@ -87,19 +87,19 @@ TEST(Contact, TheRingFreezesNearbyCreaturesAndKillsThemAfterItsDelay) {
   ASSERT_EQ(run.light().r_radius, 32);
   EXPECT_TRUE(near->stopped);
   EXPECT_FALSE(warpod->stopped);
-  const double killsBefore = run.game().ingame_counters.kills;
+  const double killsBefore = run.game().ingame_counters.get("kills");
   // Frozen, it cannot be tapped.
   run.tap(420, 480);
   run.frames(1);
   EXPECT_TRUE(play_field::canBeHit(*near));
-  EXPECT_EQ(run.game().ingame_counters.kills, killsBefore);
+  EXPECT_EQ(run.game().ingame_counters.get("kills"), killsBefore);
   // The frame before the 850 ms have passed leaves it; the first after kills it.
   while (run.app().nowMs() + run.app().backend().dtMs() < hitAt + light_rules::RING_DELAY_MS)
     run.frames(1);
   EXPECT_TRUE(play_field::canBeHit(*near));
   run.runUntil(hitAt + light_rules::RING_DELAY_MS + 2 * run.app().backend().dtMs());
   EXPECT_FALSE(play_field::canBeHit(*near));
-  EXPECT_EQ(run.game().ingame_counters.kills, killsBefore + 1);
+  EXPECT_EQ(run.game().ingame_counters.get("kills"), killsBefore + 1);
   EXPECT_EQ(run.liveTaps(1), 0) << "a blast kills without splitting";
   EXPECT_FALSE(warpod->stopped);
   EXPECT_FALSE(warpod->stunTimer) << "the ring of a hit light stuns no Warpod";
@@ -195,7 +195,7 @@ TEST(Contact, AHeldSpecterDraggedInHurtsAndCounts) {
   run.frames(1);
   EXPECT_FALSE(specter->held);
   EXPECT_EQ(run.light().r_radius, 32);
-  EXPECT_EQ(run.game().ingame_counters.flick_dragged, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("flick_dragged"), 1);
 }
 
 TEST(Contact, EveryMoteArrivingInAFrameIsAbsorbed) {

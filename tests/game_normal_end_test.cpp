@@ -152,8 +152,8 @@ TEST(GameEnd, ADeathCreditsTheGameOnceInEveryTotal) {
   run.app().system(eng::SystemEvent::Exit);
 
   EXPECT_EQ(photons_getAmt(), balance + 21);
-  EXPECT_EQ(g.ingame_counters.photons_gained_base, 15);
-  EXPECT_EQ(g.ingame_counters.photons_gained_bonus, 6);
+  EXPECT_EQ(g.ingame_counters.get("photons_gained_base"), 15);
+  EXPECT_EQ(g.ingame_counters.get("photons_gained_bonus"), 6);
   EXPECT_EQ(misc_get("enemies_killed"), 1000 + 450);
   EXPECT_EQ(misc_get("realm_overflow"), 50) << "450 kills: two corpses and 50 over";
   EXPECT_EQ(misc_get("realm_entities"), 150) << "149 + 2, capped";
@@ -163,7 +163,7 @@ TEST(GameEnd, ADeathCreditsTheGameOnceInEveryTotal) {
   EXPECT_EQ(misc_get("lvl0_tap_killed"), 3);
   EXPECT_EQ(misc_get("fogmite_killed"), 2);
   EXPECT_EQ(misc_get("pacifist"), 0) << "the player touched the field";
-  EXPECT_EQ(g.ingame_counters.ctime, g.currentTime);
+  EXPECT_EQ(g.ingame_counters.get("ctime"), g.currentTime);
   EXPECT_EQ(run.logged("\"name\":\"credited\""), 1);
   EXPECT_GE(run.logged("\"name\":\"recordCounters\""), 2);
   // The save at the end of the crediting holds it all.
@@ -194,7 +194,7 @@ TEST(GameEnd, FiveMoreMinutesComesOverThreeGamesOfOneVisit) {
     EXPECT_EQ(misc_get("fivemoreminutes"), game == 3 ? 1 : 0) << "after game " << game;
     g.reset();
   }
-  EXPECT_EQ(g.ingame_counters.total_consecutive_time, 1800000);
+  EXPECT_EQ(g.ingame_counters.get("total_consecutive_time"), 1800000);
 }
 
 TEST(GameEnd, TheGameOverStepPostsTheBoardsAndKeepsARestoreRecord) {
@@ -203,7 +203,7 @@ TEST(GameEnd, TheGameOverStepPostsTheBoardsAndKeepsARestoreRecord) {
   MainGame& g = run.game();
   g.points = 5000;
   g.currentTime = 61224;
-  g.ingame_counters.kills = 3;
+  g.ingame_counters.set("kills", 3);
   run.holdLight(14);
   run.tapAt(1, 0, -20);
   run.frames(1);
@@ -220,12 +220,12 @@ TEST(GameEnd, TheGameOverStepPostsTheBoardsAndKeepsARestoreRecord) {
   EXPECT_EQ(skr["score"], g.points);
   EXPECT_EQ(skr["time"], utils_save::numberValue(t));
   EXPECT_EQ(skr["from"], "normal");
-  EXPECT_EQ(skr["ctrs"]["kills"], g.ingame_counters.kills);
+  EXPECT_EQ(skr["ctrs"]["kills"], g.ingame_counters.get("kills"));
   EXPECT_FALSE(skr["ctrs"].contains("reset"));
   EXPECT_EQ(skr["ctrs"], json::parse(json(g.ingame_counters.toJson()).dump()));
   EXPECT_EQ(saved["hs"]["score"]["normal"], g.points);
   EXPECT_EQ(saved["hs"]["time"]["normal"], utils_save::numberValue(t));
-  EXPECT_EQ(saved["hs"]["kills"]["normal"], g.ingame_counters.kills);
+  EXPECT_EQ(saved["hs"]["kills"]["normal"], g.ingame_counters.get("kills"));
 
   ASSERT_TRUE(panelOf(run));
   EXPECT_TRUE(panelOf(run)->params().newBestTime);
@@ -276,7 +276,7 @@ TEST(GameEnd, TheMissionsPopupOpensOnlyWhenAMissionMoved) {
         {{{"id", moved ? "kill" : "use_nova"}, {"lvl", 1}, {"progress", 0}, {"max_progress", 999}},
          {{"id", "use_supernova"}, {"lvl", 1}, {"progress", 0}, {"max_progress", 999}},
          {{"id", "use_nova"}, {"lvl", 1}, {"progress", 0}, {"max_progress", 999}}});
-    run.game().ingame_counters.kills = 5;
+    run.game().ingame_counters.set("kills", 5);
     killTheLight(run, true);
     EXPECT_EQ(bool(run.game().popup_missions), moved);
     if (moved) {
@@ -363,8 +363,8 @@ TEST(GamePanel, ClosingRemovesTheRecordBeforeTheCallbackAndStopsTheDeathSoundAft
 TEST(GamePanel, RestartStartsAFreshGameAndLeavesNoRecord) {
   GameRun run;
   maingame::setGameTrace(true);
-  run.game().ingame_counters.wave_number = 3;
-  run.game().ingame_counters.total_consecutive_time = 9000;
+  run.game().ingame_counters.set("wave_number", 3);
+  run.game().ingame_counters.set("total_consecutive_time", 9000);
   killTheLight(run);
   finishCounting(run);
   tapOn(run, *panelOf(run)->btnRestart);
@@ -374,9 +374,9 @@ TEST(GamePanel, RestartStartsAFreshGameAndLeavesNoRecord) {
   EXPECT_FALSE(g.popup_gameover);
   EXPECT_FALSE(g.dead());
   EXPECT_TRUE(g.running());
-  EXPECT_EQ(g.ingame_counters.wave_number, 1);
+  EXPECT_EQ(g.ingame_counters.get("wave_number"), 1);
   EXPECT_EQ(run.light().r_radius, 64);
-  EXPECT_GT(g.ingame_counters.total_consecutive_time, 9000) << "kept over the restart";
+  EXPECT_GT(g.ingame_counters.get("total_consecutive_time"), 9000) << "kept over the restart";
   EXPECT_FALSE(savedRecord(run).contains("sudden_kill_restore"));
   EXPECT_EQ(g.darkness->alpha, 1);
 }
@@ -455,21 +455,21 @@ TEST(Restart, AfterADeathInAnEnderWaveVirevErezStartsOverAtWaveOne) {
   game_test::SoundLog sounds;
   MainGame& g = run.game();
   g.enderMode = true;
-  g.ingame_counters.wave_number = 4;
-  g.ingame_counters.total_consecutive_time = 5000;
+  g.ingame_counters.set("wave_number", 4);
+  g.ingame_counters.set("total_consecutive_time", 5000);
   run.placeNear("enemy_ender", std::nullopt, 0, 300);
   killTheLight(run);
-  const double visit = g.ingame_counters.total_consecutive_time;
+  const double visit = g.ingame_counters.get("total_consecutive_time");
   g.restartGame();
   run.frames(1);
-  EXPECT_EQ(g.ingame_counters.wave_number, 1);
+  EXPECT_EQ(g.ingame_counters.get("wave_number"), 1);
   EXPECT_FALSE(g.enderMode);
   EXPECT_TRUE(g.frenzyMode);
   EXPECT_EQ(g.gameRecord()["theme"], "frenzy");
   EXPECT_EQ(sounds.count("playBgm", "bgm_bloodmoon"), 1);
   EXPECT_TRUE(g.field->ender.list.empty());
   EXPECT_TRUE(g.field->tap.list.empty());
-  EXPECT_EQ(g.ingame_counters.total_consecutive_time, visit);
+  EXPECT_EQ(g.ingame_counters.get("total_consecutive_time"), visit);
   EXPECT_GE(visit, 5000);
 }
 
@@ -540,7 +540,7 @@ TEST(Restore, StartUpReopensTheGameOverScreenWithoutCreditingAgain) {
       std::stringstream text;
       text << in.rdbuf();
       EXPECT_FALSE(json::parse(text.str()).contains("sudden_kill_restore"));
-      EXPECT_EQ(g->ingame_counters.wave_number, 1);
+      EXPECT_EQ(g->ingame_counters.get("wave_number"), 1);
       EXPECT_EQ(g->field->light->r_radius, 64);
       checked = true;
     }
@@ -565,7 +565,7 @@ TEST(Restore, ADamagedRecordOpensAFreshGameOverScreen) {
     EXPECT_TRUE(g->dead());
     EXPECT_EQ(g->points, 0);
     EXPECT_EQ(g->currentTime, 0);
-    EXPECT_EQ(g->ingame_counters.kills, 0);
+    EXPECT_EQ(g->ingame_counters.get("kills"), 0);
     EXPECT_TRUE(g->popup_gameover);
   }
 }

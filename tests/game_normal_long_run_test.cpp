@@ -174,7 +174,7 @@ TEST(LongRun, NormalTenMinutesFrenzyWavesOnTheirClock) {
       EXPECT_DOUBLE_EQ(starts[k + 1], ends[k] + 59000);
     }
   }
-  EXPECT_EQ(r.run.game().ingame_counters.wave_number, static_cast<int>(ends.size()) + 1);
+  EXPECT_EQ(r.run.game().ingame_counters.get("wave_number"), static_cast<int>(ends.size()) + 1);
   // Frames of 500 ms never jump the wave's end: no swarm.
   EXPECT_TRUE(r.timesOf("swarm").empty());
   EXPECT_EQ(r.count("swarm", 0, kGameMs), 0);
@@ -224,7 +224,7 @@ TEST(LongRun, VirevErezTenMinutesLullsEnderWavesAndFormations) {
     // before the wave begins; the frame that ends it still holds them.
     EXPECT_EQ(r.count("drop", starts[k] + kDt, end), 0);
   }
-  EXPECT_EQ(r.run.game().ingame_counters.wave_number, static_cast<int>(ends.size()) + 1);
+  EXPECT_EQ(r.run.game().ingame_counters.get("wave_number"), static_cast<int>(ends.size()) + 1);
 
   const auto formations = r.timesOf("formation");
   ASSERT_GE(formations.size(), 5u);

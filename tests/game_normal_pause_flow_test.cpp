@@ -115,7 +115,7 @@ TEST_F(PauseFlowTest, HoldZonesRingAndTriggerOnTheFramesTheThresholdsGive) {
     }
     EXPECT_EQ(ring, c.firstRing);
     EXPECT_EQ(paused, c.pauseAt);
-    EXPECT_EQ(g.ingame_counters.times_paused, c.pauseAt >= 0 ? 1 : 0);
+    EXPECT_EQ(g.ingame_counters.get("times_paused"), c.pauseAt >= 0 ? 1 : 0);
     EXPECT_EQ(panel, c.panelAt);
     EXPECT_EQ(g.holdRings(), 0) << "a spent hold leaves no ring";
   }
@@ -153,7 +153,7 @@ TEST_F(PauseFlowTest, AHoldEndsWhenTheFingerStraysLiftsOrIsCancelled) {
     frames(6);
     EXPECT_EQ(game().holdRings(), 0);
     EXPECT_FALSE(game().paused());
-    EXPECT_EQ(game().ingame_counters.times_paused, 0);
+    EXPECT_EQ(game().ingame_counters.get("times_paused"), 0);
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(PauseFlowTest, ASuspendDuringTheCountdownReopensThePauseAndPlayStaysStopp
   ASSERT_TRUE(flow().countingDown());
   suspendAndResume();
   EXPECT_TRUE(game().paused());
-  EXPECT_EQ(game().ingame_counters.times_paused, 2);
+  EXPECT_EQ(game().ingame_counters.get("times_paused"), 2);
   ms(3500);
   EXPECT_FALSE(flow().countingDown()) << "the countdown ended beneath the popup";
   EXPECT_TRUE(game().paused());
@@ -234,7 +234,7 @@ TEST_F(PauseFlowTest, ASuspendWhilePausedPopsThePopupInAnewAndCountsAgain) {
   EXPECT_TRUE(popup().showing);
   frames(1);
   EXPECT_LT(popup().pause_time, 200);
-  EXPECT_EQ(game().ingame_counters.times_paused, 2);
+  EXPECT_EQ(game().ingame_counters.get("times_paused"), 2);
 }
 
 TEST_F(PauseFlowTest, NeitherSuspendNorBackPausesOnceTheLightIsOut) {
@@ -318,7 +318,7 @@ TEST_F(PauseFlowTest, TheBackKeyChangesNothingWhileOpeningClosingOrCountingDown)
   EXPECT_TRUE(flow().countingDown()) << "closing: nothing, the countdown came";
   EXPECT_TRUE(back());
   EXPECT_FALSE(game().paused()) << "counting down: nothing";
-  EXPECT_EQ(game().ingame_counters.times_paused, 1);
+  EXPECT_EQ(game().ingame_counters.get("times_paused"), 1);
   EXPECT_FALSE(app().key("menu")) << "other keys pass on";
 }
 
@@ -407,7 +407,7 @@ TEST_F(PauseFlowTest, TheTenthPauseSetsRudeinterruptions) {
     back();
     ms(3600);
   }
-  EXPECT_EQ(game().ingame_counters.times_paused, 10);
+  EXPECT_EQ(game().ingame_counters.get("times_paused"), 10);
 }
 
 TEST_F(PauseFlowTest, TheFifteenthCountdownTouchSetsExcited) {
@@ -442,11 +442,11 @@ TEST_F(PauseFlowTest, TheLongestPauseIsKeptAndThreeMinutesSetCigarettebreak) {
   back();
   ms(3600);
   // The pause lasts until the popup has closed.
-  const double longest = game().ingame_counters.max_pause_time;
+  const double longest = game().ingame_counters.get("max_pause_time");
   EXPECT_NEAR(longest, 60400, 200);
   game().showPause();
   ms(1000);
-  EXPECT_EQ(game().ingame_counters.max_pause_time, longest) << "a shorter pause is not";
+  EXPECT_EQ(game().ingame_counters.get("max_pause_time"), longest) << "a shorter pause is not";
   ms(179000);
   EXPECT_EQ(misc_get("cigarettebreak"), 1);
 }

@@ -111,7 +111,7 @@ TEST(PowerupFlares, DarkmiteFlareKillsAllAboveLevelZeroAndBullets) {
   EXPECT_TRUE(play_field::canBeHit(*carrier));
   for (const auto& b : f.bullets) EXPECT_TRUE(b.isDead);
   EXPECT_TRUE(g.usedAPowerup);
-  EXPECT_EQ(g.ingame_counters.used_wipeout_tap, 1);
+  EXPECT_EQ(g.ingame_counters.get("used_wipeout_tap"), 1);
 }
 
 TEST(PowerupFlares, APendingFlareIsDroppedByARestart) {

@@ -63,7 +63,7 @@ TEST(LightBombTouch, FreezesWithinReachAtOnceKillsThemAndStunsWarpodsLater) {
   EXPECT_TRUE(orb->orb->exploded);
   EXPECT_EQ(sounds.count("playSfx", "sfx_explosion"), 1);
   EXPECT_TRUE(g.usedAPowerup);
-  EXPECT_EQ(g.ingame_counters.used_nova, 1);
+  EXPECT_EQ(g.ingame_counters.get("used_nova"), 1);
   EXPECT_TRUE(near->stopped);
   EXPECT_TRUE(edge->stopped);
   EXPECT_FALSE(far->stopped);
@@ -72,7 +72,7 @@ TEST(LightBombTouch, FreezesWithinReachAtOnceKillsThemAndStunsWarpodsLater) {
   // A second touch on a spent orb does nothing more.
   b.touch(*orb);
   EXPECT_EQ(sounds.count("playSfx", "sfx_explosion"), 1);
-  EXPECT_EQ(g.ingame_counters.used_nova, 1);
+  EXPECT_EQ(g.ingame_counters.get("used_nova"), 1);
 
   b.run.frames(45);  // a little over a second
   EXPECT_FALSE(play_field::canBeHit(*near));
@@ -95,8 +95,8 @@ TEST(LightBombTouch, TheSameTouchTapsALevelZeroDarkmiteUnderItIntoItsFlare) {
   b.touch(*orb);
   b.run.frames(2);
   EXPECT_FALSE(play_field::canBeHit(*carrier));
-  EXPECT_EQ(g.ingame_counters.used_nova, 1);
-  EXPECT_EQ(g.ingame_counters.used_wipeout_tap, 1);
+  EXPECT_EQ(g.ingame_counters.get("used_nova"), 1);
+  EXPECT_EQ(g.ingame_counters.get("used_wipeout_tap"), 1);
 }
 
 TEST(ElectroblastTouch, TheBlastKillsEverythingAboveLevelZeroAfter800Ms) {
@@ -119,7 +119,7 @@ TEST(ElectroblastTouch, TheBlastKillsEverythingAboveLevelZeroAfter800Ms) {
   const double t0 = b.run.app().nowMs();
   b.touch(*orb);
   EXPECT_EQ(sounds.count("playSfx", "sfx_supernova"), 1);
-  EXPECT_EQ(g.ingame_counters.used_supernova, 1);
+  EXPECT_EQ(g.ingame_counters.get("used_supernova"), 1);
   EXPECT_TRUE(b.run.light().flashing);
   EXPECT_TRUE(b.run.light().repelling);
   EXPECT_TRUE(hasImage(*g.effects, "imgs/supernova_glow.png"));
@@ -187,7 +187,7 @@ TEST(PowerupUse, TheWavePicksTheBackdropAndOnlyANormalFrenzyCountsAUseInFrenzy) 
     EXPECT_TRUE(hasImage(*g.backEffects, c.backdrop));
     g.callWipeoutFlickE();  // a Flare fires
     EXPECT_EQ(misc_get("used_powerup_in_frenzy"), c.usedInFrenzy);
-    EXPECT_EQ(g.ingame_counters.used_wipeout_flick, 1);
+    EXPECT_EQ(g.ingame_counters.get("used_wipeout_flick"), 1);
   }
 }
 

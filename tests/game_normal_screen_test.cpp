@@ -13,6 +13,7 @@
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_combat.h"
 #include "game_normal/maingame_touch.h"
+#include "game_normal/stroke_history.h"
 #include "gameplay/tutpopups.h"
 #include "tests/game_normal_fixture.h"
 
@@ -229,8 +230,8 @@ TEST(Screen, ARestoreRecordOpensStraightIntoTheGameOverState) {
   EXPECT_EQ(g.currentTime, 65000) << "no running frame";
   EXPECT_EQ(g.points, 4321);
   EXPECT_EQ(g.photonsGained, 12);
-  EXPECT_EQ(g.ingame_counters.kills, 40);
-  EXPECT_EQ(g.ingame_counters.total_consecutive_time, 0);
+  EXPECT_EQ(g.ingame_counters.get("kills"), 40);
+  EXPECT_EQ(g.ingame_counters.get("total_consecutive_time"), 0);
   EXPECT_EQ(run.logged("\"name\":\"gameover\""), 1);
   EXPECT_EQ(run.logged("\"name\":\"recordCounters\""), 0) << "never credited again";
 }
@@ -240,7 +241,7 @@ TEST(Screen, ADamagedRestoreRecordStillOpens) {
   run.frames(2);
   EXPECT_TRUE(run.game().dead());
   EXPECT_EQ(run.game().points, 0);
-  EXPECT_EQ(run.game().ingame_counters.kills, 0);
+  EXPECT_EQ(run.game().ingame_counters.get("kills"), 0);
 }
 
 TEST(Explosions, AFullScreenTapRecordSparesTheFlareCarriers) {
@@ -254,7 +255,7 @@ TEST(Explosions, AFullScreenTapRecordSparesTheFlareCarriers) {
   run.frames(1);
   EXPECT_EQ(run.liveTaps(0), 1);
   EXPECT_EQ(run.liveTaps(2) + run.liveTaps(3) + run.liveTaps(1), 0) << "no splits from a blast";
-  EXPECT_EQ(run.game().ingame_counters.tap_kills, 3);
+  EXPECT_EQ(run.game().ingame_counters.get("tap_kills"), 3);
   EXPECT_EQ(run.game().points, 64 * 9);
 }
 
@@ -268,7 +269,7 @@ TEST(Explosions, AFrozenTendrilDiesAtTheNextLocalBlastWhereverItIs) {
   run.game().pushDeferredExplosionCalc({600, 900}, 10, false, "", false, run.game().generation());
   run.frames(1);
   EXPECT_TRUE(tendril->isDead);
-  EXPECT_EQ(run.game().ingame_counters.slash_kills, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("slash_kills"), 1);
   EXPECT_EQ(run.game().points, 64 * 576);
 }
 
@@ -334,8 +335,8 @@ TEST(Restart, ANewGameOnTheSameScreen) {
   run.placeNear("bullet", std::nullopt, 200, 0);
   run.placeNear("enemy_ender", std::nullopt, 0, 300);
   run.field().createFog({100, 100});
-  run.game().ingame_counters.total_consecutive_time = 7000;
-  maingame::rememberGesture(run.game(), "I");
+  run.game().ingame_counters.set("total_consecutive_time", 7000);
+  stroke_history::remember(run.game().gesture_history, "I");
   run.light().flashing = true;
   // A blast whose delay ends after the restart.
   run.game().callExplosion(maingame::ExplosionCall{320, 180, 200, "nova", false});
@@ -359,8 +360,8 @@ TEST(Restart, ANewGameOnTheSameScreen) {
   EXPECT_TRUE(g.gesture_history.empty());
   EXPECT_EQ(g.points, 0);
   EXPECT_EQ(g.currentTime, 0);
-  EXPECT_EQ(g.ingame_counters.wave_number, 1);
-  EXPECT_EQ(g.ingame_counters.total_consecutive_time, visit);
+  EXPECT_EQ(g.ingame_counters.get("wave_number"), 1);
+  EXPECT_EQ(g.ingame_counters.get("total_consecutive_time"), visit);
 
   // The old game's blast never reaches the new game's creatures.
   auto newcomer = run.tapAt(2, 0, -300);
@@ -407,18 +408,18 @@ TEST(Screen, TheLargestRadiusAndTheLongestTimeWithoutAPowerUpRaiseTheirFlags) {
   GameRun run;
   run.holdLight(249);
   run.frames(1);
-  EXPECT_EQ(run.game().ingame_counters.max_radius, 249);
+  EXPECT_EQ(run.game().ingame_counters.get("max_radius"), 249);
   EXPECT_EQ(misc_get("solarharvester"), 0);
   run.holdLight(250);
   run.frames(1);
   EXPECT_EQ(misc_get("solarharvester"), 1);
   run.holdLight(100);
   run.frames(1);
-  EXPECT_EQ(run.game().ingame_counters.max_radius, 250);
+  EXPECT_EQ(run.game().ingame_counters.get("max_radius"), 250);
   EXPECT_EQ(misc_get("headstrong"), 0);
   run.frameOf(ingame_counters::HEADSTRONG_MS);
   EXPECT_EQ(misc_get("headstrong"), 1);
-  EXPECT_EQ(run.game().ingame_counters.longest_time_without_powerup, run.game().currentTime);
+  EXPECT_EQ(run.game().ingame_counters.get("longest_time_without_powerup"), run.game().currentTime);
 }
 
 TEST(Screen, ALevelFourDarkmiteShootsBulletsThatFlyAtTheLight) {

@@ -120,13 +120,13 @@ TEST(SpawnWaves, NormalFrenzyStartsAt47000AndEndsWithWaveTwo) {
   EXPECT_FALSE(g.frenzyMode);
   s.until(47000);
   EXPECT_TRUE(g.frenzyMode);
-  EXPECT_EQ(g.ingame_counters.wave_number, 1);
+  EXPECT_EQ(g.ingame_counters.get("wave_number"), 1);
   // The frenzy clock also advances on the frame that starts it.
   s.until(59000);
   EXPECT_TRUE(g.frenzyMode);
   s.until(59500);
   EXPECT_FALSE(g.frenzyMode);
-  EXPECT_EQ(g.ingame_counters.wave_number, 2);
+  EXPECT_EQ(g.ingame_counters.get("wave_number"), 2);
   s.until(118000);
   EXPECT_FALSE(g.frenzyMode);
   s.until(118500);
@@ -162,7 +162,7 @@ TEST(SpawnWaves, VirevErezLullThenTheFirstWarpodAt46000) {
   f.ender.destroyAll();
   s.run.frames(1);
   EXPECT_FALSE(g.enderMode);
-  EXPECT_EQ(g.ingame_counters.wave_number, 2);
+  EXPECT_EQ(g.ingame_counters.get("wave_number"), 2);
 }
 
 TEST(SpawnSplits, TapKillsSplitAndExplosionsDoNot) {

@@ -7,6 +7,7 @@
 
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_touch.h"
+#include "game_normal/stroke_history.h"
 #include "tests/game_normal_fixture.h"
 
 namespace {
@@ -27,9 +28,9 @@ TEST(Tap, ALevelFourDarkmiteSplitsIntoFourAtTheNextFrame) {
   run.frames(1);
   EXPECT_EQ(run.liveTaps(4), 0);
   EXPECT_EQ(run.liveTaps(3), 4);
-  EXPECT_EQ(run.game().ingame_counters.kills, 1);
-  EXPECT_EQ(run.game().ingame_counters.lvl4_tap_kills, 1);
-  EXPECT_EQ(run.game().ingame_counters.max_kills_in_a_tap, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("kills"), 1);
+  EXPECT_EQ(run.game().ingame_counters.get("lvl4_tap_kills"), 1);
+  EXPECT_EQ(run.game().ingame_counters.get("max_kills_in_a_tap"), 1);
   EXPECT_EQ(run.game().points, 64);
   EXPECT_EQ(sounds.count("playSfx", "sfx_e_tap2"), 1);
 }
@@ -44,8 +45,8 @@ TEST(Tap, DarkmitesAndABulletScoreTogether) {
   run.tap(320, 230);
   run.frames(1);
   EXPECT_EQ(run.game().points, 64 * 16);
-  EXPECT_EQ(run.game().ingame_counters.max_kills_in_a_tap, 3) << "Darkmites only";
-  EXPECT_EQ(run.game().ingame_counters.tap_kills, 4);
+  EXPECT_EQ(run.game().ingame_counters.get("max_kills_in_a_tap"), 3) << "Darkmites only";
+  EXPECT_EQ(run.game().ingame_counters.get("tap_kills"), 4);
   EXPECT_EQ(run.liveTaps(1), 1);
   EXPECT_EQ(sounds.count("playSfx", "sfx_e_tap2"), 1);
 }
@@ -58,9 +59,9 @@ TEST(Tap, ABulletAloneScoresOnceAndMakesNoTapSound) {
   run.tap(320, 230);
   run.frames(1);
   EXPECT_EQ(run.game().points, 50);
-  EXPECT_EQ(run.game().ingame_counters.tap_kills, 1);
-  EXPECT_EQ(run.game().ingame_counters.kills, 1);
-  EXPECT_EQ(run.game().ingame_counters.max_kills_in_a_tap, 0);
+  EXPECT_EQ(run.game().ingame_counters.get("tap_kills"), 1);
+  EXPECT_EQ(run.game().ingame_counters.get("kills"), 1);
+  EXPECT_EQ(run.game().ingame_counters.get("max_kills_in_a_tap"), 0);
   EXPECT_EQ(sounds.count("playSfx", "sfx_e_tap2"), 0);
 }
 
@@ -70,9 +71,9 @@ TEST(Tap, AFogmiteCountsOnceInKillsAndLeavesFog) {
   run.tap(320, 200);
   run.frames(1);
   const auto& c = run.game().ingame_counters;
-  EXPECT_EQ(c.tap_kills, 1);
-  EXPECT_EQ(c.fogmite_kills, 1);
-  EXPECT_EQ(c.kills, 1);
+  EXPECT_EQ(c.get("tap_kills"), 1);
+  EXPECT_EQ(c.get("fogmite_kills"), 1);
+  EXPECT_EQ(c.get("kills"), 1);
   EXPECT_EQ(run.field().fogs.size(), 1u);
 }
 
@@ -132,7 +133,7 @@ TEST_F(Swipe, TheMoveThatPassesThirtyUnitsCuts) {
   run.frames(1);
   EXPECT_TRUE(tendril->isDead);
   EXPECT_EQ(run.game().points, std::floor(64 * light_rules::cutFactor(*i, 25)));
-  EXPECT_EQ(run.game().ingame_counters.slash_kills, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("slash_kills"), 1);
   EXPECT_EQ(sounds.count("playSfx", "sfx_slice"), 1);
   EXPECT_TRUE(run.game().flashTimer);
 }
@@ -167,7 +168,7 @@ TEST_F(Fling, AFastReleaseFarFromTheLightScoresOnce) {
   run.app().touch(TouchPhase::Ended, 7, at.x + 100, at.y);
   EXPECT_TRUE(specter->isFlicked);
   EXPECT_EQ(run.game().points, 64) << "released more than 319 units away";
-  EXPECT_EQ(run.game().ingame_counters.flick_kills, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("flick_kills"), 1);
 }
 
 TEST_F(Fling, ASlowReleaseDropsTheSpecterWhereItIs) {
@@ -186,8 +187,8 @@ TEST_F(Fling, ASlowReleaseDropsTheSpecterWhereItIs) {
 TEST_F(Fling, AReleaseWithoutAMoveFlingsNothing) {
   run.app().touch(TouchPhase::Ended, 7, at.x, at.y);
   EXPECT_FALSE(specter->isFlicked);
-  EXPECT_EQ(run.game().ingame_counters.flick_kills, 0);
-  EXPECT_EQ(run.game().ingame_counters.done_something, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("flick_kills"), 0);
+  EXPECT_EQ(run.game().ingame_counters.get("done_something"), 1);
 }
 
 TEST(Circle, AWarpodLosesALifePerCircleAndScoresOnlyWhenItDies) {
@@ -210,7 +211,7 @@ TEST(Circle, AWarpodLosesALifePerCircleAndScoresOnlyWhenItDies) {
   run.game().calcEnderEncircle(p.x, p.y, 50);
   EXPECT_TRUE(warpod->isDead);
   EXPECT_EQ(run.game().points, 64 * 5000);
-  EXPECT_EQ(run.game().ingame_counters.ender_kills, 1);
+  EXPECT_EQ(run.game().ingame_counters.get("ender_kills"), 1);
   EXPECT_EQ(sounds.count("playSfx", "sfx_e_ender"), 5);
 }
 
@@ -250,13 +251,13 @@ TEST(Circle, AStrokeDrawnOnTheFieldIsRecognisedOnce) {
 
 TEST(Strokes, TheTenthMatchingStrokeSetsThirtyLives) {
   GameRun run;
-  maingame::rememberGesture(run.game(), "O");
-  for (std::size_t i = 0; i + 1 < maingame::THIRTY_LIVES.size(); ++i)
-    maingame::rememberGesture(run.game(), maingame::THIRTY_LIVES[i]);
+  stroke_history::remember(run.game().gesture_history, "O");
+  for (std::size_t i = 0; i + 1 < stroke_history::THIRTY_LIVES.size(); ++i)
+    stroke_history::remember(run.game().gesture_history, stroke_history::THIRTY_LIVES[i]);
   EXPECT_EQ(misc_get("thirtylives"), 0) << "nine of ten after a stray stroke";
-  maingame::rememberGesture(run.game(), maingame::THIRTY_LIVES.back());
+  stroke_history::remember(run.game().gesture_history, stroke_history::THIRTY_LIVES.back());
   EXPECT_EQ(misc_get("thirtylives"), 1);
-  maingame::rememberGesture(run.game(), "I");
+  stroke_history::remember(run.game().gesture_history, "I");
   EXPECT_EQ(run.game().gesture_history.size(), 10u);
   EXPECT_EQ(run.game().gesture_history.front(), "I") << "the window shifted";
 }

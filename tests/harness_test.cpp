@@ -532,7 +532,12 @@ TEST(HarnessArgs, GoodOptions) {
          EXPECT_FALSE(o.clock);
          EXPECT_FALSE(o.servicesLoggedIn);
          EXPECT_TRUE(o.serviceLogFile.empty());
+         EXPECT_EQ(o.drawPath, eng::DrawPath::Auto);
        }},
+      {{"--renderer", "gpu"},
+       [](const app::HarnessOptions& o) { EXPECT_EQ(o.drawPath, eng::DrawPath::Gpu); }},
+      {{"--renderer=compositor", "--headless"},
+       [](const app::HarnessOptions& o) { EXPECT_EQ(o.drawPath, eng::DrawPath::Compositor); }},
       {{"--clock", "2024-02-29T23:59:59", "--services", "logged-in", "--service-log=s.log"},
        [](const app::HarnessOptions& o) {
          ASSERT_TRUE(o.clock);
@@ -619,6 +624,9 @@ TEST(HarnessArgs, BadOptionsSayWhatIsWrong) {
       {{"--scene", "screen_loading", "--scene-params",
         "{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}"},
        "--scene-params nests deeper than 64 levels"},
+      {{"--renderer", "bogus"}, "--renderer must be \"auto\", \"gpu\" or \"compositor\""},
+      {{"--renderer", "GPU"}, "--renderer"},
+      {{"--renderer"}, "--renderer needs a value"},
   };
   for (const auto& c : cases) {
     const app::ParsedArgs p = app::parseArgs(c.args);

@@ -102,6 +102,7 @@ case $case_name in
 --service-log $work/no/such/services.log|--service-log
 --documents $work/plain|--documents
 --scene screen_loading --scene-params $deep|--scene-params
+--renderer bogus|--renderer
 EOF
     ;;
   pipe_documents)
@@ -139,6 +140,18 @@ EOF
     [ $rc -eq 1 ] || fail "a failed scene load exited $rc, not 1"
     grep -qF "Stagehand ERROR: Failed to load module 'no_such_scene'" <<<"$out" ||
       fail "the alert's text is not in the output: $out"
+    ;;
+  window_draw_path)
+    # A window says once, at its start, how it draws; SDL's dummy video driver
+    # has no GPU, so the compositor.
+    out=$("$veyra" --window 64x96 --ms 200 --documents "$work") || fail "veyra exited $?"
+    expect_lines 'veyra: draw path compositor (auto: SDL has no accelerated renderer here)' \
+      "$(grep '^veyra: draw path' <<<"$out")"
+    out=$("$veyra" --window 64x96 --ms 200 --documents "$work" --renderer compositor) ||
+      fail "veyra exited $?"
+    expect_lines 'veyra: draw path compositor (--renderer compositor)' \
+      "$(grep '^veyra: draw path' <<<"$out")"
+    "$veyra" --help | grep -q -- '--renderer auto|gpu|compositor' || fail "--help lacks --renderer"
     ;;
   clock_and_services)
     # A clock a minute before midnight, a documents folder still to be made,

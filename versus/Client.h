@@ -1,0 +1,68 @@
+// The joining side of the versus link, over one UDP socket connect()ed to
+// the host. Everything runs in the engine's repeating timers on the one
+// thread: a receive poll and a main-loop tick, each at most once a frame.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/timer.h"
+#include "foundation/lan.h"
+#include "versus/link_core.h"
+#include "versus/link_files.h"
+
+namespace netpair {
+
+class Client : public LanClient, public std::enable_shared_from_this<Client> {
+ public:
+  explicit Client(LinkSettings settings = clientSettings());
+  ~Client() override;
+
+  // A connection from a known address: the socket is bound to `local` and
+  // connected to the host at `peer`.
+  bool connectTo(const Address& local, const Address& peer, std::string* why = nullptr);
+  bool connected() const { return conn_.socket.isOpen(); }
+  Address localAddress() const { return conn_.socket.local(); }
+  // The connection's descriptor, for waiting until a datagram is there; -1
+  // without a connection.
+  int socketFd() const { return conn_.socket.fd(); }
+
+  void start() override;
+  // Finding hosts on the network is not part of a standing connection.
+  void scanServers() override {}
+  void stop() override;
+  void send(const nlohmann::json& message) override;
+  void sendPriority(const nlohmann::json& message, LanSendCallback callback = {}) override;
+  void sendFile(const std::string& filename, const std::string& baseDir,
+                const std::string& newName = {}) override;
+  void disconnect() override;
+  void autoRTT() override;
+  std::optional<double> RTT() const override { return rtt_; }
+
+  std::int64_t credits() const { return credits_; }
+  // The timers' work, one run each.
+  void receivePoll();
+  void mainLoopTick();
+
+ private:
+  void sendPriorityPayload(const nlohmann::json& payload, LanSendCallback callback);
+  void startPriority(int slot, SlotStore::Queued q);
+  void handle(const Packet& p);
+  void drop(const std::string& reason);
+  void recharge();
+  void ping();
+
+  LinkSettings settings_;
+  Connection conn_;
+  std::string serverIP_;
+  std::int64_t credits_;
+  SlotStore slots_;
+  FileSender outFiles_;
+  FileReceiver inFiles_;
+  std::optional<double> rtt_;
+  double pingSentAt_ = 0;
+  LinkTimers timers_;
+};
+
+}  // namespace netpair
