@@ -36,10 +36,12 @@ class NamedPipe {
   void watch() {
     while (!stop_) {
       // Opening the writing end without blocking succeeds only while a
-      // reader has the pipe open (or waits in its open).
+      // reader has the pipe open (or waits in its open). A save may have
+      // put a regular file in the pipe's place since: that is no reader.
       const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
-        readerCame_ = true;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) readerCame_ = true;
         ::close(fd);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
