@@ -613,11 +613,20 @@ void Stagehand::report(const std::string& text, const std::string& detail) {
     stopWithError(message, detail);
     return;
   }
+  if (!unanswered_) unanswered_.emplace(message, detail);
   auto stop = guarded([this, message, detail] { stopWithError(message, detail); });
   eng::native().showAlert("Stagehand Class - ERROR", message, {"OK"}, [stop](int) { stop(); });
 }
 
+bool Stagehand::stopOnUnansweredError() {
+  if (!unanswered_) return false;
+  const auto [message, detail] = *unanswered_;
+  stopWithError(message, detail);
+  return true;
+}
+
 void Stagehand::stopWithError(const std::string& message, const std::string& detail) {
+  unanswered_.reset();
   const std::string dashes(23, '-');
   eng::logLine("");
   eng::logLine(dashes);

@@ -59,6 +59,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/input.h"
@@ -188,6 +189,9 @@ class Stagehand {
   bool showDebug = true;
   // An error has stopped the game.
   bool failed() const { return failed_; }
+  // An error whose alert nobody answered (a headless run answers none) stops
+  // the game now, logged as an answered one is. True when there was one.
+  bool stopOnUnansweredError();
 
  private:
   struct Slot {
@@ -242,6 +246,8 @@ class Stagehand {
   double safeDelayMs_ = kDefaultSafeDelayMs;
   bool changing_ = false;
   bool failed_ = false;
+  // The first error shown in an alert not answered yet: its message and detail.
+  std::optional<std::pair<std::string, std::string>> unanswered_;
   std::map<std::string, Registration> registry_;
   std::map<std::string, std::unique_ptr<SceneModule>> loaded_;
   eng::ListenerId frameListener_ = 0, keyListener_ = 0;

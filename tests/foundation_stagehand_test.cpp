@@ -787,6 +787,30 @@ TEST_P(StagehandErrors, ReportsWithTheExactTextsThenStops) {
   EXPECT_TRUE(app.finished());
 }
 
+// A headless run answers no alert: when it ends, the error is logged as an
+// answered one would be, and the run counts as failed.
+TEST_P(StagehandErrors, AnAlertNobodyAnsweredIsLoggedAndStopsTheGameWhenTheRunEnds) {
+  const ErrorCase& c = GetParam();
+  c.act(*this, *sh);
+  app.step(3);
+  EXPECT_FALSE(sh->failed());
+  EXPECT_TRUE(sh->stopOnUnansweredError());
+  EXPECT_TRUE(endsWith(eng::loggedLines(), reportLines("Stagehand ERROR: " + c.message, c.detail)))
+      << "log ends: " << (eng::loggedLines().empty() ? "" : eng::loggedLines().back());
+  EXPECT_TRUE(sh->failed());
+  EXPECT_TRUE(app.finished());
+  EXPECT_FALSE(sh->stopOnUnansweredError()) << "reported once";
+}
+
+TEST_F(StagehandTest, AnAnsweredAlertLeavesNothingForTheEndOfTheRun) {
+  EXPECT_FALSE(sh->stopOnUnansweredError());
+  sh->changeScene("screen_nowhere");
+  ASSERT_TRUE(app.engine().native().answerAlert(1));
+  const std::size_t lines = eng::loggedLines().size();
+  EXPECT_FALSE(sh->stopOnUnansweredError());
+  EXPECT_EQ(eng::loggedLines().size(), lines);
+}
+
 struct Boom {};
 
 INSTANTIATE_TEST_SUITE_P(

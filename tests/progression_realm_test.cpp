@@ -339,6 +339,11 @@ struct BuyCase {
   bool bought;
 };
 
+// What ctest shows of a case, instead of its bytes.
+void PrintTo(const BuyCase& c, std::ostream* os) {
+  *os << "orb " << c.index << ", balance " << c.balance << (c.bought ? ", bought" : ", short");
+}
+
 class RealmBuyTest : public RealmTest, public ::testing::WithParamInterface<BuyCase> {};
 
 TEST_P(RealmBuyTest, TheShadowOrbSellsForItsCostInOneSaveOrSendsToTheOffers) {
@@ -394,9 +399,17 @@ TEST_P(RealmBuyTest, TheShadowOrbSellsForItsCostInOneSaveOrSendsToTheOffers) {
   }
 }
 
+// Named by what they buy and hold, the same in every build.
+std::string buyCaseName(const ::testing::TestParamInfo<BuyCase>& info) {
+  const BuyCase& c = info.param;
+  return "Orb" + std::to_string(c.index) + "With" + std::to_string(static_cast<int>(c.balance)) +
+         (c.bought ? "Buys" : "IsShort");
+}
+
 INSTANTIATE_TEST_SUITE_P(Balances, RealmBuyTest,
                          ::testing::Values(BuyCase{5, 500, true}, BuyCase{5, 499, false},
-                                           BuyCase{1, 100, true}, BuyCase{3, 299, false}));
+                                           BuyCase{1, 100, true}, BuyCase{3, 299, false}),
+                         buyCaseName);
 
 TEST_F(RealmTest, OpenedCorpsesKeepTheirFadeWhileTheBuyDialogIsOpen) {
   open(0, 0);
