@@ -1,14 +1,9 @@
 #include "app/harness.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -24,6 +19,7 @@
 #include "engine/sdl_backend.h"
 #include "engine/text.h"
 #include "foundation/servicelog.h"
+#include "foundation/utils_save.h"
 #include "progression/socialsettings.h"
 
 namespace app {
@@ -325,11 +321,15 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     } else if (name == "--dump-game") {
       o.dumpGameFile = value;
     } else if (name == "--scene-params") {
-      nlohmann::json params = nlohmann::json::parse(value, nullptr, false);
-      if (params.is_discarded() || !params.is_object())
+      bool tooDeep = false;
+      std::optional<nlohmann::json> params = utils_save::decodeObject(value, &tooDeep);
+      if (tooDeep)
+        return fail("--scene-params nests deeper than " +
+                    std::to_string(utils_save::DEEPEST_NESTING) + " levels");
+      if (!params)
         return fail("--scene-params needs a JSON object, like '{\"mode\":\"normal\"}', not \"" +
                     value + "\"");
-      o.sceneParams = std::move(params);
+      o.sceneParams = *std::move(params);
     } else if (name == "--demo") {
       if (value != "engine" && value != "ui")
         return fail("--demo must be \"engine\" or \"ui\", not \"" + value + "\"");
@@ -483,8 +483,12 @@ ParsedScript parseScript(const std::string& text, const std::string& sourceName)
   while (std::getline(in, line)) {
     ++number;
     if (blank(line)) continue;
-    const auto obj = nlohmann::json::parse(line, nullptr, false);
+    bool tooDeep = false;
+    const nlohmann::json obj = utils_save::decodeBounded(line, &tooDeep);
     try {
+      if (tooDeep)
+        throw ScriptError{"nested deeper than " + std::to_string(utils_save::DEEPEST_NESTING) +
+                          " levels"};
       if (obj.is_discarded()) throw ScriptError{"not valid JSON"};
       ScriptEvent ev = parseEvent(obj);
       ev.line = number;
@@ -723,45 +727,11 @@ void prepareDocuments(const std::string& dir) {
     throw SetupError{"--documents: " + dir + " is not a folder"};
 }
 
-// The whole file; false when a read fails.
-bool readAll(int fd, std::string& out) {
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-struct OpenFile {
-  int fd;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Only a regular file is read: a named pipe or a device would hold the run
-// in its open or its read for ever.
 std::string readScriptFile(const std::string& path) {
-  const auto cannotRead = [&] {
-    return SetupError{"--script: cannot read " + path + ": " + std::strerror(errno)};
-  };
-  const SetupError notAFile{"--script: " + path + " is not a regular file"};
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw cannotRead();
-  if (!S_ISREG(st.st_mode)) throw notAFile;
-  // Not blocking in the open, and checked again once open, in case something
-  // else took the file's place in between.
-  const OpenFile file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) throw cannotRead();
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw notAFile;
-  std::string text;
-  if (!readAll(file.fd, text)) throw cannotRead();
-  return text;
+  std::string why;
+  std::optional<std::string> text = eng::readFile(path, &why);
+  if (!text) throw SetupError{"--script: " + why};
+  return *std::move(text);
 }
 
 std::vector<ScriptEvent> loadScript(const std::string& path) {
@@ -780,6 +750,15 @@ class ServicesForRun {
     std::string why;
     if (!o.serviceLogFile.empty() && !servicelog::openLog(o.serviceLogFile, &why))
       throw SetupError{"--service-log: cannot write " + o.serviceLogFile + ": " + why};
+  }
+  // Closes the log; false, with a message, when a call did not reach it.
+  bool closeLog(const HarnessOptions& o) {
+    servicelog::closeLog();
+    const std::string why = servicelog::logFailure();
+    if (o.serviceLogFile.empty() || why.empty()) return true;
+    std::cerr << "veyra: --service-log: cannot write " << o.serviceLogFile << ": " << why
+              << std::endl;
+    return false;
   }
   ~ServicesForRun() {
     socialsettings::resetSettings();
@@ -804,7 +783,10 @@ int runHarness(const HarnessOptions& o, const StartFn& start, const FinishFn& fi
     return 2;
   }
   ScriptFeed feed(std::move(events));
-  return o.headless ? runHeadless(o, start, finish, feed) : runWindowed(o, start, finish, feed);
+  const int code =
+      o.headless ? runHeadless(o, start, finish, feed) : runWindowed(o, start, finish, feed);
+  const bool logged = services->closeLog(o);
+  return code != 0 ? code : (logged ? 0 : 1);
 }
 
 int harnessMain(int argc, char** argv, const StartChooser& choose, const FinishFn& finish) {

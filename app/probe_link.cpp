@@ -237,10 +237,18 @@ int runLink(const std::vector<std::string>& args, std::ostream& out) {
   end.start();
   app.backend().advanceClock(dt);
 
-  const auto began = std::chrono::steady_clock::now();
+  // Paced frames: one every dt ms of the wall clock. A frame that comes late
+  // does not make the next ones hurry, so a stall of the machine never turns
+  // into a burst of empty polls that the peer's silence did not earn.
+  using Clock = std::chrono::steady_clock;
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(dt));
+  auto next = Clock::now();
   for (tick = 1; tick <= frames; ++tick) {
-    if (realtime)
-      std::this_thread::sleep_until(began + std::chrono::duration<double, std::milli>(dt * tick));
+    if (realtime) {
+      next = std::max(next + period, Clock::now());
+      std::this_thread::sleep_until(next);
+    }
     for (const ScriptLine& line : script) {
       if (!dueAt(line, tick)) continue;
       switch (line.kind) {
@@ -296,7 +304,7 @@ void printCounts(std::ostream& out, const char* dir, const app::RelayCounts& c) 
       << " duplicated=" << c.duplicated << " reordered=" << c.reordered << '\n';
 }
 
-int runRelay(const std::vector<std::string>& args, std::ostream& out) {
+int runRelay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const Flags f(args,
                 {"--listen", "--via", "--forward", "--loss", "--dup", "--reorder", "--delay",
                  "--seed", "--seconds"},
@@ -316,6 +324,9 @@ int runRelay(const std::vector<std::string>& args, std::ostream& out) {
   std::string why;
   if (!relay.open(listen, via, &why) || !relay.forwardTo(forward, &why))
     throw UsageError{"relay: " + why};
+  // Scripts that start endpoints behind the relay wait for this line.
+  err << "veyra-probe: relay: listening on " << relay.listenAddress().withPort() << " and "
+      << relay.viaAddress().withPort() << std::endl;
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
   const auto msSince = [&] {
@@ -336,7 +347,7 @@ std::optional<int> run(const std::string& cmd, const std::vector<std::string>& a
                        std::ostream& out, std::ostream& err) {
   if (cmd != "link" && cmd != "relay") return std::nullopt;
   try {
-    return cmd == "link" ? runLink(args, out) : runRelay(args, out);
+    return cmd == "link" ? runLink(args, out) : runRelay(args, out, err);
   } catch (const UsageError& e) {
     err << "veyra-probe: " << cmd << ": " << e.message << '\n';
     return kBadUsage;

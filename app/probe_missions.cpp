@@ -104,18 +104,8 @@ std::optional<json> readRecordFile(const std::string& path, std::string& why) {
     why = "cannot read " + path;
     return std::nullopt;
   }
-  bool tooDeep = false;
-  const json::parser_callback_t guard = [&](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= utils_save::DEEPEST_NESTING)
-      tooDeep = true;
-    return !tooDeep;
-  };
-  json v = json::parse(*text, guard, false);
-  if (tooDeep || v.is_discarded() || !v.is_object()) {
-    why = path + " does not hold a JSON record";
-    return std::nullopt;
-  }
+  std::optional<json> v = utils_save::decodeObject(*text);
+  if (!v) why = path + " does not hold a JSON record";
   return v;
 }
 

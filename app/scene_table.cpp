@@ -3,10 +3,12 @@
 #include "foundation/standin_scene.h"
 #include "frontend/screen_company.h"
 #include "frontend/screen_credits.h"
+#include "frontend/screen_initial.h"
 #include "frontend/screen_intro1.h"
 #include "frontend/screen_intro2.h"
 #include "frontend/screen_intro3.h"
 #include "frontend/screen_intro4.h"
+#include "frontend/screen_intro5.h"
 #include "frontend/screen_loading.h"
 #include "frontend/screen_mainmenu.h"
 #include "frontend/screen_options.h"
@@ -36,12 +38,12 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       // Front end.
       {screen_company::NAME, screen_company::makeModule},
       {screen_loading::NAME, screen_loading::makeModule},
-      standIn("screen_initial"),
+      {screen_initial::NAME, screen_initial::makeModule},
       {screen_intro1::NAME, screen_intro1::makeModule},
       {screen_intro2::NAME, screen_intro2::makeModule},
       {screen_intro3::NAME, screen_intro3::makeModule},
       {screen_intro4::NAME, screen_intro4::makeModule},
-      standIn("screen_intro5"),
+      {screen_intro5::NAME, screen_intro5::makeModule},
       {screen_title::NAME, screen_title::makeModule},
       {screen_mainmenu::NAME, screen_mainmenu::makeModule},
       {screen_credits::NAME, screen_credits::makeModule},

@@ -44,8 +44,9 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
 }
 
 // A scene that failed to load stops the game; the launcher says so in its
-// exit code.
+// exit code, and in its output when the run ended with the alert still open.
 int finishGame(eng::Engine&) {
+  if (Stagehand::hasCurrent()) stagehand().stopOnUnansweredError();
   const bool failed = Stagehand::hasCurrent() && stagehand().failed();
   const int dumped = app::writeGameDump();
   endGame();

@@ -39,15 +39,19 @@ class BlendYardstick {
   std::vector<std::uint8_t> src_, dst_;
 };
 
-// Runs `work` once an iteration and the yardstick after it, and reports
+// Runs `prepare` untimed, then `work` once an iteration and the yardstick after it, and reports
 // `<name>_vs_blend` (work / yardstick), `<name>_us` and `blend_us`. The
 // benchmark's own time is the work's.
-template <typename Work>
-void timeAgainstBlend(benchmark::State& state, const std::string& name, Work&& work) {
+template <typename Prepare, typename Work>
+void timeAgainstBlend(benchmark::State& state, const std::string& name, Prepare&& prepare,
+                      Work&& work) {
   using Clock = std::chrono::steady_clock;
   BlendYardstick yardstick;
   double workNs = 0, blendNs = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
     const auto t0 = Clock::now();
     work();
     const auto t1 = Clock::now();
@@ -63,4 +67,10 @@ void timeAgainstBlend(benchmark::State& state, const std::string& name, Work&& w
   state.counters[name + "_vs_blend"] = workNs / blendNs;
   state.counters[name + "_us"] = workNs / n / 1000;
   state.counters["blend_us"] = blendNs / n / 1000;
+}
+
+template <typename Work>
+void timeAgainstBlend(benchmark::State& state, const std::string& name, Work&& work) {
+  timeAgainstBlend(
+      state, name, [] {}, std::forward<Work>(work));
 }

@@ -28,13 +28,21 @@ std::string firstExisting(const std::vector<std::string>& candidates) {
 }
 
 // The game ships Monda; machines without it get DejaVu Sans under the same
-// names, so every screen still has text.
+// names, so every screen still has text, and the start says what is missing
+// (the typeface is fetched beside the sources, not kept with them).
 void registerGameFonts(Fonts& fonts, const Files& files) {
   const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
-  const std::string regular =
-      firstExisting({files.assetPath("fonts/Monda-Regular.ttf"), dejavu + "DejaVuSans.ttf"});
-  const std::string bold =
-      firstExisting({files.assetPath("fonts/Monda-Bold.ttf"), dejavu + "DejaVuSans-Bold.ttf"});
+  const std::string mondaRegular = files.assetPath("fonts/Monda-Regular.ttf");
+  const std::string mondaBold = files.assetPath("fonts/Monda-Bold.ttf");
+  std::string missing;
+  for (const std::string& face : {mondaRegular, mondaBold})
+    if (!fileExists(face)) missing += (missing.empty() ? "" : " and ") + face;
+  if (!missing.empty())
+    logLine("[FONTS] the Monda typeface is missing (" + missing +
+            "): text is drawn in DejaVu Sans. Fetch it with 'source scripts/setup && veyra_fonts' "
+            "and build again.");
+  const std::string regular = firstExisting({mondaRegular, dejavu + "DejaVuSans.ttf"});
+  const std::string bold = firstExisting({mondaBold, dejavu + "DejaVuSans-Bold.ttf"});
   for (const char* name : {"Monda", "MondaRegular", "Monda-Regular"})
     fonts.registerFace(name, regular);
   for (const char* name : {"MondaBold", "Monda-Bold"}) fonts.registerFace(name, bold);
@@ -162,7 +170,7 @@ void Engine::start() {
 
 void Engine::stepFrame() {
   start();
-  screen_ = backend_->screen();
+  takeScreen();
   if (suspended_) return;
   const double now = backend_->nowMs();
   timers_.update(now);
@@ -175,6 +183,13 @@ void Engine::stepFrame() {
     return false;
   });
   ++frameCount_;
+}
+
+void Engine::takeScreen() {
+  const Screen now = backend_->screen();
+  const bool reshaped = now.pixelW != screen_.pixelW || now.pixelH != screen_.pixelH;
+  screen_ = now;
+  if (reshaped) events_.dispatch(Event{RESIZE_EVENT, {}, {}});
 }
 
 bool Engine::frame(double frameMs) {

@@ -88,6 +88,8 @@ class Engine {
   // Sends applicationStart (once, before the first frame).
   void start();
   // One frame without drawing: timers, tweens, sprites, frame listeners.
+  // A window that changed its size since the last frame first sends
+  // RESIZE_EVENT, with screen() already the new one.
   void stepFrame();
   // Draws the current tree through the backend.
   void present() { backend_->present(*this); }
@@ -124,6 +126,8 @@ class Engine {
   Rng rng_;
   ListenerList<FrameListener> frames_;
   std::vector<Sprite*> sprites_;
+  void takeScreen();
+
   bool started_ = false, suspended_ = false, quit_ = false;
   std::uint64_t frameCount_ = 0;
   int unconsumedBack_ = 0;

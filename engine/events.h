@@ -11,6 +11,10 @@
 
 namespace eng {
 
+// Sent by the engine when the window's size changes (data and object empty);
+// Engine::screen() already holds the new letterbox.
+inline constexpr const char* RESIZE_EVENT = "resize";
+
 struct Event {
   std::string name;
   nlohmann::json data;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -58,6 +59,20 @@ bool writeAll(int fd, const std::string& data) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// The rest of an open file; false when a read fails.
+bool readAll(int fd, std::string& out) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
 }
 
 // A temporary file of an atomic write is named TARGET.tmp-PID-N, after the
@@ -125,18 +140,33 @@ std::string executableDir() {
 
 }  // namespace
 
-std::optional<std::string> readFile(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string out;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  // A directory opens but cannot be read; half a file is no file.
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
+std::optional<std::string> readFile(const std::string& path, std::string* why) {
+  const auto refuse = [&](const std::string& reason) -> std::optional<std::string> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  const auto cannotRead = [&] {
+    return refuse("cannot read " + path + ": " + std::strerror(errno));
+  };
+  const std::string notAFile = path + " is not a regular file";
+  if (path.empty()) return refuse("no file named");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return cannotRead();
+  if (!S_ISREG(st.st_mode)) return refuse(notAFile);
+  // Not blocking in the open, and checked again once open, in case something
+  // else took the file's place in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return cannotRead();
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refuse(notAFile);
+  } else if (std::string text; readAll(fd, text)) {
+    out = std::move(text);
+  } else {
+    // Half a file is no file.
+    cannotRead();
+  }
+  ::close(fd);
   return out;
 }
 

@@ -7,7 +7,11 @@
 
 namespace eng {
 
-std::optional<std::string> readFile(const std::string& path);
+// The whole of a regular file. Anything else is refused without blocking: a
+// named pipe nobody writes would hold the game in its open or its read for
+// ever, and a device or a folder is no document. `why`, when given, tells
+// what went wrong ("PATH is not a regular file", "cannot read PATH: ...").
+std::optional<std::string> readFile(const std::string& path, std::string* why = nullptr);
 // Writes a temporary file beside `path`, flushes it, then renames it over
 // `path`, so a failed write leaves the old file whole.
 bool writeFileAtomic(const std::string& path, const std::string& data);

@@ -144,6 +144,7 @@ void RecordingAudioOut::freeze(Channel& c, bool wasFrozen) {
 void RecordingAudioOut::record(AudioCall call) {
   call.atMs = clock_.ms;
   calls_.push_back(std::move(call));
+  if (!keepEveryCall_ && calls_.size() > kRecentCalls) calls_.pop_front();
 }
 
 void RecordingAudioOut::play(int ch, int handle, int loops) {
@@ -209,7 +210,12 @@ void RecordingAudioOut::resume(int ch) {
 }
 
 void RecordingAudioOut::setVolume(int ch, double v) {
-  for (int t : targets(ch)) channel(t).volume = v;
+  bool changed = false;
+  for (int t : targets(ch)) {
+    changed = changed || volume(t) != v;
+    channel(t).volume = v;
+  }
+  if (!changed) return;
   AudioCall call;
   call.what = "volume";
   call.channel = ch;

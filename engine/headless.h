@@ -7,7 +7,9 @@
 // the way the window loop does: events, then the frame, then the clock moves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,8 +50,15 @@ struct AudioCall {
 
 // Records what the engine asks of the sound output and keeps a channel table
 // that ends sounds on the virtual clock.
+//
+// A run lasts as long as it likes, so only the latest calls are kept (loops
+// set their volumes every frame), and a volume that changes nothing is not a
+// call at all. A test that reads a whole run asks for every call.
 class RecordingAudioOut : public AudioOut {
  public:
+  // How many of the latest calls are kept unless every call is asked for.
+  static constexpr std::size_t kRecentCalls = 4096;
+
   explicit RecordingAudioOut(const VirtualClock& clock) : clock_(clock) {}
 
   int load(const std::string& file) override;
@@ -62,9 +71,11 @@ class RecordingAudioOut : public AudioOut {
   bool playing(int channel) const override;
   void pauseDevice(bool paused) override;
 
-  const std::vector<AudioCall>& calls() const { return calls_; }
+  // The latest calls, oldest first: all of them once keepEveryCall(true).
+  const std::deque<AudioCall>& calls() const { return calls_; }
   std::vector<AudioCall> callsOf(const std::string& what) const;
   void clearCalls() { calls_.clear(); }
+  void keepEveryCall(bool on) { keepEveryCall_ = on; }
   // The file a handle was loaded from; empty for an unknown handle.
   std::string fileOf(int handle) const;
   // The handle on a channel that is still sounding or paused, else 0.
@@ -98,7 +109,8 @@ class RecordingAudioOut : public AudioOut {
   const VirtualClock& clock_;
   std::vector<Loaded> loaded_;  // handle = index + 1
   std::map<int, Channel> channels_;
-  std::vector<AudioCall> calls_;
+  std::deque<AudioCall> calls_;
+  bool keepEveryCall_ = false;
   bool devicePaused_ = false;
 };
 

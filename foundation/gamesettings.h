@@ -3,6 +3,8 @@
 // player sees.
 #pragma once
 
+#include <optional>
+
 namespace gamesettings {
 
 inline constexpr const char* VERSION_NUMBER = "v2014.09.18";
@@ -23,5 +25,12 @@ inline constexpr bool KESTO_MODE = false;
 inline constexpr bool NIRBO_MODE = false;
 // No game-services sign-in at start-up and no game-services button.
 inline constexpr bool NO_GOOGLE = false;
+
+// The debug switches as the screens read them: the build's own value unless
+// a test stands another in (none puts the build's back).
+bool cheatsEnabled();
+bool nirboMode();
+void overrideCheats(std::optional<bool> on);
+void overrideNirbo(std::optional<bool> on);
 
 }  // namespace gamesettings

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/events.h"
 #include "engine/rng.h"
 
 namespace magicres {
@@ -13,6 +14,7 @@ namespace {
 struct State {
   Bounds bounds;
   bool loaded = false;
+  eng::ListenerId following = 0;
 };
 
 State& state() {
@@ -57,6 +59,14 @@ Bounds boundsOf(const eng::Screen& screen) {
 void load(const eng::Screen& screen) {
   state().bounds = boundsOf(screen);
   state().loaded = true;
+}
+
+void follow() {
+  // Listener ids are never reused, so dropping one an earlier engine held
+  // touches nothing here.
+  eng::events().remove(state().following);
+  state().following = eng::events().add(
+      eng::RESIZE_EVENT, [](const eng::Event&) { load(eng::Engine::current().screen()); });
 }
 
 void unload() {

@@ -3,8 +3,10 @@
 // adds margins on two opposite sides: left and top are 0 or negative, and the
 // visible screen is symmetric about the canvas centre (320, 480).
 //
-// The bounds are fixed once per run: start-up calls load() with the engine's
-// screen; code that reads them before that gets them from the current engine.
+// Start-up calls load() with the engine's screen, then follow(), so the
+// bounds change with the window's shape; code that reads them before that
+// gets them from the current engine. A screen lays out by the bounds when it
+// is built: one built after a change takes the new ones.
 #pragma once
 
 #include <memory>
@@ -23,6 +25,7 @@ inline constexpr double CENTER_Y = CANVAS_H / 2;
 struct Bounds {
   double left = 0, top = 0, right = CANVAS_W, bottom = CANVAS_H;
   double width = CANVAS_W, height = CANVAS_H;
+  bool operator==(const Bounds&) const = default;
 };
 
 // The bounds of a screen under letterbox. Pure, for any window shape.
@@ -30,6 +33,9 @@ Bounds boundsOf(const eng::Screen& screen);
 
 // Fixes the bounds for the rest of the run (again for a new engine in tests).
 void load(const eng::Screen& screen);
+// Takes them again from the current engine's screen at each of its
+// RESIZE_EVENTs, before any listener added later hears of it.
+void follow();
 // Forgets them, so the next read takes them from the current engine.
 void unload();
 const Bounds& bounds();

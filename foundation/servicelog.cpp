@@ -17,11 +17,17 @@ struct State {
   // Services whose state changed since the start of the run.
   std::map<std::string, bool> changed;
   std::FILE* log = nullptr;
+  // Why a call did not reach the log, from the first that did not.
+  std::string failure;
 };
 
 State& state() {
   static State s;
   return s;
+}
+
+void noteFailure() {
+  if (state().failure.empty()) state().failure = errno ? std::strerror(errno) : "a write failed";
 }
 
 }  // namespace
@@ -59,12 +65,17 @@ bool openLog(const std::string& path, std::string* error) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   state().log = f;
+  state().failure.clear();
   return true;
 }
 
 void closeLog() {
-  if (state().log) std::fclose(state().log);
+  if (state().log && std::fclose(state().log) != 0) noteFailure();
   state().log = nullptr;
+}
+
+std::string logFailure() {
+  return state().failure;
 }
 
 bool logOpen() {
@@ -80,6 +91,7 @@ void serviceLog(const nlohmann::ordered_json& call) {
   // is still written, with those bytes replaced.
   const std::string line =
       call.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  std::fwrite(line.data(), 1, line.size(), log);
-  std::fflush(log);
+  errno = 0;
+  const bool written = std::fwrite(line.data(), 1, line.size(), log) == line.size();
+  if (std::fflush(log) != 0 || !written) servicelog::noteFailure();
 }

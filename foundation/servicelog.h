@@ -27,6 +27,10 @@ void logOut(const std::string& service);
 bool openLog(const std::string& path, std::string* error = nullptr);
 void closeLog();
 bool logOpen();
+// Why a call of the log opened last did not reach its file (a full disk, a
+// device that takes nothing), from the first that did not; empty while every
+// call did. Closing the log may still find one.
+std::string logFailure();
 
 }  // namespace servicelog
 

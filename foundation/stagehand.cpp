@@ -16,6 +16,7 @@
 #include "engine/tween.h"
 #include "foundation/magicres.h"
 #include "foundation/scenetrace.h"
+#include "foundation/utils_device.h"
 
 namespace {
 
@@ -107,6 +108,13 @@ eng::TweenProps props(std::optional<double> x, std::optional<double> y,
 
 void Scene::addShoutout(const std::string& name, std::function<void(const nlohmann::json&)> fn) {
   shoutouts_[name] = std::move(fn);
+}
+
+bool Scene::leaveOnBack(const std::function<void()>& leave) {
+  if (handledBack) return false;
+  handledBack = true;
+  if (leave) leave();
+  return true;
 }
 
 bool Scene::shoutout(const std::string& name, const nlohmann::json& args) {
@@ -228,21 +236,54 @@ Stagehand::Stagehand() {
   for (auto& l : layers_) l = std::make_shared<eng::Group>();
   placeLayer(Layer::Previous, -width_, 0);
   placeLayer(Layer::Next, 3 * width_, 0);
-  blocker_ = eng::Rect::makeFromEdges(layer(Layer::Blocker).get(), -width_, -height_, 3 * width_,
-                                      3 * height_);
-  blocker_->setFillColor(255, 255, 255);
-  blocker_->alpha = kBackingAlpha;
-  blocker_->isVisible = false;
-  blocker_->addTouchListener([](const eng::TouchEvent&) { return true; });
+  makeBlocker(false);
   restack();
   previous_ = g_current;
   g_current = this;
+  if (eng::Engine::hasCurrent())
+    resizeListener_ = eng::events().add(
+        eng::RESIZE_EVENT, [alive = std::weak_ptr<int>(alive_), this](const eng::Event&) {
+          if (alive.lock()) followBounds();
+        });
   eng::logLine(std::string(47, '-'));
 }
 
 Stagehand::~Stagehand() {
   g_current = previous_;
-  if (eng::Engine::hasCurrent() && !view_->destroyed()) view_->removeSelf();
+  if (!eng::Engine::hasCurrent()) return;
+  eng::events().remove(resizeListener_);
+  if (frameListener_) eng::removeFrameListener(frameListener_);
+  if (keyListener_) eng::Engine::current().input().removeKeyListener(keyListener_);
+  if (!view_->destroyed()) view_->removeSelf();
+}
+
+void Stagehand::makeBlocker(bool visible) {
+  if (blocker_) blocker_->removeSelf();
+  blocker_ = eng::Rect::makeFromEdges(layer(Layer::Blocker).get(), -width_, -height_, 3 * width_,
+                                      3 * height_);
+  blocker_->setFillColor(255, 255, 255);
+  blocker_->alpha = kBackingAlpha;
+  blocker_->isVisible = visible;
+  blocker_->addTouchListener([](const eng::TouchEvent&) { return true; });
+}
+
+// The window changed shape and magicres already holds the new bounds. What
+// the manager lays out itself follows them; a scene built for other bounds
+// keeps its layout, clipped to them, so nothing it placed for the old shape
+// shows in the new margins. The next scene is built for the new bounds.
+void Stagehand::followBounds() {
+  width_ = magicres::width();
+  height_ = magicres::height();
+  makeBlocker(blocker_ && blocker_->isVisible);
+  if (!changing_) placeLayer(Layer::Next, 3 * width_, 0);
+  for (Slot* slot : {&curr_, &next_}) {
+    if (!slot->group) continue;
+    const magicres::Bounds& b = slot->builtFor;
+    if (b == magicres::bounds())
+      slot->group->clearClip();
+    else
+      slot->group->setClip(eng::Box{b.left, b.top, b.right, b.bottom});
+  }
 }
 
 Stagehand& Stagehand::current() {
@@ -406,7 +447,10 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   next_ = Slot{};
   replaceLayer(Layer::Next);
 
+  listen();
   if (onSceneEnter) onSceneEnter(name, params);
+  // The scene's frame clock starts as it is built.
+  frame_clock::FrameClock clock;
   std::shared_ptr<eng::Group> group;
   if (auto err = attempt([&] { group = module->create(params); })) {
     report("Failed to execute new( params ) function on '" + name + "'.", *err);
@@ -425,6 +469,8 @@ bool Stagehand::loadNext(const nlohmann::json& params, const std::string& name) 
   layer(Layer::Next)->insert(group);
   next_.name = name;
   next_.group = group;
+  next_.builtFor = magicres::bounds();
+  next_.clock = clock;
   if (auto scene = std::dynamic_pointer_cast<Scene>(group))
     if (auto err = attempt([&] { scene->initVars(); }))
       report("Failed to initiate variables of object '" + name +
@@ -512,6 +558,47 @@ void Stagehand::finishChange() {
   blocker_->isVisible = false;
 }
 
+// Registered with the first scene, so the listeners that start-up made
+// before it (the achievement banners' driver) keep running first, as they
+// did before any scene had a frame.
+void Stagehand::listen() {
+  if (frameListener_) return;
+  frameListener_ = eng::addFrameListener([this] { runFrame(); });
+  keyListener_ = eng::Engine::current().input().addKeyListener(
+      [this](const eng::KeyEvent& ev) { return offerBack(ev); });
+}
+
+std::vector<std::shared_ptr<Scene>> Stagehand::liveScenes() const {
+  std::vector<std::shared_ptr<Scene>> live;
+  for (const Slot* slot : {&curr_, &next_})
+    if (auto scene = std::dynamic_pointer_cast<Scene>(slot->group)) live.push_back(scene);
+  return live;
+}
+
+Stagehand::Slot* Stagehand::slotOf(const Scene& scene) {
+  for (Slot* slot : {&curr_, &next_})
+    if (slot->group.get() == &scene) return slot;
+  return nullptr;
+}
+
+// The scenes live as the frame begins: one built during the frame waits for
+// the next, one cleaned during it (a change without delay) is skipped.
+void Stagehand::runFrame() {
+  for (const auto& scene : liveScenes()) {
+    Slot* slot = slotOf(*scene);
+    if (slot && slot->clock) scene->onFrame(slot->clock->tick());
+  }
+}
+
+// The phone's back key, as Android sends it; other platforms have none.
+bool Stagehand::offerBack(const eng::KeyEvent& ev) {
+  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
+  if (!utils_device::isAndroid()) return false;
+  for (const auto& scene : liveScenes())
+    if (slotOf(*scene) && scene->onBack()) return true;
+  return false;
+}
+
 void Stagehand::unloadModule(const std::string& name) {
   auto it = loaded_.find(name);
   if (it == loaded_.end()) return;
@@ -526,11 +613,20 @@ void Stagehand::report(const std::string& text, const std::string& detail) {
     stopWithError(message, detail);
     return;
   }
+  if (!unanswered_) unanswered_.emplace(message, detail);
   auto stop = guarded([this, message, detail] { stopWithError(message, detail); });
   eng::native().showAlert("Stagehand Class - ERROR", message, {"OK"}, [stop](int) { stop(); });
 }
 
+bool Stagehand::stopOnUnansweredError() {
+  if (!unanswered_) return false;
+  const auto [message, detail] = *unanswered_;
+  stopWithError(message, detail);
+  return true;
+}
+
 void Stagehand::stopWithError(const std::string& message, const std::string& detail) {
+  unanswered_.reset();
   const std::string dashes(23, '-');
   eng::logLine("");
   eng::logLine(dashes);

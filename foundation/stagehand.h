@@ -9,6 +9,8 @@
 //     std::shared_ptr<eng::Group> create(const nlohmann::json& params) override {
 //       auto scene = Scene::make();               // or any eng::Group
 //       ...draw into scene...
+//       scene->frameFunc = [this](double dt) { /* one frame, dt in ms */ };
+//       scene->backFunc = [this] { return scene->leaveOnBack([] {...}); };
 //       scene->onClean = [this] { /* drop global listeners and timers */ };
 //       scene->addShoutout("onSuccessfulPurchase", [this](const nlohmann::json& a) {...});
 //       return scene;
@@ -36,6 +38,16 @@
 // Names that come from outside the game (the network) must be checked with
 // hasModule() first: an unknown name stops the game.
 //
+// Frames and the back key: the manager keeps the game's one frame listener
+// and one key listener for the scenes. Every frame each live scene (both of
+// them during a change) gets onFrame(dt), dt being the engine clock's ms since
+// that scene's previous frame (its first counted from when it was built); a
+// scene built during a frame starts on the next one, and a cleaned scene gets
+// no more. On Android each press of the back key (its "down") is offered once
+// to the current scene's onBack, which hands it to its innermost open popup
+// first; during a change the leaving scene is asked first, and the entering
+// one only when the leaving one did not take it.
+//
 // Errors (unknown module, a failing factory, new() or clean()) show the alert
 // "Stagehand Class - ERROR", log the report between lines of dashes and then
 // stop the engine; failed() tells the launcher to exit with an error.
@@ -45,10 +57,17 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/input.h"
+#include "engine/listeners.h"
 #include "engine/node.h"
 #include "engine/shapes.h"
+#include "foundation/frame_clock.h"
+#include "foundation/magicres.h"
 
 namespace stagehand_detail {
 struct Plan;
@@ -65,12 +84,28 @@ class Scene : public eng::Group {
   // Runs right after the scene was built.
   std::function<void()> onInitVars;
 
+  // One frame of the scene, dt in ms (see the manager's frame clock).
+  std::function<void(double dt)> frameFunc;
+  // The back key, pressed while the scene shows; true when the scene took it.
+  std::function<bool()> backFunc;
+  // Set once the back key has started the scene on its way out.
+  bool handledBack = false;
+
   virtual void clean() {
     if (onClean) onClean();
   }
   virtual void initVars() {
     if (onInitVars) onInitVars();
   }
+  virtual void onFrame(double dt) {
+    if (frameFunc) frameFunc(dt);
+  }
+  virtual bool onBack() { return backFunc && backFunc(); }
+
+  // The back key's way out of the scene, taken once: the first call sets
+  // handledBack, runs `leave` and returns true; once handledBack is set the
+  // key is not taken, so later presses while the scene goes pass on.
+  bool leaveOnBack(const std::function<void()>& leave);
 
   void addShoutout(const std::string& name, std::function<void(const nlohmann::json&)> fn);
   bool hasShoutout(const std::string& name) const { return shoutouts_.count(name) > 0; }
@@ -154,11 +189,16 @@ class Stagehand {
   bool showDebug = true;
   // An error has stopped the game.
   bool failed() const { return failed_; }
+  // An error whose alert nobody answered (a headless run answers none) stops
+  // the game now, logged as an answered one is. True when there was one.
+  bool stopOnUnansweredError();
 
  private:
   struct Slot {
     std::string name = "main";
     std::shared_ptr<eng::Group> group;
+    magicres::Bounds builtFor;  // the visible screen its scene was laid out for
+    std::optional<frame_clock::FrameClock> clock;  // from when the scene was built
   };
   enum class Layer { Current, Previous, Next, Blocker, Popup, Cover, Count };
 
@@ -175,6 +215,15 @@ class Stagehand {
   void runPhases(std::shared_ptr<stagehand_detail::Plan> plan, std::size_t index);
   void finishChange();
   void unloadModule(const std::string& name);
+  void makeBlocker(bool visible);
+  void followBounds();
+  // The one frame listener and the one key listener, from the first scene on.
+  void listen();
+  void runFrame();
+  bool offerBack(const eng::KeyEvent& ev);
+  // The scenes showing now, the leaving one first during a change.
+  std::vector<std::shared_ptr<Scene>> liveScenes() const;
+  Slot* slotOf(const Scene& scene);
   void report(const std::string& text, const std::string& detail = "");
   void stopWithError(const std::string& message, const std::string& detail);
   // Wraps a callback so it does nothing once this manager is gone.
@@ -197,9 +246,13 @@ class Stagehand {
   double safeDelayMs_ = kDefaultSafeDelayMs;
   bool changing_ = false;
   bool failed_ = false;
+  // The first error shown in an alert not answered yet: its message and detail.
+  std::optional<std::pair<std::string, std::string>> unanswered_;
   std::map<std::string, Registration> registry_;
   std::map<std::string, std::unique_ptr<SceneModule>> loaded_;
+  eng::ListenerId frameListener_ = 0, keyListener_ = 0;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  eng::ListenerId resizeListener_ = 0;
   Stagehand* previous_ = nullptr;
 };
 

@@ -2,14 +2,12 @@
 
 #include <utility>
 
-#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/text.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/ui.h"
-#include "foundation/utils_device.h"
 
 namespace {
 
@@ -47,19 +45,14 @@ std::shared_ptr<Scene> makeStandInScene(const std::string& name, const nlohmann:
   drawStandInLabels(*scene, name);
   scene->insert(ui::newBackButton([] { stagehand().changeScene(kMenu); }));
 
-  if (!utils_device::isAndroid()) return scene;
   // The back key leaves once; later presses while the scene goes are not taken.
-  auto handledBack = std::make_shared<bool>(false);
-  eng::Input& input = eng::Engine::current().input();
-  const eng::ListenerId key = input.addKeyListener([handledBack](const eng::KeyEvent& ev) {
-    if (*handledBack || ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
-    *handledBack = true;
-    stagehand().changeScene(nlohmann::json{{"scene", kMenu}, {"effect", "crossfade"}}, kHop,
-                            "crossfade");
-    return true;
-  });
-  scene->onClean = [key] {
-    if (eng::Engine::hasCurrent()) eng::Engine::current().input().removeKeyListener(key);
+  std::weak_ptr<Scene> weak = scene;
+  scene->backFunc = [weak] {
+    auto me = weak.lock();
+    return me && me->leaveOnBack([] {
+      stagehand().changeScene(nlohmann::json{{"scene", kMenu}, {"effect", "crossfade"}}, kHop,
+                              "crossfade");
+    });
   };
   return scene;
 }

@@ -114,9 +114,11 @@ void startGame(eng::Engine& engine, const GameWiring& wiring) {
   IS_IPAD = utils::str_startswith(engine.device().model, "iPad");
 
   // 4. Sound (before the record exists: music plays at volume 1 until step
-  // 8), then the scene manager, which reads the screen bounds once.
+  // 8), then the scene manager, which follows the screen bounds after they
+  // follow the window.
   g_launch->sound = std::make_unique<Raudio>();
   magicres::load(engine.screen());
+  magicres::follow();
   g_launch->scenes = std::make_unique<Stagehand>();
   registerGameScenes(wiring);
 

@@ -209,13 +209,13 @@ double powerup_getAmt(const std::string& id) {
   return USERDATA["powerups"][id].get<double>();
 }
 
-void powerup_addAmt(const std::string& id, double n) {
+void powerup_addAmt(const std::string& id, double n, bool save) {
   if (!isPowerupId(id)) {
     eng::logLine("powerup_addAmt: unknown power-up id \"" + id + "\" ignored");
     return;
   }
   setNumber(USERDATA["powerups"], id, powerup_getAmt(id) + n);
-  utils_save::saveUserData(USERDATA);
+  saveIf(save);
 }
 
 // --- misc
@@ -249,7 +249,10 @@ void clearRecordHooks() {
 void misc_set(const std::string& key, double value, bool save) {
   misc_assertField(key);
   setNumber(USERDATA["misc"], key, value);
-  if (!save) return;
+  if (save) misc_save();
+}
+
+void misc_save() {
   // Copies, so a hook that reinstalls the hooks cannot pull itself away.
   const RecordHooks hooks = recordHooks();
   if (hooks.checkAchievements) hooks.checkAchievements();
@@ -301,12 +304,15 @@ void dailyprize_setLastDate(const RecordDate& date, bool save) {
   saveIf(save);
 }
 
-void dailyprize_increaseConsecutiveDays(bool save) {
+bool dailyprize_increaseConsecutiveDays(bool save) {
   const int days = dailyprize_getConsecutiveDays() + 1;
   setNumber(dailyprize(), "consecutive_days", days);
-  if (days >= kLoyalCustomerDays && misc_get("loyalcustomer") != 1)
+  const bool loyal = days >= kLoyalCustomerDays && misc_get("loyalcustomer") != 1;
+  if (loyal)
     misc_set("loyalcustomer", 1, save);
-  saveIf(save);
+  else
+    saveIf(save);
+  return loyal;
 }
 
 void dailyprize_resetConsecutiveDays(bool save) {

@@ -67,8 +67,8 @@ void photons_addAmt(double n, bool save = true);
 std::optional<std::string> powerup_getId(int i);
 void powerup_assertField();
 double powerup_getAmt(const std::string& id);
-// Always saves. An id outside the five is ignored.
-void powerup_addAmt(const std::string& id, double n);
+// An id outside the five is ignored.
+void powerup_addAmt(const std::string& id, double n, bool save = true);
 
 // --- misc: named lifetime counters and flags, numbers only
 
@@ -91,6 +91,9 @@ double misc_get(const std::string& key);
 // achievements goes to the game services.
 void misc_set(const std::string& key, double value, bool save = true);
 void misc_add(const std::string& key, double n, bool save = true);
+// The save a saving misc_set ends with (achievement check, save, report), for
+// a change made of several unsaved steps that must reach the file together.
+void misc_save();
 
 // --- upgrades, levels 0 to 5: photoabsorption, luminescence, darkresistance,
 // lightsummoner, brightshieldrune
@@ -107,8 +110,10 @@ void upgrade_setUpgradeLevel(const std::string& name, int level);
 void dailyprize_assertField();
 std::optional<RecordDate> dailyprize_getLastDate();
 void dailyprize_setLastDate(const RecordDate& date, bool save = true);
-// Reaching 10 days sets misc.loyalcustomer once.
-void dailyprize_increaseConsecutiveDays(bool save = true);
+// Reaching 10 days sets misc.loyalcustomer once; true when this call set it
+// (a caller that saves later saves with misc_save, so its achievement is
+// checked).
+bool dailyprize_increaseConsecutiveDays(bool save = true);
 // A broken streak restarts at 1: the day of the reset counts.
 void dailyprize_resetConsecutiveDays(bool save = true);
 int dailyprize_getConsecutiveDays();

@@ -50,6 +50,10 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+std::string fileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
 // The first of path.bad, path.bad.2, path.bad.3, ... that is free, so an
 // earlier damaged file is never overwritten.
 std::string freeDamagedName(const std::string& path) {
@@ -61,9 +65,9 @@ std::string freeDamagedName(const std::string& path) {
   }
 }
 
-// Moves the damaged file out of the way; copies it when it cannot be moved.
-// Returns the name it is kept under, or empty when neither worked.
-std::string keepAside(const std::string& path, const std::optional<std::string>& content) {
+}  // namespace
+
+std::string keepDamagedAside(const std::string& path, const std::optional<std::string>& content) {
   const std::string aside = freeDamagedName(path);
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
@@ -72,38 +76,28 @@ std::string keepAside(const std::string& path, const std::optional<std::string>&
   return {};
 }
 
-// The record a file holds, or nothing when it is not one: not JSON, not an
-// object, or nested deeper than the game ever nests.
-std::optional<json> decodeRecord(const std::string& text) {
-  bool tooDeep = false;
+json decodeBounded(const std::string& text, bool* tooDeep) {
+  bool deep = false;
   const json::parser_callback_t depthGuard = [&](int depth, json::parse_event_t event, json&) {
     const bool opens =
         event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    // Copying and encoding a record recurse: a file nested without bound
-    // would overflow the stack at every start.
-    if (opens && depth >= DEEPEST_NESTING) tooDeep = true;
+    // Copying and encoding a table recurse: one nested without bound would
+    // overflow the stack.
+    if (opens && depth >= DEEPEST_NESTING) deep = true;
     // Dropping what lies too deep keeps the decoded table small until the
-    // whole file is refused.
-    return !tooDeep;
+    // whole text is refused.
+    return !deep;
   };
-  json record = json::parse(text, depthGuard, false);
-  if (tooDeep || record.is_discarded() || !record.is_object()) return std::nullopt;
-  return record;
+  json value = json::parse(text, depthGuard, false);
+  if (tooDeep) *tooDeep = deep;
+  return deep ? json(json::value_t::discarded) : value;
 }
 
-// Something other than a file in the record's place (a folder, a pipe) is a
-// damaged record; a pipe would block the start in the open, so it is never
-// opened.
-bool isRegularFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+std::optional<json> decodeObject(const std::string& text, bool* tooDeep) {
+  json value = decodeBounded(text, tooDeep);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
 }
-
-std::string fileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
-}
-
-}  // namespace
 
 json numberValue(double v) {
   if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= kLargestExactWhole)
@@ -221,11 +215,12 @@ json loadUserData(const json& defaults) {
     saveUserData(firstRun);
     return firstRun;
   }
-  const std::optional<std::string> content =
-      isRegularFile(path) ? eng::readFile(path) : std::nullopt;
+  // Something other than a file in the record's place (a folder, a pipe) is
+  // a damaged record too; the read refuses it without opening a pipe.
+  const std::optional<std::string> content = eng::readFile(path);
   if (content)
-    if (std::optional<json> record = decodeRecord(*content)) return *std::move(record);
-  const std::string aside = keepAside(path, content);
+    if (std::optional<json> record = decodeObject(*content)) return *std::move(record);
+  const std::string aside = keepDamagedAside(path, content);
   if (aside.empty()) {
     g_savesBlocked = true;
     eng::logLine(std::string(FILE_NAME) +

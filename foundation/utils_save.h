@@ -7,6 +7,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace utils_save {
@@ -18,6 +19,14 @@ inline constexpr const char* DAMAGED_SUFFIX = ".bad";
 // The deepest a record may nest (objects and arrays inside one another); the
 // game's own records nest a few levels, and a deeper file counts as damaged.
 inline constexpr int DEEPEST_NESTING = 64;
+
+// The JSON value a text holds, or a discarded value when it is not JSON or
+// nests deeper than DEEPEST_NESTING (`tooDeep` then says so). Every text from
+// outside that becomes a table goes through here: copying one nested without
+// bound overflows the stack.
+nlohmann::json decodeBounded(const std::string& text, bool* tooDeep = nullptr);
+// The same, for a text that must hold an object: nothing when it does not.
+std::optional<nlohmann::json> decodeObject(const std::string& text, bool* tooDeep = nullptr);
 
 // A number as the record stores it: an integer when it is whole, so the file
 // shows 350 and not 350.0.
@@ -34,6 +43,12 @@ std::string formatUserData(const nlohmann::json& record);
 // with tabs, ": " after keys, ", " between array items. Texts inside it are
 // left exactly as they are.
 std::string layOut(const std::string& line);
+
+// Moves a damaged file out of the way, to the first free of PATH.bad,
+// PATH.bad.2, PATH.bad.3, ..., so an earlier damaged file is never
+// overwritten; copies `content` there when the file cannot be moved. Returns
+// the name it is kept under, or empty when neither worked.
+std::string keepDamagedAside(const std::string& path, const std::optional<std::string>& content);
 
 // Writes the whole record, atomically: a crash mid-save leaves the previous
 // file. Returns false (and logs one line) when the file could not be written.

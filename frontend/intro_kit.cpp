@@ -46,16 +46,6 @@ std::shared_ptr<eng::Rect> blackBar(eng::Group& parent, double left, double top,
 // ---------------------------------------------------------------------------
 // Clock and pictures
 
-SceneClock::SceneClock() : last_(eng::nowMs()) {}
-
-double SceneClock::tick() {
-  const double now = eng::nowMs();
-  const double dt = now - last_;
-  last_ = now;
-  elapsed_ += dt;
-  return dt;
-}
-
 double fitScale(double pictureHeight) {
   return pictureHeight > 0 ? magicres::height() / pictureHeight : 1;
 }
@@ -179,6 +169,14 @@ std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameE
   return button;
 }
 
+std::shared_ptr<eng::Rect> addBlackCover(eng::Group& parent) {
+  auto cover = magicres::newFullScreenRect(&parent);
+  cover->setFillColor(0, 0, 0);
+  cover->alpha = 0;
+  cover->tag = "intro.cover";
+  return cover;
+}
+
 std::shared_ptr<eng::Image> addAmbiance(eng::Group& parent) {
   return addPicture(parent, AMBIANCE_IMAGE, 1);
 }
@@ -229,21 +227,15 @@ void overrideRecordingMode(std::optional<bool> on) {
 // ---------------------------------------------------------------------------
 // The scene base
 
-IntroScene::~IntroScene() {
-  // A game taken down mid-scene unloads the module without a clean.
-  if (listener_ && eng::Engine::hasCurrent()) eng::removeFrameListener(listener_);
-  listener_ = 0;
-}
-
 std::shared_ptr<eng::Group> IntroScene::create(const nlohmann::json&) {
   auto scene = Scene::make();
-  clock_.emplace();
+  elapsed_ = 0;
   const double s = build(*scene);
   const FrameEdges frame = addCinemaFrame(*scene, s, IS_IPAD);
   skip_ = addSkipButton(
       *scene, frame, [this] { skip(); }, recordingMode());
   buildTop(*scene);
-  listener_ = eng::addFrameListener([this] { onFrame(); });
+  scene->frameFunc = [this](double dt) { onFrame(dt); };
   scene->onClean = [this] { finish(); };
   return scene;
 }
@@ -254,15 +246,15 @@ std::shared_ptr<CameraLayer> IntroScene::makeCamera(Scene& scene) {
   return camera;
 }
 
-void IntroScene::onFrame() {
-  if (finished_ || !clock_) return;
-  const double dt = clock_->tick();
-  if (exit_) requestChange(*exit_, clock_->elapsed());
-  frame(dt, clock_->elapsed());
+void IntroScene::onFrame(double dt) {
+  if (finished_) return;
+  elapsed_ += dt;
+  if (exit_) requestChange(*exit_, elapsed_);
+  frame(dt, elapsed_);
 }
 
 void IntroScene::skip() {
-  Exit to{TITLE_SCENE, FADE, std::nullopt};
+  Exit to{skipScene(), FADE, std::nullopt};
   if (skipRestoresFx_) to.fxMs = STANDARD_FX_MS;
   leave(std::move(to));
 }
@@ -276,8 +268,6 @@ void IntroScene::leave(Exit exit) {
 void IntroScene::finish() {
   if (finished_) return;
   finished_ = true;
-  if (listener_) eng::removeFrameListener(listener_);
-  listener_ = 0;
   if (skip_) skip_->trigger = nullptr;
   cleanUp();
 }

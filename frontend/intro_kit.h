@@ -6,7 +6,9 @@
 // A scene derives from IntroScene: it draws its art in build() (into the
 // camera layer when it has one), runs its timeline in frame(), and destroys
 // what it made in cleanUp(). The base puts the frame and Skip above the art,
-// counts the clock, and keeps asking for the scene's way out once it has
+// counts the scene's clock (the ms since the scene was made, summed from the
+// scene manager's frame dts, so a headless run and a window see the same
+// timeline), and keeps asking for the scene's way out once it has
 // one, since the scene manager takes only the request made when no change
 // runs.
 #pragma once
@@ -56,20 +58,6 @@ inline constexpr double DARKMITE_RADIUS = 16;
 
 // ---------------------------------------------------------------------------
 // Clock and pictures
-
-// The ms since the scene was made, summed from the frame dts of the engine
-// clock, so a headless run and a window see the same timeline.
-class SceneClock {
- public:
-  SceneClock();
-  // Adds the time since the last reading and returns it (the frame's dt).
-  double tick();
-  double elapsed() const { return elapsed_; }
-
- private:
-  double last_;
-  double elapsed_ = 0;
-};
 
 // The scale that fits a picture of that height to the visible screen's.
 double fitScale(double pictureHeight);
@@ -123,6 +111,10 @@ FrameEdges addCinemaFrame(eng::Group& parent, double s, bool ipad);
 std::shared_ptr<veyra_ui::Button> addSkipButton(eng::Group& parent, const FrameEdges& frame,
                                                 std::function<void()> onSkip, bool recording);
 
+// Black over the whole visible screen, transparent until a scene fades it in
+// (the closing scenes' fade to black, drawn above Skip).
+std::shared_ptr<eng::Rect> addBlackCover(eng::Group& parent);
+
 // The ambiance picture, centred, drifting right and down.
 std::shared_ptr<eng::Image> addAmbiance(eng::Group& parent);
 void driftAmbiance(eng::Node& ambiance, double dt);
@@ -166,7 +158,6 @@ void overrideRecordingMode(std::optional<bool> on);
 
 class IntroScene : public SceneModule {
  public:
-  ~IntroScene() override;
   std::shared_ptr<eng::Group> create(const nlohmann::json& params) override;
 
  protected:
@@ -179,6 +170,8 @@ class IntroScene : public SceneModule {
   virtual double build(Scene& scene) = 0;
   // Drawn above Skip (scene 4's final black cover).
   virtual void buildTop(Scene&) {}
+  // Where Skip leads (with "fade").
+  virtual const char* skipScene() const { return TITLE_SCENE; }
   // One frame of the timeline, dt in ms, t the scene clock after it.
   virtual void frame(double dt, double t) = 0;
   // Destroys what the scene made; runs once, at clean or module teardown.
@@ -190,18 +183,17 @@ class IntroScene : public SceneModule {
   // again every frame until the scene manager takes it.
   void leave(Exit exit);
   bool leaving() const { return exit_.has_value(); }
-  double elapsed() const { return clock_ ? clock_->elapsed() : 0; }
+  double elapsed() const { return elapsed_; }
 
  private:
-  void onFrame();
+  void onFrame(double dt);
   void skip();
   void finish();
 
   bool skipRestoresFx_;
-  std::optional<SceneClock> clock_;
+  double elapsed_ = 0;
   std::shared_ptr<veyra_ui::Button> skip_;
   std::optional<Exit> exit_;
-  eng::ListenerId listener_ = 0;
   bool finished_ = false;
 };
 

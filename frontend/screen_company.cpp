@@ -1,12 +1,10 @@
 #include "frontend/screen_company.h"
 
 #include "engine/image.h"
-#include "engine/timer.h"
 #include "engine/tween.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/tween_helpers.h"
-#include "frontend/scene_clock.h"
 
 namespace screen_company {
 
@@ -27,17 +25,17 @@ class Module : public SceneModule {
     tweens::moveTo(spark, magicres::CENTER_X, magicres::CENTER_Y,
                    tweens::over(SPARK_FLIGHT_MS, eng::Ease::Linear, SPARK_DELAY_MS));
 
-    auto musicStarted = std::make_shared<bool>(false);
-    const eng::ListenerId frames = frontend::everyFrame([musicStarted](double, double elapsed) {
-      if (!*musicStarted && elapsed >= MUSIC_AT_MS) {
-        *musicStarted = true;
+    // The splash's time, summed from its frames since it was built.
+    scene->frameFunc = [elapsed = 0.0, musicStarted = false](double dt) mutable {
+      elapsed += dt;
+      if (!musicStarted && elapsed >= MUSIC_AT_MS) {
+        musicStarted = true;
         raudio().playBgm("bgm_intro");
       }
-      // Asked on every frame until the transition ends and the listener goes;
+      // Asked on every frame until the transition ends and the frames stop;
       // the scene manager takes the first request.
       if (elapsed >= LEAVE_AT_MS) stagehand().changeScene(NEXT_SCENE, "fade");
-    });
-    scene->onClean = [frames] { eng::removeFrameListener(frames); };
+    };
     return scene;
   }
 };

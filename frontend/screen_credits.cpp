@@ -1,7 +1,6 @@
 #include "frontend/screen_credits.h"
 
 #include "engine/image.h"
-#include "engine/timer.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/shiftingbg.h"
@@ -9,8 +8,6 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
 #include "foundation/veyra_ui.h"
-#include "frontend/back_key.h"
-#include "frontend/scene_clock.h"
 #include "frontend/screen_loading.h"
 #include "frontend/standins_frontend.h"
 
@@ -46,15 +43,16 @@ class Module : public SceneModule {
     scene->insert(makeMakerButton());
     scene->insert(ui::newBackButton([] { stagehand().changeScene("screen_mainmenu"); }));
 
-    auto backKey = std::make_shared<frontend::BackKey>(
-        [] { screen_loading::changeThroughHop("screen_mainmenu", "crossfade", "crossfade"); });
+    std::weak_ptr<Scene> weak = scene;
+    scene->backFunc = [weak] {
+      auto me = weak.lock();
+      return me && me->leaveOnBack([] {
+        screen_loading::changeThroughHop("screen_mainmenu", "crossfade", "crossfade");
+      });
+    };
     std::weak_ptr<shiftingbg::Background> weakBg = background;
-    const eng::ListenerId frames = frontend::everyFrame([weakBg](double dt, double) {
+    scene->frameFunc = [weakBg](double dt) {
       if (auto bg = weakBg.lock()) bg->tick(dt);
-    });
-    scene->onClean = [frames, backKey] {
-      eng::removeFrameListener(frames);
-      backKey->remove();
     };
     return scene;
   }

@@ -84,12 +84,7 @@ class ScreenIntro4 : public intro_kit::IntroScene {
     return s;
   }
 
-  void buildTop(Scene& scene) override {
-    cover_ = magicres::newFullScreenRect(&scene);
-    cover_->setFillColor(0, 0, 0);
-    cover_->alpha = 0;
-    cover_->tag = "intro.cover";
-  }
+  void buildTop(Scene& scene) override { cover_ = intro_kit::addBlackCover(scene); }
 
   void spawnDarkmite(std::optional<double> distance = std::nullopt) {
     const vector2 p = approach(distance);

@@ -19,25 +19,25 @@ class Hop {
   void arm() {
     timer_ = eng::after(HOP_DELAY_MS, [this] {
       timer_ = 0;
-      if (changeOnward(params_)) return;
-      frames_ = eng::addFrameListener([this] {
-        if (changeOnward(params_)) stop();
-      });
+      retrying_ = !changeOnward(params_);
     });
+  }
+  // A request the manager dropped is made again every frame until taken.
+  void frame() {
+    if (retrying_ && changeOnward(params_)) stop();
   }
   // Left early by some other change, the hop must not pull the player on to
   // its target afterwards.
   void stop() {
     if (timer_) eng::cancelTimer(timer_);
-    if (frames_) eng::removeFrameListener(frames_);
     timer_ = 0;
-    frames_ = 0;
+    retrying_ = false;
   }
 
  private:
   nlohmann::json params_;
   eng::TimerId timer_ = 0;
-  eng::ListenerId frames_ = 0;
+  bool retrying_ = false;
 };
 
 class Module : public SceneModule {
@@ -49,6 +49,7 @@ class Module : public SceneModule {
     eng::Text::make(scene.get(), "NOW LOADING", W / 2, H / 2, gfonts::fonts().vezus, TEXT_SIZE);
     auto hop = std::make_shared<Hop>(params);
     hop->arm();
+    scene->frameFunc = [hop](double) { hop->frame(); };
     scene->onClean = [hop] { hop->stop(); };
     return scene;
   }

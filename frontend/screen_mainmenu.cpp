@@ -16,10 +16,10 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
 #include "foundation/utils_save.h"
-#include "frontend/scene_clock.h"
 #include "frontend/screen_loading.h"
 #include "frontend/standins_frontend.h"
 #include "progression/achievements.h"
+#include "progression/debug_buttons.h"
 #include "progression/popup_fbstat.h"
 #include "progression/popup_gplusstat.h"
 #include "progression/prizehandler.h"
@@ -111,6 +111,7 @@ void Menu::build(const json& params) {
     eng::Text::make(this, gamesettings::VERSION_NUMBER, W / 2, magicres::bottom() - 20,
                     gfonts::fonts().vezus, VERSION_SIZE);
   buildSocialButtons();
+  if (gamesettings::nirboMode()) debug_buttons::addMenuButtons(*this, [this] { showNotice(); });
   onFrame(0);  // the pages' alphas and the arrows as the first frame shows them
   noticeOrDailyCheck();
   achievements::checkForAchievements();
@@ -231,6 +232,11 @@ void Menu::noticeOrDailyCheck() {
   }
   USERDATA["began_ver_1_2"] = true;
   utils_save::saveUserData(USERDATA);
+  showNotice();
+}
+
+void Menu::showNotice() {
+  if (notice) return;
   popup_confirm::Options o;
   o.text = NOTICE_TEXT;
   o.w = 799;
@@ -258,22 +264,15 @@ void Menu::noticeOrDailyCheck() {
 }
 
 void Menu::listen() {
-  frames_ = frontend::everyFrame([this](double dt, double) { onFrame(dt); });
-  eng::Input& input = eng::Engine::current().input();
-  system_ = input.addSystemListener([](eng::SystemEvent ev) {
+  system_ = eng::Engine::current().input().addSystemListener([](eng::SystemEvent ev) {
     if (ev == eng::SystemEvent::Suspend) achievements::checkForAchievements();
   });
-  if (utils_device::isAndroid())
-    key_ = input.addKeyListener([this](const eng::KeyEvent& ev) { return onKey(ev); });
 }
 
 void Menu::removeListeners() {
   if (!eng::Engine::hasCurrent()) return;
-  eng::Input& input = eng::Engine::current().input();
-  if (frames_) eng::removeFrameListener(frames_);
-  if (system_) input.removeSystemListener(system_);
-  if (key_) input.removeKeyListener(key_);
-  frames_ = system_ = key_ = 0;
+  if (system_) eng::Engine::current().input().removeSystemListener(system_);
+  system_ = 0;
 }
 
 void Menu::onFrame(double dt) {
@@ -289,19 +288,17 @@ void Menu::onFrame(double dt) {
   if (notice) notice->tick(dt);
 }
 
-bool Menu::onKey(const eng::KeyEvent& ev) {
-  if (handledBack) return false;
-  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
-  handledBack = true;
+bool Menu::onBack() {
   // The question stays unanswered for the rest of the visit when it is
   // dismissed without a button.
   std::weak_ptr<eng::Node> weak = weak_from_this();
-  eng::native().showAlert(QUIT_TITLE, QUIT_MESSAGE, {"Yes", "No"}, [weak](int button) {
-    if (button == 1) eng::native().requestExit();
-    auto me = weak.lock();
-    if (button == 2 && me) static_cast<Menu&>(*me).handledBack = false;
+  return leaveOnBack([weak] {
+    eng::native().showAlert(QUIT_TITLE, QUIT_MESSAGE, {"Yes", "No"}, [weak](int button) {
+      if (button == 1) eng::native().requestExit();
+      auto me = weak.lock();
+      if (button == 2 && me) static_cast<Menu&>(*me).handledBack = false;
+    });
   });
-  return true;
 }
 
 namespace {

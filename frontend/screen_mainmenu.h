@@ -85,7 +85,10 @@ class Menu : public Scene {
   std::shared_ptr<eng::Node> var_newLabel;               // the MISSIONS badge while it shows
   std::shared_ptr<ui::Button> arrowLeft, arrowRight;
   std::shared_ptr<popup_confirm::Dialog> notice;  // the first-run notice while open
-  bool handledBack = false;                       // the quit question is open
+
+  void onFrame(double dt) override;
+  // Asks whether to quit; handledBack stays set while the question is open.
+  bool onBack() override;
 
  private:
   void buildBackground();
@@ -94,15 +97,15 @@ class Menu : public Scene {
   void buildArrows();
   void buildSocialButtons();
   void noticeOrDailyCheck();
+  // The first-run notice, followed by the daily check once it closes.
+  void showNotice();
   void listen();
-  void onFrame(double dt);
-  bool onKey(const eng::KeyEvent& ev);
   void removeListeners();
 
   std::shared_ptr<eng::Node> background_;
   std::shared_ptr<eng::Group> iconLayer_;
   double pulseMs_ = 0;
-  eng::ListenerId frames_ = 0, system_ = 0, key_ = 0;
+  eng::ListenerId system_ = 0;
 };
 
 std::unique_ptr<SceneModule> makeModule();

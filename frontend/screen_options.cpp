@@ -1,6 +1,5 @@
 #include "frontend/screen_options.h"
 
-#include "engine/engine.h"
 #include "engine/text.h"
 #include "foundation/gfonts.h"
 #include "foundation/raudio.h"
@@ -8,7 +7,6 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
 #include "foundation/utils_save.h"
-#include "frontend/scene_clock.h"
 #include "frontend/screen_loading.h"
 #include "progression/fbmanager.h"
 
@@ -24,10 +22,6 @@ void save() {
 
 }  // namespace
 
-Options::~Options() {
-  if (frames_ && eng::Engine::hasCurrent()) eng::removeFrameListener(frames_);
-}
-
 void Options::build() {
   background_ = shiftingbg::create();
   insert(background_);
@@ -37,16 +31,14 @@ void Options::build() {
   }));
   buildSliders();
   buildToggles();
-  backKey_ = std::make_unique<frontend::BackKey>([this] { leaveByKey(); });
-  std::weak_ptr<shiftingbg::Background> bg = background_;
-  frames_ = frontend::everyFrame([bg](double dt, double) {
-    if (auto b = bg.lock()) b->tick(dt);
-  });
-  onClean = [this] {
-    if (frames_) eng::removeFrameListener(frames_);
-    frames_ = 0;
-    backKey_->remove();
-  };
+}
+
+void Options::onFrame(double dt) {
+  background_->tick(dt);
+}
+
+bool Options::onBack() {
+  return leaveOnBack([this] { leaveByKey(); });
 }
 
 void Options::buildSliders() {

@@ -12,7 +12,6 @@
 #include "foundation/options_widgets.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
-#include "frontend/back_key.h"
 
 namespace screen_options {
 
@@ -27,7 +26,6 @@ inline constexpr double FB_ROW_DY = 160;
 
 class Options : public Scene {
  public:
-  ~Options() override;
   void build();
 
   // Shows a toggle's state; `buzz` with `on` vibrates the device once.
@@ -36,7 +34,9 @@ class Options : public Scene {
   void setFB(bool on, bool buzz);
   void toggleFB();
   void spewFountain(double x, double y);
-  bool handledBack() const { return backKey_ && backKey_->handledBack(); }
+  void onFrame(double dt) override;
+  // Brings the login in line with posting, saves and leaves, once.
+  bool onBack() override;
 
   std::shared_ptr<options_widgets::Slider> music, effects;
   std::shared_ptr<options_widgets::ToggleRow> vibrate, postToFb;
@@ -47,8 +47,6 @@ class Options : public Scene {
   void leaveByKey();
 
   std::shared_ptr<shiftingbg::Background> background_;
-  std::unique_ptr<frontend::BackKey> backKey_;
-  eng::ListenerId frames_ = 0;
 };
 
 std::unique_ptr<SceneModule> makeModule();

@@ -49,7 +49,6 @@ class Module : public SceneModule {
       return true;
     });
 
-    eng::ListenerId frames = 0;
     if (gamesettings::RECORDING_MODE) {
       auto store = eng::Image::make(scene.get(), STORE_IMAGE);
       store->x = magicres::CENTER_X;
@@ -62,13 +61,11 @@ class Module : public SceneModule {
                                   TAP_TEXT_SIZE);
       text->alpha = pulseAlpha(eng::nowMs());
       std::weak_ptr<eng::Text> weak = text;
-      frames = eng::addFrameListener([weak] {
+      // The pulse follows the engine clock, not the time since entry.
+      scene->frameFunc = [weak](double) {
         if (auto t = weak.lock()) t->alpha = pulseAlpha(eng::nowMs());
-      });
+      };
     }
-    scene->onClean = [frames] {
-      if (frames) eng::removeFrameListener(frames);
-    };
     return scene;
   }
 };

@@ -283,10 +283,9 @@ void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
 // ---------------------------------------------------------------------------
 // The frame
 
-void EvsunGame::frameLoop() {
+void EvsunGame::onFrame(double dt) {
   if (cleaned_) return;
   const auto keep = shared_from_this();
-  const double dt = frameDt();
   tickOpenPopups(dt);
   // The totem sound loops follow the auras on every frame.
   screen_maingame_evsun::updateTotemLoops(*this);

@@ -96,7 +96,7 @@ class EvsunGame : public game_screen::GameScreen {
                                            Rules rules = Rules::evsun());
   ~EvsunGame() override;
 
-  void frameLoop() override;
+  void onFrame(double dt) override;
 
   // Tilt: accelDir = (-yGravity, -xGravity), the latest event wins.
   void onAccelerometer(const eng::AccelEvent& ev);

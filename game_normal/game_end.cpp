@@ -27,8 +27,9 @@ double number(const json& record, const std::string& key) {
   return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0;
 }
 
+// Unsaved: the crediting ends with one save that checks the achievements.
 void flag(const std::string& key) {
-  if (misc_get(key) != 1) misc_set(key, 1);
+  if (misc_get(key) != 1) misc_set(key, 1, false);
 }
 
 // One table of bests (hs.score, hs.time, hs.kills), made when it is missing
@@ -71,7 +72,7 @@ void creditPhotons(Host& host) {
   const double collected = std::clamp(std::floor(host.photonsCollected()), 0.0, kMostPhotons);
   const long long amount =
       photonAmount(static_cast<long long>(collected), upgrade_getUpgradeLevel("photoabsorption"));
-  photons_addAmt(static_cast<double>(amount));
+  photons_addAmt(static_cast<double>(amount), false);
   host.setCounter("photons_gained_base", collected);
   host.setCounter("photons_gained_bonus", static_cast<double>(amount) - collected);
 }
@@ -214,12 +215,12 @@ bool recordCounters(Host& host) {
   rec.m_oldData = missions::getMissionData(USERDATA);
   rec.r_showMissionsPopup = missions::updateMissions(USERDATA, counters);
 
-  // 10. The lifetime totals; the last one saves the whole record.
-  for (std::size_t i = 0; i < rules.additions.size(); ++i) {
-    const Addition& a = rules.additions[i];
-    const double n = a.counter.empty() ? 1 : number(counters, a.counter);
-    misc_add(a.key, n, i + 1 == rules.additions.size());
-  }
+  // 10. The lifetime totals. Then the one save of the whole crediting: a
+  // crash can leave the game credited or not, never its photons without its
+  // kills (or the reverse).
+  for (const Addition& a : rules.additions)
+    misc_add(a.key, a.counter.empty() ? 1 : number(counters, a.counter), false);
+  misc_save();
   return true;
 }
 

@@ -19,10 +19,8 @@
 namespace game_screen {
 
 GameScreen::~GameScreen() {
-  if (!cleaned_ && eng::Engine::hasCurrent()) {
-    eng::removeFrameListener(frameListener_);
+  if (!cleaned_ && eng::Engine::hasCurrent())
     eng::Engine::current().input().removeSystemListener(systemListener_);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -54,15 +52,11 @@ void GameScreen::buildHud(bool withWave) {
 }
 
 void GameScreen::listen() {
-  lastFrameMs_ = eng::nowMs();
+  // The scene manager brings the frames and the back key.
   const std::weak_ptr<GameScreen> weak = std::static_pointer_cast<GameScreen>(shared_from_this());
-  frameListener_ = eng::addFrameListener([weak] {
-    if (auto g = weak.lock()) g->frameLoop();
-  });
   systemListener_ = eng::Engine::current().input().addSystemListener([weak](eng::SystemEvent ev) {
     if (auto g = weak.lock()) g->onSystemEvent(ev);
   });
-  pause->listenBackKey();
 
   addShoutout("place", [this](const nlohmann::json& line) {
     if (auto err = place(line)) eng::logLine(std::string(sceneName()) + ": place refused: " + *err);
@@ -91,13 +85,6 @@ void GameScreen::restoreFrom(const nlohmann::json& skr) {
 bool GameScreen::running() const {
   return !dead_ && !showingInstructions && !pause->stopsPlay() &&
          !tutorial_.hasPauseTutorialPopup && !popup_gameover;
-}
-
-double GameScreen::frameDt() {
-  const double now = eng::nowMs();
-  const double dt = now - lastFrameMs_;
-  lastFrameMs_ = now;
-  return dt;
 }
 
 void GameScreen::tickOpenPopups(double dt) {
@@ -283,9 +270,7 @@ void GameScreen::clean() {
   enemy_tap::clean();
   enemy_ender::clean();
   field->removeAllCreatures();
-  eng::removeFrameListener(frameListener_);
   eng::Engine::current().input().removeSystemListener(systemListener_);
-  pause->clean();
   gameLife_->end();
   visitLife_.end();
   field->endPendingWork();

@@ -1,7 +1,8 @@
 // The game-screen core that every game screen stands on: the scene group that
 // owns (`lgref`) the gameplay objects of one play field, with the figures of
 // the game (points, game time, photons), the layers, the pause flow, the end
-// of a game, the HUD, the open panels and the frame clock.
+// of a game, the HUD and the open panels; the scene manager brings its frames
+// and the back key.
 //
 // A game screen derives from GameScreen, chooses the Normal passes' options
 // (`passes`), its pause flow's options and its end-of-game rules, runs the
@@ -44,6 +45,7 @@
 #include "game_normal/powerups_play.h"
 #include "game_normal/spawner.h"
 #include "gameplay/entity.h"
+#include "gameplay/field_blasts.h"
 #include "gameplay/play_field.h"
 
 namespace game_screen {
@@ -59,12 +61,7 @@ inline constexpr double RESTART_FADE_MS = 350;
 // A queued explosion: freeze now, kill at the next running frame after its
 // delay. Records remember the game they belong to; a restart drops the old
 // game's.
-struct ExplosionRecord {
-  vector2 c;
-  double r = 0;
-  bool f = false;               // full screen: centre and radius do not matter
-  std::string ft;               // "tap", "flick", "slash", "ender" or "all"
-  bool player_explode = false;  // the ring of a hit light: Warpods keep walking
+struct ExplosionRecord : field_blasts::Blast {
   int generation = 0;
 };
 
@@ -92,8 +89,10 @@ class GameScreen : public Scene,
  public:
   ~GameScreen() override;
 
-  // --- the frame
-  virtual void frameLoop() = 0;
+  // --- the frame, dt ms after the last (the scene manager's), and the back
+  // key, which the pause flow takes
+  void onFrame(double dt) override = 0;
+  bool onBack() override { return pause->onBack(); }
   // Play runs: the light burns, no pause, countdown, card or game-over panel.
   bool running() const;
   bool dead() const { return dead_; }
@@ -253,16 +252,14 @@ class GameScreen : public Scene,
   void buildPause(pause_flow::Options options);
   // The HUD in its layer, written once.
   void buildHud(bool withWave);
-  // The frame clock starts; the frame and application listeners, the back
-  // key and the checks' `place` and `set_radius` lines come in.
+  // The application's listener and the checks' `place` and `set_radius`
+  // lines come in.
   void listen();
   // A game that ended on its game-over screen opens in that state, already
   // credited (the record comes from the saved file: anything in it may be
   // damaged).
   void restoreFrom(const nlohmann::json& skr);
 
-  // The dt of this frame on the engine's clock.
-  double frameDt();
   // The game-over and missions panels come with the end of a game.
   void tickOpenPopups(double dt);
   void updateHud();
@@ -293,11 +290,10 @@ class GameScreen : public Scene,
   game_end::Rules endRules_;
   bool dead_ = false;
   bool cleaned_ = false;
-  double lastFrameMs_ = 0;
   entity::TutorialHost tutorial_;
   entity::Lifetime visitLife_;
   std::unique_ptr<entity::Lifetime> gameLife_ = std::make_unique<entity::Lifetime>();
-  eng::ListenerId frameListener_ = 0, systemListener_ = 0;
+  eng::ListenerId systemListener_ = 0;
   int generation_ = 0;
 };
 

@@ -26,10 +26,6 @@ double growthPeriodMs(int luminescence);
 // Points are whole: a sum is rounded to the nearest whole number, halves up.
 double roundHalfUp(double v);
 
-// Score factors, multiplied by the light's radius by the screen (those of
-// the gestures are gameplay/field_rules).
-inline constexpr double EXPLODED_TENDRIL_FACTOR = 576;
-
 // The fingers, in canvas units (a tap's reach is gameplay/field_rules).
 inline constexpr double SWIPE_TRAVEL = 30;  // a finger cuts once its path is longer
 inline constexpr double HOLD_REACH = 10;    // a hold ends when the finger strays farther
@@ -49,7 +45,6 @@ inline constexpr double GLOW_FADE_MS = 500;
 inline constexpr double GLOW_SCALE = 9;
 inline constexpr double BLAST_DELAY_MS = 1000 + GLOW_START_MS;
 inline constexpr double DEFAULT_BLAST_RADIUS = 300;
-inline constexpr double SPECTER_FADE_MS = 400;
 inline constexpr double STUN_MS = 2000;
 
 // Screen effects.

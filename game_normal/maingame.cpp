@@ -170,11 +170,10 @@ void MainGame::startMusic() {
 // ---------------------------------------------------------------------------
 // The frame
 
-void MainGame::frameLoop() {
+void MainGame::onFrame(double dt) {
   if (cleaned_) return;
   const auto keep = shared_from_this();
   calcTouchEvents(*this);
-  const double dt = frameDt();
   tickOpenPopups(dt);
   if (running()) runFrame(dt);
   updateHud();
@@ -372,7 +371,7 @@ void MainGame::pushDeferredExplosionCalc(const vector2& center, double radius, b
                                          const std::string& fullscreenType, bool playerExplode,
                                          int generation) {
   deferredExplosionCalc.push_back(
-      {center, radius, fullscreen, fullscreenType, playerExplode, generation});
+      {{center, radius, fullscreen, fullscreenType, playerExplode}, generation});
 }
 
 // The light's vortex blast: a plain local explosion.

@@ -4,7 +4,7 @@
 // record, the light's regrowth, the tutorial timers). One visit holds any
 // number of games: a lost game can be restarted in place with reset().
 //
-// The frame runs in a fixed order (frameLoop): queued touches, dt, the open
+// The frame runs in a fixed order (onFrame): queued touches, dt, the open
 // popups, then, while play runs, the running steps from the clock to the hold
 // zones, then the HUD, the once-per-death game-over step, the panel timer,
 // the pause popup, the tutorial card and the particles. Each running step is
@@ -49,7 +49,7 @@ class MainGame : public game_screen::GameScreen {
   ~MainGame() override;
 
   // --- the frame
-  void frameLoop() override;
+  void onFrame(double dt) override;
 
   // --- the resume countdown and the power-up panel's slide (the flow itself
   // lives in pause_flow)

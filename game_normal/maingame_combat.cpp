@@ -8,7 +8,8 @@
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "game_normal/light_rules.h"
-#include "gameplay/field_rules.h"
+#include "game_normal/maingame_scoring.h"
+#include "gameplay/field_blasts.h"
 
 namespace maingame {
 
@@ -16,24 +17,10 @@ namespace rules = light_rules;
 using enemy_flick::FlickEnemy;
 using enemy_slash::SlashEnemy;
 using enemy_tap::Darkmite;
+using play_field::tendrilTip;
+using play_field::within;
 
 namespace {
-
-bool standing(const Darkmite& e) {
-  return play_field::canBeHit(e);
-}
-
-// A Tendril whose tip can be touched: shown, not regrowing, with a tip.
-std::optional<vector2> tendrilTip(SlashEnemy& e) {
-  if (e.isDead || e.destroyed() || e.hidden || e.regrowing) return std::nullopt;
-  const enemy_slash::Segment* tip = e.getFront();
-  if (!tip || !tip->image) return std::nullopt;
-  return vector2(tip->image->x, tip->image->y);
-}
-
-bool within(const vector2& a, const vector2& b, double r) {
-  return a.subtract(b).sqrMagnitude() <= r * r;
-}
 
 // The index of the first object of the list, as it stood when the search
 // began, that `test` accepts.
@@ -102,28 +89,7 @@ void moveEnemies(GameScreen& g, double dt) {
 // Contact with the light
 
 void fadeOutSpecter(GameScreen& g, FlickEnemy& e) {
-  e.isDead = true;
-  e.fadeDeath = true;
-  e.vel = {};
-  const vector2 at = e.position();
-  rveyra_particles::RemainsSpec dust;
-  dust.x = at.x;
-  dust.y = at.y;
-  dust.r = 40;
-  dust.goaly_off = -static_cast<double>(eng::rng().integer(90, 130));
-  dust.num = 4 + static_cast<int>(std::lround(e.lvl * e.lvl / 2.0));
-  dust.color = rveyra_particles::kBlack;
-  g.field->psystem->createBlackDustRemains(dust);
-  if (!e.dgroup) return;
-  eng::TweenProps fade;
-  fade.alpha = 0;
-  eng::TweenOpts o;
-  o.time = rules::SPECTER_FADE_MS;
-  o.onComplete = [&e, rec = &g.field->flick, recAlive = g.field->flick.watch()] {
-    e.deleteFlag = true;
-    if (!recAlive.expired()) rec->checkDelFlag = true;
-  };
-  e.life().tweenTo(e.dgroup, fade, std::move(o));
+  field_blasts::fadeOutSpecter(*g.field, e);
 }
 
 void collideWithLight(GameScreen& g) {
@@ -138,7 +104,8 @@ void collideWithLight(GameScreen& g) {
   // 1. Darkmites.
   if (auto i = firstOf(f.tap.list, [&](Darkmite& e) {
         const double reach = r + e.r_radius;
-        return standing(e) && L.subtract(vector2(e.x, e.y)).sqrMagnitude() <= reach * reach;
+        return play_field::canBeHit(e) &&
+               L.subtract(vector2(e.x, e.y)).sqrMagnitude() <= reach * reach;
       })) {
     auto e = f.tap.list[*i];
     impactDust(g, {e->x, e->y});
@@ -262,23 +229,6 @@ void collideWithLight(GameScreen& g) {
 
 namespace {
 
-void freezeAround(GameScreen& g, const vector2& c, double radius) {
-  play_field::PlayField& f = *g.field;
-  for (auto& e : f.tap.list)
-    if (e && standing(*e) && e->lvl > 0 && within({e->x, e->y}, c, radius)) e->stopped = true;
-  for (auto& e : f.flick.list)
-    if (e && !e->isDead && !e->held && e->lvl > 0 && within(e->position(), c, radius)) {
-      e->stopped = true;
-      e->vel = {};
-    }
-  for (auto& e : f.slash.list) {
-    if (!e || e->lvl <= 0) continue;
-    if (auto tip = tendrilTip(*e); tip && within(*tip, c, radius)) e->stopped = true;
-  }
-  for (play_field::Shot& b : f.bullets)
-    if (!b.isDead && within(b.position(), c, radius)) b.stopped = true;
-}
-
 void showBlastGlow(GameScreen& g, const vector2& c) {
   auto glowImage = eng::Image::make(g.effects.get(), NOVA_GLOW_IMAGE);
   glowImage->x = c.x;
@@ -314,113 +264,21 @@ void callExplosion(GameScreen& g, const ExplosionCall& opts) {
   } else {
     showBlastGlow(g, c);
   }
-  freezeAround(g, c, radius);
+  field_blasts::freezeAround(*g.field, c, radius);
   const int generation = g.generation();
   const bool playerExplode = opts.player_explode;
   g.gameLife().after(delay, [&g, c, radius, playerExplode, generation] {
-    g.deferredExplosionCalc.push_back({c, radius, false, "", playerExplode, generation});
+    g.deferredExplosionCalc.push_back({{c, radius, false, "", playerExplode}, generation});
   });
 }
-
-namespace {
-
-struct Blast {
-  GameScreen& g;
-  int n = 0;  // Darkmites and bullets of this record
-
-  void darkmite(Darkmite& e) {
-    e.stopped = false;
-    g.noteKill(entity::KILL_TAP, e.lvl);
-    e.beginDeathSequence(g.field->tap, {.ignoreSplit = true});
-    ++n;
-  }
-  void bullet(play_field::Shot& b) {
-    b.isDead = true;
-    g.noteKill(entity::KILL_TAP, std::nullopt);
-    g.field->bulletsCheckDelFlag = true;
-    ++n;
-  }
-  void specter(FlickEnemy& e) {
-    e.vel = {};
-    e.stopped = false;
-    g.noteKill(entity::KILL_FLICK, e.lvl);
-    // Measured from where it appeared, which its walk never changes.
-    g.addMultPoint(field_rules::flingFactor(g.field->lightPosition().subtract(e.spos).magnitude()));
-    fadeOutSpecter(g, e);
-  }
-  void tendril(SlashEnemy& e) {
-    e.stopped = false;
-    e.kill(2, {.fullDeath = true, .exploded = true});
-    g.addMultPoint(rules::EXPLODED_TENDRIL_FACTOR);
-    g.noteKill(entity::KILL_SLASH, e.lvl);
-  }
-  void score() { g.addMultPoint(static_cast<double>(n) * n); }
-};
-
-bool blastable(SlashEnemy& e) {
-  return !e.isDead && !e.hidden && !e.destroyed() && e.lvl > 0 && e.getFront();
-}
-
-void resolveFullScreen(GameScreen& g, const ExplosionRecord& rec) {
-  play_field::PlayField& f = *g.field;
-  const bool all = rec.ft == "all";
-  Blast blast{g};
-  if (all || rec.ft == "tap") {
-    entity::walkStartingLength(f.tap.list, [&](auto& e) {
-      if (e && standing(*e) && e->lvl > 0) blast.darkmite(*e);
-    });
-    for (play_field::Shot& b : f.bullets)
-      if (!b.isDead) blast.bullet(b);
-    blast.score();
-  }
-  if (all || rec.ft == "flick")
-    entity::walkStartingLength(f.flick.list, [&](auto& e) {
-      if (e && !e->isDead && !e->held && e->lvl > 0) blast.specter(*e);
-    });
-  if (all || rec.ft == "slash")
-    entity::walkStartingLength(f.slash.list, [&](auto& e) {
-      if (e && blastable(*e)) blast.tendril(*e);
-    });
-  if (all || rec.ft == "ender")
-    for (auto& e : f.ender.list)
-      if (e && !e->isDead) e->stun();
-}
-
-void resolveLocal(GameScreen& g, const ExplosionRecord& rec) {
-  play_field::PlayField& f = *g.field;
-  Blast blast{g};
-  entity::walkStartingLength(f.tap.list, [&](auto& e) {
-    if (e && standing(*e) && e->lvl > 0 && within({e->x, e->y}, rec.c, rec.r)) blast.darkmite(*e);
-  });
-  for (play_field::Shot& b : f.bullets)
-    if (!b.isDead && within(b.position(), rec.c, rec.r)) blast.bullet(b);
-  blast.score();
-  entity::walkStartingLength(f.flick.list, [&](auto& e) {
-    if (e && !e->isDead && e->stopped && !e->held && e->lvl > 0 &&
-        within(e->position(), rec.c, rec.r))
-      blast.specter(*e);
-  });
-  entity::walkStartingLength(f.slash.list, [&](auto& e) {
-    if (!e || !blastable(*e)) return;
-    const auto tip = tendrilTip(*e);
-    if (e->stopped || (tip && within(*tip, rec.c, rec.r))) blast.tendril(*e);
-  });
-  if (!rec.player_explode)
-    for (auto& e : f.ender.list)
-      if (e && !e->isDead && within(e->position(), rec.c, rec.r)) e->stun();
-}
-
-}  // namespace
 
 void resolveExplosions(GameScreen& g) {
   std::vector<ExplosionRecord> queue;
   queue.swap(g.deferredExplosionCalc);
   for (const ExplosionRecord& rec : queue) {
     if (rec.generation != g.generation()) continue;
-    if (rec.f)
-      resolveFullScreen(g, rec);
-    else
-      resolveLocal(g, rec);
+    ScoringSink sink(g);
+    field_blasts::resolve(*g.field, rec, sink);
   }
 }
 

@@ -2,7 +2,9 @@
 // the creatures' movement, their contact with the light, the explosions that
 // freeze creatures at once and kill them at a later running frame, the
 // screen shake and flashes. Kills only start deaths; the field's sweep
-// removes the dead afterwards.
+// removes the dead afterwards. What a blast freezes and kills is the field's
+// own pass (gameplay/field_blasts); the screen keeps the queue, the delay,
+// the look and the scoring.
 #pragma once
 
 #include "foundation/vector2.h"

@@ -14,7 +14,6 @@
 #include "foundation/raudio.h"
 #include "foundation/stagehand.h"
 #include "foundation/userdata.h"
-#include "foundation/utils_device.h"
 #include "game_normal/popup_options.h"
 #include "progression/popup_missions.h"
 
@@ -51,9 +50,7 @@ int ringFrame(double held, double triggerMs) {
 
 PauseFlow::PauseFlow(Host& host, Options options) : host_(host), options_(options) {}
 
-PauseFlow::~PauseFlow() {
-  clean();
-}
+PauseFlow::~PauseFlow() = default;
 
 void PauseFlow::install() {
   popup = popup_pause::create();
@@ -77,18 +74,6 @@ void PauseFlow::install() {
     g();
   };
   layer_->isVisible = false;
-}
-
-void PauseFlow::listenBackKey() {
-  if (keyListener_ || !utils_device::isAndroid()) return;
-  keyListener_ = eng::Engine::current().input().addKeyListener(
-      [this](const eng::KeyEvent& ev) { return onBackKey(ev); });
-}
-
-void PauseFlow::clean() {
-  if (keyListener_ && eng::Engine::hasCurrent())
-    eng::Engine::current().input().removeKeyListener(keyListener_);
-  keyListener_ = 0;
 }
 
 bool PauseFlow::paused() const {
@@ -307,9 +292,8 @@ void PauseFlow::holdZones(const std::vector<Hold*>& holds) {
 // ---------------------------------------------------------------------------
 // The back key and the application's suspend
 
-bool PauseFlow::onBackKey(const eng::KeyEvent& ev) {
+bool PauseFlow::onBack() {
   if (handledBack) return false;
-  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
   if (host_.lightOut()) {
     // The game was credited when the light went out; the game-over panel
     // stays, and with it the restore record for the next start.

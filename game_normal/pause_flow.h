@@ -127,10 +127,6 @@ class PauseFlow {
   // Builds the popup into the pause layer at the canvas centre, wires its
   // items and hides the layer.
   void install();
-  // Listens to the back key (Android, and the desktop's Escape in debug).
-  void listenBackKey();
-  // The screen is going: no more keys, no pending step runs.
-  void clean();
 
   bool paused() const;
   bool countingDown() const { return countdown_group != nullptr; }
@@ -150,8 +146,8 @@ class PauseFlow {
   void holdZones(const std::vector<Hold*>& holds);
   // Every frame: while paused, the popup's tick and the longest pause.
   void tickPaused(double dt);
-  // True when the key was consumed.
-  bool onBackKey(const eng::KeyEvent& ev);
+  // The back key, as the screen's onBack gets it; true when it was taken.
+  bool onBack();
   void onSuspend();
 
   // What lies open over the pause menu: "options", "confirm", "missions",
@@ -174,7 +170,6 @@ class PauseFlow {
   Host& host_;
   Options options_;
   eng::Group* layer_ = nullptr;  // the host's pause layer, from install
-  eng::ListenerId keyListener_ = 0;
   bool leaving_ = false;
 };
 

@@ -290,7 +290,7 @@ void showSupernovaEffect(game_screen::GameScreen& g, const vector2& at) {
     life.tweenTo(spiral, alphaTo(0), out);
     auto white = whiteScreen(g, 1.5);
     life.tweenTo(white, alphaTo(1), timed(300));
-    g.deferredExplosionCalc.push_back({{0, 0}, 0, true, "all", false, generation});
+    g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, "all", false}, generation});
     eng::TweenOpts bo = timed(800, 1600);
     bo.onComplete = removeLater(backdrop);
     life.tweenTo(backdrop, alphaTo(0), bo);
@@ -333,7 +333,7 @@ void callWipeout(game_screen::GameScreen& g, const std::string& kind) {
   const int generation = g.generation();
   life.after(FLARE_MS, [&g, white, kind, generation] {
     white->removeSelf();
-    g.deferredExplosionCalc.push_back({{0, 0}, 0, true, kind, false, generation});
+    g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, kind, false}, generation});
   });
 }
 

@@ -98,6 +98,11 @@ void Lifetime::end() {
 
 namespace {
 bool g_reportMissing = gamesettings::DEBUG;
+MissingHook g_missingHook;
+}  // namespace
+
+void setMissingHook(MissingHook hook) {
+  g_missingHook = std::move(hook);
 }
 
 void setReportMissing(bool on) {
@@ -113,6 +118,7 @@ Owner::~Owner() {
 
 void Owner::missing(const char* name) const {
   if (g_reportMissing) eng::logLine(std::string("[OWNER] missing ") + name);
+  if (g_missingHook && !dynamic_cast<const NullOwner*>(this)) g_missingHook(*this, name);
 }
 
 void Owner::registerKill(const std::string&, std::optional<int>) {

@@ -279,6 +279,13 @@ Owner& safeOwner(Owner* owner);
 void setReportMissing(bool on);
 bool reportMissing();
 
+// Told of every default operation an owner reaches, in every build and
+// whatever the report switch says, except those of a NullOwner (owner-less
+// objects are meant to reach them). Tests set one that fails the test, so a
+// callback a screen forgot shows. An empty hook removes it.
+using MissingHook = std::function<void(const Owner& owner, const char* operation)>;
+void setMissingHook(MissingHook hook);
+
 // ---------------------------------------------------------------------------
 // Shared fields
 

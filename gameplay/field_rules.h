@@ -25,5 +25,9 @@ double flingFactor(double d);
 double cutFactor(int i, int numpts);
 inline constexpr double WARPOD_FACTOR = 5000;
 inline constexpr double BABY_WARPOD_FACTOR = 1000;
+inline constexpr double EXPLODED_TENDRIL_FACTOR = 576;
+
+// A Specter a blast or the light kills fades out this long.
+inline constexpr double SPECTER_FADE_MS = 400;
 
 }  // namespace field_rules

@@ -68,6 +68,15 @@ inline bool canBeHit(const enemy_tap::Darkmite& e) {
   return !e.isDead && !e.deathStarted() && !e.destroyed();
 }
 
+// The tip of a Tendril that can be touched or caught in a blast: shown, not
+// regrowing, with a drawn tip.
+inline std::optional<vector2> tendrilTip(enemy_slash::SlashEnemy& e) {
+  if (e.isDead || e.destroyed() || e.hidden || e.regrowing) return std::nullopt;
+  const enemy_slash::Segment* tip = e.getFront();
+  if (!tip || !tip->image) return std::nullopt;
+  return vector2(tip->image->x, tip->image->y);
+}
+
 // The level a creature is made at: the given one, or a draw.
 struct CreatureOptions {
   std::optional<int> forceLevel;

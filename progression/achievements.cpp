@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/text.h"
 #include "engine/tween.h"
+#include "foundation/frame_clock.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/shiftingbg.h"
@@ -338,14 +339,12 @@ void showPopup(const std::string& id) {
   // The glow pulses for as long as the banner shows.
   struct Pulse {
     double phase = 0;
-    double last = eng::nowMs();
+    frame_clock::FrameClock clock;
   };
   auto pulse = std::make_shared<Pulse>();
   std::weak_ptr<eng::Image> weakGlow = glow;
   const eng::ListenerId pulseId = eng::addFrameListener([pulse, weakGlow] {
-    const double now = eng::nowMs();
-    pulse->phase = std::fmod(pulse->phase + (now - pulse->last), BANNER_GLOW_PERIOD_MS);
-    pulse->last = now;
+    pulse->phase = std::fmod(pulse->phase + pulse->clock.tick(), BANNER_GLOW_PERIOD_MS);
     if (auto g = weakGlow.lock())
       g->alpha = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * pulse->phase / BANNER_GLOW_PERIOD_MS);
   });

@@ -4,7 +4,7 @@
 #include "engine/tween.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 
 namespace fbpopup {
 
@@ -34,7 +34,7 @@ void Overlay::build() {
     if (auto me = weak.lock()) static_cast<Overlay&>(*me).close();
   };
 
-  dim = popupparts::dimLayer(this, DIM_ALPHA);
+  dim = popup_parts::dimLayer(this, DIM_ALPHA);
   // Nothing under the overlay reacts while it is up.
   dim->addTouchListener([closer](const eng::TouchEvent& ev) {
     if (ev.phase == eng::TouchPhase::Ended && inSimulator()) closer();
@@ -43,10 +43,10 @@ void Overlay::build() {
 
   setMessage(POSTING_TEXT);
 
-  popupparts::Label exit{"Exit popup", popupparts::BACK_ICON, popupparts::BACK_ICON_GLOW};
+  popup_parts::Label exit{"Exit popup", popup_parts::BACK_ICON, popup_parts::BACK_ICON_GLOW};
   exit.fontSize = veyra_ui::ButtonOptions{}.fontSize;
   exit.tintGlow = true;
-  btnExit = popupparts::labelledButton(exit);
+  btnExit = popup_parts::labelledButton(exit);
   insert(btnExit);
   btnExit->x = magicres::width() / 2 - kExitFromRight;
   btnExit->y = magicres::height() / 2 - kExitFromBottom;

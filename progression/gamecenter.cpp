@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -21,6 +20,7 @@
 #include "foundation/stagehand.h"
 #include "foundation/utils.h"
 #include "foundation/utils_device.h"
+#include "foundation/utils_save.h"
 
 namespace gamecenter {
 
@@ -146,14 +146,16 @@ struct LocalService::Store {
   void load() {
     const std::optional<std::string> text = eng::readFile(path);
     if (!text) return;
-    const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-      // Kept for a look rather than overwritten by the next report.
-      std::error_code ec;
-      std::filesystem::rename(path, path + ".bad", ec);
-      eng::logLine(std::string(kLocalLog) + path + " could not be read; kept as " + path + ".bad");
+    const std::optional<nlohmann::json> record = utils_save::decodeObject(*text);
+    if (!record) {
+      // Kept for a look rather than overwritten by the next report, and
+      // beside the ones kept before.
+      const std::string aside = utils_save::keepDamagedAside(path, text);
+      eng::logLine(std::string(kLocalLog) + path + " could not be read; " +
+                   (aside.empty() ? "it could not be kept aside" : "kept as " + aside));
       return;
     }
+    const nlohmann::json& j = *record;
     if (const auto scores = j.find("scores"); scores != j.end() && scores->is_object())
       for (const auto& [board, value] : scores->items())
         if (value.is_number()) best[board] = value.get<double>();

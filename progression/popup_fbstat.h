@@ -5,15 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
-#include "engine/image.h"
-#include "engine/shapes.h"
-#include "engine/text.h"
-#include "foundation/popup_confirm.h"
-#include "foundation/veyra_ui.h"
-#include "progression/fbmanager.h"
+#include "progression/popup_loginstat.h"
 
 namespace popup_fbstat {
 
@@ -21,41 +14,13 @@ inline constexpr const char* NOT_LOGGED_IN_TEXT = "You are not logged in";
 inline constexpr const char* LOGIN_ICON = "imgs/mainmenu/fb.png";
 inline constexpr const char* LOGIN_ICON_GLOW = "imgs/mainmenu/fb_glow.png";
 inline constexpr double REFRESH_DELAY_MS = 500;
-inline constexpr double DISABLED_ALPHA = 0.5;
+inline constexpr double DISABLED_ALPHA = popup_loginstat::DISABLED_ALPHA;
 
-class StatusPopup : public Popup {
- public:
-  std::shared_ptr<eng::Rect> backdrop;
-  std::shared_ptr<eng::Group> panel;
-  std::shared_ptr<eng::Image> panelImage;
-  std::shared_ptr<eng::Text> message;
-  std::shared_ptr<veyra_ui::Button> button;  // "Log in" or "Log out"
+using StatusPopup = popup_loginstat::StatusPopup;
 
-  // One message line; the panel stretches to the text plus 200 units.
-  void setMessage(const std::string& text);
-  // The given status, or the manager's state when none is given.
-  void updateFBStatusDisplay(const std::optional<std::string>& status = std::nullopt);
-  void showLoggedInButtons();
-  void showLoggedOutButtons(bool disabled = false);
-  // Ignored while opening.
-  void open();
-  // Stops following the status, pops out, then destroys; ignored while
-  // closing.
-  void close();
-  // Stops following the status (when it still does) and leaves the scene.
-  void r_destroy();
-
-  bool opening() const { return opening_; }
-
- private:
-  friend std::shared_ptr<StatusPopup> create();
-  void build();
-  void setButton(const std::string& label, const std::string& icon, const std::string& glow);
-  void stopListening();
-
-  fbmanager::ListenerToken listener_ = 0;
-  bool opening_ = false;
-};
+// What the popup shows for the status: "Logging in..." with "Log in"
+// disabled, otherwise the manager's state.
+popup_loginstat::Display display(const popup_loginstat::Status& status);
 
 // The popup showing the current state; the owner inserts it and opens it.
 std::shared_ptr<StatusPopup> create();

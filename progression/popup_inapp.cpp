@@ -11,7 +11,7 @@
 #include "foundation/stagehand.h"
 #include "foundation/userdata.h"
 #include "progression/fbmanager.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 #include "progression/twittermgr.h"
 
 namespace popup_inapp {
@@ -119,7 +119,7 @@ void InappPopup::build(const Options& options) {
   std::weak_ptr<eng::Node> weak = weak_from_this();
   isVisible = false;
 
-  backdrop = popupparts::dimLayer(this, kBackdropAlpha);
+  backdrop = popup_parts::dimLayer(this, kBackdropAlpha);
   backdrop->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (ev.phase == TouchPhase::Ended)
       if (auto me = weak.lock()) static_cast<InappPopup&>(*me).hide();
@@ -136,8 +136,8 @@ void InappPopup::build(const Options& options) {
   buildRail();
   select(TAB_PHOTONS);
 
-  btnExit = popupparts::labelledButton(
-      {"Exit popup", popupparts::BACK_ICON, popupparts::BACK_ICON_GLOW, kExitFontSize, kExitGap});
+  btnExit = popup_parts::labelledButton(
+      {"Exit popup", popup_parts::BACK_ICON, popup_parts::BACK_ICON_GLOW, kExitFontSize, kExitGap});
   frame->insert(btnExit);
   btnExit->x = 0;
   btnExit->y = kExitY;

@@ -30,27 +30,36 @@ void fitDialog(popup_confirm::Dialog& dialog, double width) {
   fit(dialog, dialog.backdrop.get(), width);
 }
 
+std::shared_ptr<eng::Rect> dimLayer(eng::Group* parent, double alpha) {
+  auto dim = magicres::newFullScreenRect(parent);
+  dim->x = 0;
+  dim->y = 0;
+  dim->setFillColor(0, 0, 0);
+  dim->alpha = alpha;
+  return dim;
+}
+
 std::shared_ptr<eng::Rect> newBackdrop(eng::Group* popup, double alpha) {
-  auto r = magicres::newFullScreenRect(popup);
-  r->x = 0;
-  r->y = 0;
-  r->setFillColor(0, 0, 0);
-  r->alpha = alpha;
+  auto r = dimLayer(popup, alpha);
   r->isHitTestable = true;
   return r;
 }
 
+std::shared_ptr<veyra_ui::Button> labelledButton(const Label& label) {
+  veyra_ui::ButtonOptions o;
+  o.icon = label.icon;
+  o.icon_glow = label.glow;
+  o.glow_notint = !label.tintGlow;
+  o.text = label.text;
+  o.font = gfonts::fonts().vezus;
+  o.fontSize = label.fontSize;
+  o.hspace = label.gap;
+  return veyra_ui::newButton(o);
+}
+
 std::shared_ptr<veyra_ui::Button> labelledButton(const std::string& label, const std::string& icon,
                                                  const std::string& glow, double fontSize) {
-  veyra_ui::ButtonOptions o;
-  o.icon = icon;
-  o.icon_glow = glow;
-  o.glow_notint = true;
-  o.text = label;
-  o.font = gfonts::fonts().vezus;
-  o.fontSize = fontSize;
-  o.hspace = kLabelSpacing;
-  return veyra_ui::newButton(o);
+  return labelledButton(Label{label, icon, glow, fontSize, kLabelSpacing});
 }
 
 void centreLines(utils_text::BoundedText& text) {

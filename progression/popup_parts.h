@@ -1,6 +1,7 @@
-// What the progression popups are made of beyond the foundation's dialog: a
-// dim backdrop, a labelled icon button, a scale tween, and the fit to a
-// narrow screen.
+// What the progression popups and overlays are made of beyond the
+// foundation's dialog: a dim layer or backdrop over the whole visible screen,
+// a labelled icon button, centred message lines, and the fit to a narrow
+// screen.
 //
 // Fit: popups laid out for a wider screen than a phone held upright keep the
 // proportions they were laid out in (a 799-wide frame, a level bar whose
@@ -35,13 +36,27 @@ double scaleFor(double width);
 void fit(eng::Group& popup, eng::Rect* backdrop, double width);
 void fitDialog(popup_confirm::Dialog& dialog, double width);
 
-// A black rectangle over the whole visible screen, centred on the popup's
-// origin, that takes touches even when transparent. The caller says what a
-// touch on it does.
+inline constexpr const char* BACK_ICON = "imgs/inapp/back.png";
+inline constexpr const char* BACK_ICON_GLOW = "imgs/inapp/back_glow.png";
+
+// Black over the whole visible screen at `alpha`, for a parent whose origin
+// is the centre of the canvas. It takes no touches until given a listener.
+std::shared_ptr<eng::Rect> dimLayer(eng::Group* parent, double alpha);
+// The same, taking touches even when transparent: a popup's backdrop. The
+// caller says what a touch on it does.
 std::shared_ptr<eng::Rect> newBackdrop(eng::Group* popup, double alpha);
 
-// An icon button with a white label in the regular face, its glow untinted
-// and the label drawn close to the icon, as the dialogs have them.
+// An icon button with a white label in the regular face.
+struct Label {
+  std::string text;
+  std::string icon, glow;
+  double fontSize = 28;
+  double gap = veyra_ui::ButtonOptions{}.hspace;
+  bool tintGlow = false;
+};
+// Centred on its own origin; the caller inserts and places it.
+std::shared_ptr<veyra_ui::Button> labelledButton(const Label& label);
+// As the dialogs have them: the glow untinted and the label close to the icon.
 std::shared_ptr<veyra_ui::Button> labelledButton(const std::string& label, const std::string& icon,
                                                  const std::string& glow, double fontSize);
 

@@ -10,6 +10,7 @@
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/tween_helpers.h"
+#include "foundation/utils_save.h"
 #include "gameplay/realm_entity.h"
 #include "progression/popup_parts.h"
 
@@ -47,11 +48,13 @@ constexpr double kButtonFromBottom = 65;
 // The frame's size: what the popup is fitted to the screen by.
 constexpr double kFitWidth = FRAME_WIDTH;
 
+// In memory only: the caller saves the prize in one write with whatever goes
+// with it, so a crash can never leave part of a prize on disk.
 void creditGrant(const Grant& grant) {
-  photons_addAmt(grant.photons);
+  photons_addAmt(grant.photons, false);
   for (const std::optional<int>& p : {grant.powerup, grant.powerup2})
     if (p)
-      if (auto id = powerup_getId(*p)) powerup_addAmt(*id, 1);
+      if (auto id = powerup_getId(*p)) powerup_addAmt(*id, 1, false);
 }
 
 // Days from 1970-01-01 on the proleptic Gregorian calendar, and back.
@@ -182,12 +185,28 @@ std::shared_ptr<RewardPopup> makePopup(int days, const Grant& grant, eng::Group*
   return popup;
 }
 
-std::shared_ptr<RewardPopup> showReward(const RewardParams& params) {
+// ------------------------------------------------------------------ credit
+
+namespace {
+
+// Credits a drawn prize and saves it once, before the popup is built. A save
+// that must also grant an achievement set unsaved beforehand checks them.
+std::shared_ptr<RewardPopup> creditAndShow(const RewardParams& params, bool checkAchievements) {
   const Grant grant = drawGrant(params.days);
   creditGrant(grant);
+  if (checkAchievements)
+    misc_save();
+  else
+    utils_save::saveUserData(USERDATA);
   auto popup = makePopup(params.days, grant, params.group);
   popup->show();
   return popup;
+}
+
+}  // namespace
+
+std::shared_ptr<RewardPopup> showReward(const RewardParams& params) {
+  return creditAndShow(params, false);
 }
 
 // ------------------------------------------------------------------ check
@@ -203,12 +222,16 @@ std::shared_ptr<RewardPopup> runDailyCheck(eng::Group* group) {
   const RecordDate now = today();
   if (last && *last == now) return nullptr;
   const bool streak = !last || *last == previousDay(now);
+  // The date, the count and the prize reach the file in the one save
+  // creditAndShow makes: a day whose date was saved without its prize would
+  // never give that prize again.
   dailyprize_setLastDate(now, false);
+  bool loyal = false;
   if (streak)
-    dailyprize_increaseConsecutiveDays();
+    loyal = dailyprize_increaseConsecutiveDays(false);
   else
-    dailyprize_resetConsecutiveDays();
-  return showReward({dailyprize_getConsecutiveDays(), group});
+    dailyprize_resetConsecutiveDays(false);
+  return creditAndShow({dailyprize_getConsecutiveDays(), group}, loyal);
 }
 
 }  // namespace prizehandler

@@ -6,7 +6,7 @@
 // menu calls it when it is built; on a record without `began_ver_1_2` it calls
 // it only once its first-run notice has closed.
 //
-// showReward credits the prize at once and saves it, before anything is
+// showReward credits the prize at once and saves it in one write, before anything is
 // drawn, so a prize whose popup is never collected (the game closed, the menu
 // left) is never lost. The popup that follows only tells the player; its
 // Collect button changes no data.
@@ -95,8 +95,8 @@ struct RewardParams {
   eng::Group* group = nullptr;
 };
 
-// Credits the prize of `days` (photons first, then each power-up, each
-// saving), then shows its Collect popup and returns it.
+// Credits the prize of `days` (its photons and power-ups, in one save), then
+// shows its Collect popup and returns it.
 std::shared_ptr<RewardPopup> showReward(const RewardParams& params = {});
 
 // The calendar day before `day`: yesterday is the date before today on the
@@ -106,8 +106,9 @@ RecordDate previousDay(const RecordDate& day);
 // The main menu's daily check, run with the menu's scene group. No prize date
 // yet, or yesterday's: the streak grows by one. Today's: nothing happens and
 // the result is null. Any other date, a later one too (the clock was set
-// back): the streak restarts at 1. The date is set to today before the count
-// changes and the prize shows; the returned popup is that prize's.
+// back): the streak restarts at 1. The new date, the count and the prize are
+// written in one save before the prize shows; the returned popup is that
+// prize's.
 std::shared_ptr<RewardPopup> runDailyCheck(eng::Group* group);
 
 }  // namespace prizehandler

@@ -7,7 +7,7 @@
 #include "engine/image.h"
 #include "engine/shapes.h"
 #include "engine/text.h"
-#include "engine/timer.h"
+#include "foundation/gamesettings.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/scrollview.h"
@@ -16,6 +16,7 @@
 #include "foundation/utils.h"
 #include "foundation/utils_text.h"
 #include "progression/achievements.h"
+#include "progression/debug_buttons.h"
 #include "progression/gamecenter.h"
 #include "progression/menu_exits.h"
 
@@ -132,22 +133,15 @@ class Module : public SceneModule {
           addRow(scroll->content(), row, FIRST_ROW_Y + ROW_PITCH * static_cast<double>(i)));
     }
 
-    const menu_exits::Exits exits = menu_exits::add(*scene);
-    lastMs_ = eng::nowMs();
-    const eng::ListenerId frames = eng::addFrameListener([this] { onFrame(); });
-    scene->onClean = [frames, removeKeys = exits.remove] {
-      eng::removeFrameListener(frames);
-      removeKeys();
-    };
-    onFrame();
+    menu_exits::add(*scene);
+    if (gamesettings::cheatsEnabled()) debug_buttons::addAchievementCheats(*scene);
+    scene->frameFunc = [this](double dt) { onFrame(dt); };
+    onFrame(0);
     return scene;
   }
 
  private:
-  void onFrame() {
-    const double now = eng::nowMs();
-    const double dt = now - lastMs_;
-    lastMs_ = now;
+  void onFrame(double dt) {
     phase_ = std::fmod(phase_ + dt, GLOW_PERIOD_MS);
     for (std::size_t i = 0; i < glows_.size(); ++i)
       glows_[i]->alpha = glowAlpha(static_cast<int>(i) + 1, phase_);
@@ -157,7 +151,6 @@ class Module : public SceneModule {
   std::shared_ptr<shiftingbg::Background> background_;
   std::vector<std::shared_ptr<eng::Image>> glows_;
   double phase_ = 0;
-  double lastMs_ = 0;
 };
 
 }  // namespace

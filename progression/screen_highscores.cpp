@@ -1,7 +1,7 @@
 #include "progression/screen_highscores.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/text.h"
@@ -42,16 +42,24 @@ std::shared_ptr<eng::Text> line(eng::Group& parent, const std::string& s, double
 }
 
 // Lines that would run past the visible screen's right edge on a narrow
-// screen are shrunk to fit rather than cut off; lines of one size shrink
-// together, so they keep one size.
-void fitWidth(std::initializer_list<eng::Text*> lines, double maxWidth) {
+// screen are shrunk to fit rather than cut off. A kind of line shrinks by one
+// scale in all three rows (and the points with the kills, which share a
+// size), so a column never mixes sizes.
+void fitWidth(const std::vector<eng::Text*>& lines, double maxWidth) {
   double widest = 0;
   for (eng::Text* t : lines) widest = std::max(widest, t->width);
   if (widest <= maxWidth) return;
   for (eng::Text* t : lines) t->setScale(maxWidth / widest);
 }
 
-void addModeRow(eng::Group& scene, const json& record, const Mode& mode, double centreY) {
+// The lines of every row, by kind, fitted together once all rows stand.
+struct Lines {
+  std::vector<eng::Text*> times, titles, counts;
+  double room = 0;
+};
+
+void addModeRow(eng::Group& scene, const json& record, const Mode& mode, double centreY,
+                Lines& lines) {
   const double iconX = magicres::left() + ICON_X;
   const double scale = mode.iconWidth / kModeIconSide;
   const std::string base = std::string("imgs/mainmenu/play_") + mode.key;
@@ -64,14 +72,14 @@ void addModeRow(eng::Group& scene, const json& record, const Mode& mode, double 
   const ModeTexts texts = textsFor(record, mode);
   const gfonts::Fonts f = gfonts::fonts();
   const double x = iconX + TEXT_DX;
-  const double room = magicres::right() - kRightMargin - x;
-  auto time = line(scene, texts.time, x, centreY + kTimeDy, f.mondabold, kTimeSize);
-  auto title = line(scene, texts.title, x, centreY + kTitleDy, f.vezus, kTitleSize);
-  auto points = line(scene, texts.points, x, centreY + kPointsDy, f.vezus, kLineSize);
-  auto kills = line(scene, texts.kills, x, centreY + kKillsDy, f.vezus, kLineSize);
-  fitWidth({time.get()}, room);
-  fitWidth({title.get()}, room);
-  fitWidth({points.get(), kills.get()}, room);
+  lines.room = magicres::right() - kRightMargin - x;
+  lines.times.push_back(
+      line(scene, texts.time, x, centreY + kTimeDy, f.mondabold, kTimeSize).get());
+  lines.titles.push_back(
+      line(scene, texts.title, x, centreY + kTitleDy, f.vezus, kTitleSize).get());
+  lines.counts.push_back(
+      line(scene, texts.points, x, centreY + kPointsDy, f.vezus, kLineSize).get());
+  lines.counts.push_back(line(scene, texts.kills, x, centreY + kKillsDy, f.vezus, kLineSize).get());
 }
 
 std::shared_ptr<veyra_ui::Button> leaderboardsButton() {
@@ -98,13 +106,15 @@ class Module : public SceneModule {
     bg->x = magicres::CENTER_X;
     bg->y = magicres::CENTER_Y;
 
-    const menu_exits::Exits exits = menu_exits::add(*scene);
+    menu_exits::add(*scene);
     const double band = BAND_SHARE * magicres::height();
     const double firstCentre = magicres::CENTER_Y - band;
+    Lines lines;
     for (std::size_t i = 0; i < MODES.size(); ++i)
-      addModeRow(*scene, USERDATA, MODES[i], firstCentre + static_cast<double>(i) * band);
+      addModeRow(*scene, USERDATA, MODES[i], firstCentre + static_cast<double>(i) * band, lines);
+    for (const auto* kind : {&lines.times, &lines.titles, &lines.counts})
+      fitWidth(*kind, lines.room);
     scene->insert(leaderboardsButton());
-    scene->onClean = exits.remove;
 
     gamecenter::postScore("total_achievements", achievements::totalAchievementsUnlocked());
     return scene;

@@ -1,18 +1,12 @@
 #include "progression/screen_missions.h"
 
-#include "engine/engine.h"
 #include "foundation/magicres.h"
-#include "foundation/raudio.h"
 #include "foundation/shiftingbg.h"
-#include "foundation/ui.h"
-#include "foundation/utils_device.h"
+#include "progression/menu_exits.h"
 
 namespace screen_missions {
 
 namespace {
-
-constexpr const char* kMainMenu = "screen_mainmenu";
-constexpr const char* kLoading = "screen_loading";
 
 class Module;
 Module* g_open = nullptr;
@@ -31,11 +25,13 @@ class Module : public SceneModule {
     addBackButton();
     updateMissions();
 
-    last_ = eng::nowMs();
-    frameListener_ = eng::addFrameListener([this] { onFrame(); });
-    if (utils_device::isAndroid())
-      keyListener_ = eng::Engine::current().input().addKeyListener(
-          [this](const eng::KeyEvent& ev) { return onKey(ev); });
+    scene_->frameFunc = [this](double dt) { onFrame(dt); };
+    // Straight to the menu, also while a dialog of the popup is open; later
+    // presses are still taken, so nothing else acts on them.
+    scene_->backFunc = [this] {
+      menu_exits::leaveByKey(*scene_);
+      return true;
+    };
     scene_->onClean = [this] { cleanScene(); };
     scene_->addShoutout("onSuccessfulPurchase",
                         [this](const nlohmann::json&) { onSuccessfulPurchase(); });
@@ -56,11 +52,8 @@ class Module : public SceneModule {
     if (pm) pm->onSuccessfulPurchase();
   }
 
-  // The scene's clean(): its listeners go, and so does the popup.
+  // The scene's clean(): the popup goes.
   void cleanScene() {
-    if (frameListener_) eng::removeFrameListener(frameListener_);
-    if (keyListener_) eng::Engine::current().input().removeKeyListener(keyListener_);
-    frameListener_ = keyListener_ = 0;
     if (auto p = pm) p->r_destroy();
     pm.reset();
   }
@@ -84,36 +77,18 @@ class Module : public SceneModule {
   }
 
   void addBackButton() {
-    auto back = ui::newBackButton([] { stagehand().changeScene(kMainMenu); });
+    auto back = menu_exits::newBackButton(BACK_W / 2, BACK_H / 2);
     back->tag = "missions.back";
     scene_->insert(back);
-    back->x = magicres::left() + BACK_W / 2;
-    back->y = magicres::top() + BACK_H / 2;
   }
 
-  void onFrame() {
-    const double now = eng::nowMs();
-    const double dt = now - last_;
-    last_ = now;
+  void onFrame(double dt) {
     bg_->tick(dt);
     if (auto p = pm) p->tick(dt);
   }
 
-  bool onKey(const eng::KeyEvent& ev) {
-    if (ev.keyName != "back") return false;
-    if (ev.phase == eng::KeyPhase::Down && !leaving_) {
-      leaving_ = true;
-      stagehand().changeScene(nlohmann::json{{"scene", kMainMenu}, {"effect", "crossfade"}},
-                              kLoading, "crossfade");
-    }
-    return true;
-  }
-
   std::shared_ptr<Scene> scene_;
   std::shared_ptr<shiftingbg::Background> bg_;
-  eng::ListenerId frameListener_ = 0, keyListener_ = 0;
-  double last_ = 0;
-  bool leaving_ = false;
 };
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/engine.h"
 #include "engine/rng.h"
 #include "engine/timer.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
-#include "foundation/utils_device.h"
+#include "progression/menu_exits.h"
 #include "progression/popup_parts.h"
 
 namespace screen_realm {
@@ -22,10 +21,8 @@ using realm_entity::Content;
 using realm_entity::Corpse;
 
 constexpr double kPi = std::numbers::pi;
-constexpr const char* kBackImage = "imgs/buttons/btn_realm_back.png";
-constexpr const char* kBackOverImage = "imgs/buttons/btn_realm_back_over.png";
 constexpr const char* kSmallGlow = "imgs/smallglow.png";
-constexpr double kBackW = 77, kBackH = 76, kCornerMargin = 12;
+constexpr double kCornerMargin = 12;
 constexpr double kCounterY = 50, kCounterTextSize = 27, kCounterGap = 8, kAddHitHeight = 44;
 constexpr double kPowerupStep = 80, kPowerupTextSize = 18, kPowerupTextGap = 6;
 constexpr double kTextEffectSize = 30, kTextEffectWait = 500, kTextEffectFade = 700;
@@ -173,7 +170,6 @@ void Screen::build() {
   addShoutout("onSuccessfulPurchase", [weak](const nlohmann::json& args) {
     if (auto me = weak.lock()) static_cast<Screen&>(*me).onSuccessfulPurchase(args);
   });
-  startListeners();
   onClean = [weak] {
     if (auto me = weak.lock()) static_cast<Screen&>(*me).cleanUp();
   };
@@ -223,24 +219,8 @@ void Screen::placeAmbiance() {
 }
 
 void Screen::buildBackButton() {
-  ui::ButtonOptions back;
-  back.defaultSrc = std::string(kBackImage);
-  back.overSrc = std::string(kBackOverImage);
-  back.defaultX = back.overX = kBackW;
-  back.defaultY = back.overY = kBackH;
-  back.id = "btnback";
-  back.onEvent = [](const ui::ButtonEvent& e) {
-    if (e.phase == "press") {
-      playSound("sfx_click_press");
-    } else if (e.phase == "release") {
-      playSound("sfx_click_release");
-      stagehand().changeScene("screen_mainmenu");
-    }
-  };
-  btnBack = ui::newButton(back);
+  btnBack = menu_exits::newBackButton(menu_exits::MARGINED_INSET_X, menu_exits::MARGINED_INSET_Y);
   uiLayer->insert(btnBack);
-  btnBack->x = magicres::left() + kCornerMargin + kBackW / 2;
-  btnBack->y = magicres::top() + kCornerMargin + kBackH / 2;
 }
 
 void Screen::buildPhotonCounter() {
@@ -789,6 +769,10 @@ void Screen::slice(const std::shared_ptr<Corpse>& corpse, const vector2& at) {
   // A corpse laid out beyond the stock (none is, in a visit) takes it no
   // lower than empty.
   misc_set("realm_entities", std::max(0.0, misc_get("realm_entities") - 1), false);
+  // Its photons are paid with the save that takes it from the stock, so no
+  // crash can take the corpse without its photons; the effects follow once
+  // it has fallen open.
+  if (corpse->powerup.hasPhotons()) photons_addAmt(*corpse->powerup.photons, false);
   const vector2 pos(corpse->dgroup->x, corpse->dgroup->y);
   const std::string cut = cutForAngle(angleFrom(positionOf(*corpse->dgroup), at));
   std::weak_ptr<eng::Node> weak = weak_from_this();
@@ -801,7 +785,6 @@ void Screen::slice(const std::shared_ptr<Corpse>& corpse, const vector2& at) {
     if (c->powerup.hasPowerup()) return;  // it waits to be bought
     if (c->powerup.hasPhotons()) {
       const int amt = *c->powerup.photons;
-      photons_addAmt(amt);
       s.showPhotonMove(positionOf(*c->dgroup));
       c->get();
       s.showTextEffect("+" + std::to_string(amt), at.x, at.y);
@@ -851,7 +834,8 @@ void Screen::loot_calcAndShowPrize() {
   const std::string strn = "+" + std::to_string(n);
   showTextEffect(strn, at.x - eng::measureWidth(gfonts::fonts().vezus, kTextEffectSize, strn) / 2,
                  at.y);
-  photons_addAmt(n);
+  // Saved by the slice that filled the meter, with the corpse it took.
+  photons_addAmt(n, false);
   showPhotonMove({at.x, at.y});
 }
 
@@ -898,8 +882,8 @@ void Screen::frame(double dt) {
   rollCounters(dt);
 }
 
-bool Screen::onBackKey(const eng::KeyEvent& ev) {
-  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down || handledBack) return false;
+bool Screen::onBack() {
+  if (handledBack) return false;
   if (auto dialog = popup_c) {
     // Closed without choosing: neither answer runs.
     dialog->yesFunc = nullptr;
@@ -913,20 +897,7 @@ bool Screen::onBackKey(const eng::KeyEvent& ev) {
     return true;
   }
   if (popup->handleBack()) return true;
-  handledBack = true;
-  stagehand().changeScene({{"scene", "screen_mainmenu"}, {"effect", "crossfade"}}, "screen_loading",
-                          "crossfade");
-  return true;
-}
-
-void Screen::startListeners() {
-  listeners_.start(
-      weak_from_this(), [this](double dt) { frame(dt); },
-      [this](const eng::KeyEvent& ev) { return onBackKey(ev); });
-}
-
-void Screen::stopListeners() {
-  listeners_.stop();
+  return menu_exits::leaveByKey(*this);
 }
 
 // Nothing of the visit reaches the screen once it has been left: the
@@ -935,16 +906,9 @@ void Screen::stopListeners() {
 void Screen::cleanUp() {
   if (cleaned_) return;
   cleaned_ = true;
-  stopListeners();
   life_.end();
   std::vector<std::shared_ptr<Corpse>> all;
   all.swap(entities);
-  // A photon corpse cut open just before leaving has already left the
-  // stock; its photons are paid without the effects that would show them.
-  int unpaid = 0;
-  for (auto& c : all)
-    if (c && c->killed && !c->gotten && c->powerup.hasPhotons()) unpaid += *c->powerup.photons;
-  if (unpaid > 0) photons_addAmt(unpaid);
   for (auto& c : all)
     if (c) c->r_destroy();
   if (popup_c) {

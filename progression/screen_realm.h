@@ -32,7 +32,6 @@
 #include "engine/text.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
-#include "foundation/screen_listeners.h"
 #include "foundation/stagehand.h"
 #include "foundation/ui.h"
 #include "foundation/vector2.h"
@@ -177,7 +176,6 @@ class Screen : public Scene, public entity::Owner {
   std::optional<rtimer> flashTimer;
   std::shared_ptr<eng::Image> nomore_img;
   std::shared_ptr<eng::Rect> nomore_bg;
-  bool handledBack = false;
   entity::TutorialHost tutorial;
   // Where the content of a new corpse comes from (see setContentSource).
   ContentSource contentSource;
@@ -221,8 +219,9 @@ class Screen : public Scene, public entity::Owner {
   void openBuyDialog(const std::shared_ptr<realm_entity::Corpse>& corpse);
   // One frame of dt ms, in the screen's order.
   void frame(double dt);
+  void onFrame(double dt) override { frame(dt); }
   void spawnStep();
-  bool onBackKey(const eng::KeyEvent& ev);
+  bool onBack() override;
   bool tutorialOpen() const { return tutorial.hasPauseTutorialPopup; }
   // The field's corpses that still carry their group.
   std::size_t corpsesOnField() const { return entities.size(); }
@@ -237,8 +236,6 @@ class Screen : public Scene, public entity::Owner {
   void buildHelpButton();
   void buildLootMeter();
   void redrawLootMeter();
-  void startListeners();
-  void stopListeners();
   void cleanUp();
   void sweepOne();
   void rollCounters(double dt);
@@ -254,7 +251,6 @@ class Screen : public Scene, public entity::Owner {
   PowerupCounter* counterFor(const std::string& id);
 
   entity::Lifetime life_;
-  ScreenListeners listeners_;
   eng::TweenId fillTween_ = 0;
   vector2 ambiancePos_;
   bool nomoreShownOnce_ = false;

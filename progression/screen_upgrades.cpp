@@ -4,14 +4,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/engine.h"
 #include "engine/rng.h"
 #include "engine/timer.h"
+#include "foundation/gamesettings.h"
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
-#include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_device.h"
+#include "progression/debug_buttons.h"
+#include "progression/menu_exits.h"
 
 namespace screen_upgrades {
 
@@ -20,9 +21,7 @@ namespace {
 using popup_upgrade::Side;
 using popup_upgrade::Upgrade;
 
-constexpr const char* kBackImage = "imgs/buttons/btn_realm_back.png";
-constexpr const char* kBackOverImage = "imgs/buttons/btn_realm_back_over.png";
-constexpr double kBackW = 77, kBackH = 76, kCornerMargin = 12;
+constexpr double kCornerMargin = 12;
 constexpr double kCounterY = 50, kCounterTextSize = 27, kCounterGap = 8, kAddHitHeight = 44;
 constexpr double kPurchaseSize = 30, kPurchaseFromBottom = 60;
 constexpr double kSwingTurnShare = 0.8;
@@ -31,10 +30,6 @@ constexpr double kNameMargin = 2;
 
 vector2 canvasCentre() {
   return {magicres::CENTER_X, magicres::CENTER_Y};
-}
-
-void playSound(const char* key) {
-  if (Raudio::hasCurrent()) raudio().playSfx(key);
 }
 
 eng::TweenId tweenProps(const std::shared_ptr<eng::Node>& node, const eng::TweenProps& props,
@@ -148,29 +143,15 @@ void Screen::build() {
   light->y = magicres::CENTER_Y;
   light->setRadius(LIGHT_RADIUS);
 
-  ui::ButtonOptions back;
-  back.defaultSrc = std::string(kBackImage);
-  back.overSrc = std::string(kBackOverImage);
-  back.defaultX = back.overX = kBackW;
-  back.defaultY = back.overY = kBackH;
-  back.id = "btnback";
-  back.onEvent = [](const ui::ButtonEvent& e) {
-    if (e.phase == "press") {
-      playSound("sfx_click_press");
-    } else if (e.phase == "release") {
-      playSound("sfx_click_release");
-      stagehand().changeScene("screen_mainmenu");
-    }
-  };
-  btnBack = ui::newButton(back);
+  btnBack = menu_exits::newBackButton(menu_exits::MARGINED_INSET_X, menu_exits::MARGINED_INSET_Y);
   insert(btnBack);
-  btnBack->x = magicres::left() + kCornerMargin + kBackW / 2;
-  btnBack->y = magicres::top() + kCornerMargin + kBackH / 2;
 
   updatePhotons();
   buildIcons();
   showOpenAnim();
   buildPurchaseButton();
+  if (gamesettings::cheatsEnabled())
+    debug_buttons::addPhotonArea(*this, [this] { updatePhotons(); });
 
   popup = popup_inapp::create();
   insert(popup);
@@ -185,10 +166,6 @@ void Screen::build() {
   addShoutout("onSuccessfulPurchase", [weak](const nlohmann::json& args) {
     if (auto me = weak.lock()) static_cast<Screen&>(*me).onSuccessfulPurchase(args);
   });
-  startListeners();
-  onClean = [weak] {
-    if (auto me = weak.lock()) static_cast<Screen&>(*me).stopListeners();
-  };
 }
 
 void Screen::buildIcons() {
@@ -399,8 +376,8 @@ void Screen::frame(double dt) {
   particles->toFront();
 }
 
-bool Screen::onBackKey(const eng::KeyEvent& ev) {
-  if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down || handledBack) return false;
+bool Screen::onBack() {
+  if (handledBack) return false;
   // A popup already on its way out no longer holds the key.
   if (popup_upgrade && !popup_upgrade->closing) {
     popup_upgrade->close();
@@ -410,20 +387,7 @@ bool Screen::onBackKey(const eng::KeyEvent& ev) {
     popup->handleBack();
     return true;
   }
-  handledBack = true;
-  stagehand().changeScene({{"scene", "screen_mainmenu"}, {"effect", "crossfade"}}, "screen_loading",
-                          "crossfade");
-  return true;
-}
-
-void Screen::startListeners() {
-  listeners_.start(
-      weak_from_this(), [this](double dt) { frame(dt); },
-      [this](const eng::KeyEvent& ev) { return onBackKey(ev); });
-}
-
-void Screen::stopListeners() {
-  listeners_.stop();
+  return menu_exits::leaveByKey(*this);
 }
 
 // ------------------------------------------------------------------ module

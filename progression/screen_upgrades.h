@@ -22,7 +22,6 @@
 #include "engine/tween.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
-#include "foundation/screen_listeners.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "foundation/ui.h"
@@ -98,7 +97,6 @@ class Screen : public Scene, public popup_upgrade::Ref {
   std::shared_ptr<eng::Image> photonIcon;
   std::shared_ptr<veyra_ui::Button> btnAdd;
   std::shared_ptr<rveyra_particles::ParticleLayer> particles;
-  bool handledBack = false;
 
   // Builds the whole screen; new(params) ignores its params.
   void build();
@@ -120,16 +118,14 @@ class Screen : public Scene, public popup_upgrade::Ref {
   void showOffers();
   // One frame of dt ms, in the screen's order.
   void frame(double dt);
-  // The back key; true when the screen took it.
-  bool onBackKey(const eng::KeyEvent& ev);
+  void onFrame(double dt) override { frame(dt); }
+  // The back key: the open popup first; true when the screen took it.
+  bool onBack() override;
 
  private:
   void buildIcons();
   void placeName(IconGroup& g, const popup_upgrade::Upgrade& u);
   void buildPurchaseButton();
-  void startListeners();
-  void stopListeners();
-  ScreenListeners listeners_;
   double glowClock_ = 0;
 };
 

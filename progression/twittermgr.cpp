@@ -14,7 +14,7 @@
 #include "foundation/userdata.h"
 #include "foundation/utils.h"
 #include "foundation/utils_device.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 #include "progression/socialsettings.h"
 
 namespace twittermgr {
@@ -28,6 +28,7 @@ constexpr double kCloseGap = 10;
 
 struct State {
   std::shared_ptr<webpopup::WebPopup> web;
+  std::shared_ptr<sharesheet::ShareSheet> sheet;
   std::shared_ptr<eng::Group> overlay;
   std::shared_ptr<veyra_ui::Button> closeButton;
   std::function<void()> callback;
@@ -42,6 +43,24 @@ State& state() {
 
 bool onAndroid() {
   return utils_device::platformIsAndroid(eng::device().platformName, gamesettings::DEBUG);
+}
+
+bool onIos() {
+  return eng::device().platformName == IOS_PLATFORM;
+}
+
+// iOS posts through the system's sheet, which says itself what the player
+// did; any answer but "cancelled" is a post made.
+void postThroughSheet(const std::string& text, std::function<void()> callback) {
+  shareSheet().open(SHEET_TARGET, text,
+                    [callback = std::move(callback)](const std::string& result) {
+                      if (result == sharesheet::CANCELLED) {
+                        eng::logLine("[TWEET] USER CANCELLED");
+                        return;
+                      }
+                      if (callback) callback();
+                      eng::logLine("[TWEET] THANK YOU FOR YOUR TWEET");
+                    });
 }
 
 std::string lower(std::string s) {
@@ -95,10 +114,10 @@ std::shared_ptr<eng::Group> makeOverlay() {
   auto overlay = eng::Group::make(&eng::stage());
   overlay->x = magicres::CENTER_X;
   overlay->y = magicres::CENTER_Y;
-  popupparts::dimLayer(overlay.get(), OVERLAY_ALPHA);
-  popupparts::Label label{"Close", popupparts::BACK_ICON, popupparts::BACK_ICON_GLOW, 30};
+  popup_parts::dimLayer(overlay.get(), OVERLAY_ALPHA);
+  popup_parts::Label label{"Close", popup_parts::BACK_ICON, popup_parts::BACK_ICON_GLOW, 30};
   label.tintGlow = true;
-  auto close = popupparts::labelledButton(label);
+  auto close = popup_parts::labelledButton(label);
   overlay->insert(close);
   close->x = W / 2 - magicres::CENTER_X;
   close->y = H / 6 - kCloseGap - close->icon->height / 2 - magicres::CENTER_Y;
@@ -173,6 +192,10 @@ void tweetit(const std::optional<std::string>& message, std::function<void()> ca
   const std::string text = message.value_or(getDefaultMessage());
   eng::logLine("[TWEET]: (" + std::to_string(text.size()) + ") " + text);
   if (eng::device().environment == "simulator") return;
+  if (onIos()) {
+    postThroughSheet(text, std::move(callback));
+    return;
+  }
 
   // One page at a time: a new post replaces the page and forgets its callback.
   if (popupOpen()) closePopup();
@@ -231,6 +254,20 @@ void setWebPopup(std::shared_ptr<webpopup::WebPopup> popup) {
   state().web = std::move(popup);
 }
 
+sharesheet::ShareSheet& shareSheet() {
+  State& s = state();
+  if (!s.sheet) s.sheet = std::make_shared<sharesheet::LocalSheet>();
+  return *s.sheet;
+}
+
+sharesheet::LocalSheet* localSheet() {
+  return dynamic_cast<sharesheet::LocalSheet*>(&shareSheet());
+}
+
+void setShareSheet(std::shared_ptr<sharesheet::ShareSheet> sheet) {
+  state().sheet = std::move(sheet);
+}
+
 void reset() {
   State& s = state();
   s.overlay = nullptr;
@@ -238,6 +275,7 @@ void reset() {
   s.callback = nullptr;
   ++s.generation;
   s.web = nullptr;
+  s.sheet = nullptr;
 }
 
 }  // namespace twittermgr

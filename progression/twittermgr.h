@@ -1,7 +1,9 @@
-// Posting to the micro-blog through its web intent: the post texts, and the
-// posting page in a web popup over a dim overlay with a "Close" button. The
-// post counts as made when the page asks to load the service's completion
-// address; closing the page never counts.
+// Posting to the micro-blog: the post texts, and the posting page. On iOS the
+// page is the system's posting sheet, and the post counts as made on any
+// answer but "cancelled". Elsewhere it is the service's web intent in a web
+// popup over a dim overlay with a "Close" button; the post counts as made
+// when the page asks to load the service's completion address, and closing
+// the page never counts.
 #pragma once
 
 #include <functional>
@@ -12,10 +14,13 @@
 
 #include "engine/node.h"
 #include "foundation/veyra_ui.h"
+#include "progression/sharesheet.h"
 #include "progression/webpopup.h"
 
 namespace twittermgr {
 
+inline constexpr const char* IOS_PLATFORM = "iPhone OS";
+inline constexpr const char* SHEET_TARGET = "twitter";
 inline constexpr const char* INTENT_PATH = "intent/tweet";
 inline constexpr const char* COMPLETE_PATH = "intent/tweet/complete";
 inline constexpr double OVERLAY_ALPHA = 0.3;
@@ -59,6 +64,10 @@ webpopup::WebPopup& webPopup();
 // The in-game page, or null when another popup was handed in.
 webpopup::LocalPage* localPage();
 void setWebPopup(std::shared_ptr<webpopup::WebPopup> popup);
+sharesheet::ShareSheet& shareSheet();
+// The in-game sheet, or null when another sheet was handed in.
+sharesheet::LocalSheet* localSheet();
+void setShareSheet(std::shared_ptr<sharesheet::ShareSheet> sheet);
 // Back to the state at load (closes nothing: the engine the page was drawn
 // in may be gone).
 void reset();

@@ -10,7 +10,7 @@
 #include "foundation/popup_confirm.h"
 #include "foundation/servicelog.h"
 #include "foundation/utils.h"
-#include "progression/popupparts.h"
+#include "progression/popup_parts.h"
 
 namespace webpopup {
 
@@ -153,7 +153,7 @@ bool LocalPage::navigate(const std::string& url) {
       -h / 2 + kTextTop, face, kTextSize, textW, 0, panel_.get());
   text->setFillColor(255, 255, 255);
 
-  post_ = popupparts::labelledButton({"Post", kPageIcon, kPageIconGlow, kButtonSize, -8});
+  post_ = popup_parts::labelledButton({"Post", kPageIcon, kPageIconGlow, kButtonSize, -8});
   panel_->insert(post_);
   post_->x = 0;
   post_->y = h / 2 - kButtonFromBottom;

@@ -144,8 +144,9 @@ class GeneratedAssets : public ::testing::Test {
 
 TEST_F(GeneratedAssets, EveryImageOfTheManifestIsThereAtItsSize) {
   const json& images = manifest()["images"];
-  // The appendix names 379 files; the demo scene adds its own sheet.
-  EXPECT_EQ(images.size(), 380u);
+  // The appendix names 379 files; the demo scene adds its own sheet and the
+  // closing intro scene its Tendril.
+  EXPECT_EQ(images.size(), 381u);
   std::set<std::string> folders;
   for (const json& e : images) {
     const std::string path = e["path"];
@@ -157,7 +158,7 @@ TEST_F(GeneratedAssets, EveryImageOfTheManifestIsThereAtItsSize) {
     }
     folders.insert(fs::path(path).parent_path().string());
   }
-  EXPECT_EQ(folders.size(), 35u) << "34 folders under imgs/ (its root included) and qfn/";
+  EXPECT_EQ(folders.size(), 36u) << "35 folders under imgs/ (its root included) and qfn/";
 }
 
 struct SheetCase {

@@ -16,6 +16,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "tests/named_pipe.h"
 
 namespace {
 
@@ -59,6 +60,26 @@ TEST_F(FilesTest, ReadGivesTheWholeFileOrNothing) {
   EXPECT_EQ(readFile(path("missing")), std::nullopt);
   EXPECT_EQ(readFile(path("folder")), std::nullopt);
   EXPECT_EQ(readFile(""), std::nullopt);
+}
+
+// Whatever reads a document (the record, the services' own files, scripts)
+// reads through here: a pipe, a device or a folder in a file's place must
+// never hold the game, and is never read.
+TEST_F(FilesTest, ReadRefusesWhatIsNoRegularFileWithoutOpeningIt) {
+  NamedPipe pipe(path("pipe"));
+  ASSERT_TRUE(pipe.made());
+  fs::create_directory(path("folder"));
+  fs::create_symlink(path("pipe"), path("link to pipe"));
+  for (const std::string& p :
+       {path("pipe"), path("link to pipe"), path("folder"), std::string("/dev/null")}) {
+    std::string why;
+    EXPECT_EQ(readFile(p, &why), std::nullopt) << p;
+    EXPECT_EQ(why, p + " is not a regular file");
+  }
+  EXPECT_FALSE(pipe.readerCame()) << "the pipe was opened, and would have held the read";
+  std::string why;
+  EXPECT_EQ(readFile(path("missing"), &why), std::nullopt);
+  EXPECT_EQ(why, "cannot read " + path("missing") + ": No such file or directory");
 }
 
 TEST_F(FilesTest, ReplaceWritesTheNewContentAndKeepsThePermissions) {

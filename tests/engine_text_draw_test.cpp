@@ -185,4 +185,27 @@ TEST_F(HeadlessText, GlyphPagesStayBoundedAndTextKeepsDrawing) {
   }
 }
 
+// The typeface is fetched beside the sources; a build without it draws every
+// text in DejaVu Sans, and the start says so once, with how to fetch it.
+TEST(GameFonts, AStartWithoutTheTypefaceSaysWhichIsMissingAndHowToFetchIt) {
+  const auto fontLines = [] {
+    std::vector<std::string> out;
+    for (const auto& line : eng::loggedLines())
+      if (line.rfind("[FONTS]", 0) == 0) out.push_back(line);
+    return out;
+  };
+  eng::clearLoggedLines();
+  { eng::HeadlessApp withFonts; }
+  EXPECT_TRUE(fontLines().empty()) << "the build's assets carry the typeface";
+
+  TempFolder bare("veyra-no-fonts");
+  eng::HeadlessOptions o;
+  o.assetsDir = bare.path();
+  { eng::HeadlessApp without(o); }
+  const auto lines = fontLines();
+  ASSERT_EQ(lines.size(), 1u);
+  for (const char* part : {"Monda-Regular.ttf", "Monda-Bold.ttf", "DejaVu Sans", "veyra_fonts"})
+    EXPECT_NE(lines[0].find(part), std::string::npos) << part << " in " << lines[0];
+}
+
 }  // namespace

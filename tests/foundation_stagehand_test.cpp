@@ -17,6 +17,7 @@
 #include "engine/shapes.h"
 #include "foundation/magicres.h"
 #include "foundation/stagehand.h"
+#include "foundation/utils_device.h"
 
 namespace {
 
@@ -576,6 +577,163 @@ TEST_F(StagehandTest, ShoutoutReachesTheCurrentSceneAndDuringAChangeTheLeavingOn
   EXPECT_FALSE(sh->doShoutout("onSuccessfulPurchase", nullptr));
 }
 
+// --- frames and the back key ------------------------------------------------------------
+
+// Scenes that write each frame and each back press they get in a journal.
+class SceneFramesTest : public ::testing::Test {
+ public:
+  explicit SceneFramesTest(const std::string& platform = "Android") : app(device(platform)) {
+    utils_device::unload();
+    magicres::load(app.engine().screen());
+    sh = std::make_unique<Stagehand>();
+    eng::stage().insert(sh->stagehandView());
+    for (const char* name : {"A", "B"}) add(name);
+  }
+  ~SceneFramesTest() override {
+    sh.reset();
+    utils_device::unload();
+  }
+
+  static eng::HeadlessOptions device(const std::string& platform) {
+    eng::HeadlessOptions o = oneMsFrames();
+    o.device.platformName = platform;
+    return o;
+  }
+  // `takesBack` says whether the scene's onBack takes the key.
+  void add(
+      const std::string& name, std::function<bool()> takesBack = [] { return true; }) {
+    sh->registerScene(name, [this, name, takesBack](const json&) {
+      auto scene = Scene::make();
+      journal.push_back("new " + name + " @" + at());
+      scene->frameFunc = [this, name](double dt) {
+        journal.push_back("frame " + name + " dt " + std::to_string(static_cast<int>(dt)));
+      };
+      scene->backFunc = [this, name, takesBack] {
+        journal.push_back("back " + name);
+        return takesBack();
+      };
+      scene->onClean = [this, name] { journal.push_back("clean " + name); };
+      return scene;
+    });
+  }
+  std::string at() const { return std::to_string(static_cast<int>(app.nowMs())); }
+  void enter(const std::string& name) {
+    ASSERT_TRUE(sh->changeScene(json{{"nodelay", true}}, name));
+  }
+  std::vector<std::string> drain() {
+    std::vector<std::string> out;
+    out.swap(journal);
+    return out;
+  }
+
+  eng::HeadlessApp app;
+  std::unique_ptr<Stagehand> sh;
+  std::vector<std::string> journal;
+};
+
+TEST_F(SceneFramesTest, EachLiveSceneGetsItsOwnDtAlsoDuringAChangeAndNothingAfterItsClean) {
+  app.step(3);
+  enter("A");  // between frames: A's first frame is the next one
+  app.step(2);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"new A @3", "frame A dt 0", "frame A dt 1"}));
+
+  app.step(4);
+  drain();
+  ASSERT_TRUE(sh->changeScene("B", "crossfade"));  // 400 ms
+  app.step(2);
+  EXPECT_EQ(drain(), (std::vector<std::string>{"new B @9", "frame A dt 1", "frame B dt 0",
+                                               "frame A dt 1", "frame B dt 1"}));
+  while (sh->changing()) app.step();
+  app.step(2);
+  const std::vector<std::string> rest = drain();
+  const auto clean = std::find(rest.begin(), rest.end(), "clean A");
+  ASSERT_NE(clean, rest.end());
+  // Until the clean both scenes run, the leaving one first, each frame.
+  for (auto it = rest.begin(); it != clean; ++it)
+    if (*it == "frame A dt 1") {
+      ASSERT_NE(it + 1, clean);
+      EXPECT_EQ(*(it + 1), "frame B dt 1");
+    }
+  EXPECT_EQ(std::count(clean, rest.end(), "frame A dt 1"), 0) << "no frame after the clean";
+  EXPECT_GE(std::count(clean, rest.end(), "frame B dt 1"), 2);
+}
+
+TEST_F(SceneFramesTest, ASceneBuiltDuringAFrameStartsOnTheNext) {
+  sh->registerScene("hopper", [this](const json&) {
+    auto scene = Scene::make();
+    scene->frameFunc = [this](double) {
+      journal.push_back("frame hopper");
+      sh->changeScene(json{{"nodelay", true}}, "A");
+    };
+    return scene;
+  });
+  enter("hopper");
+  app.step();
+  EXPECT_EQ(drain(), (std::vector<std::string>{"frame hopper", "new A @0"}));
+  app.step();
+  EXPECT_EQ(drain(), (std::vector<std::string>{"frame A dt 1"}));
+}
+
+TEST_F(SceneFramesTest, TheBackKeyReachesTheCurrentSceneOncePerPress) {
+  enter("A");
+  drain();
+  EXPECT_TRUE(app.key("back"));
+  EXPECT_TRUE(app.key("back"));
+  EXPECT_FALSE(app.key("back", eng::KeyPhase::Up)) << "only the press";
+  EXPECT_FALSE(app.key("menu"));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"back A", "back A"}));
+}
+
+TEST_F(SceneFramesTest, DuringAChangeTheLeavingSceneIsAskedFirstAndEachSceneOnce) {
+  bool leavingTakes = true;
+  add("L", [&leavingTakes] { return leavingTakes; });
+  enter("L");
+  ASSERT_TRUE(sh->changeScene("B", "crossfade"));
+  drain();
+  EXPECT_TRUE(app.key("back"));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"back L"})) << "taken by the leaving scene";
+  leavingTakes = false;
+  EXPECT_TRUE(app.key("back"));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"back L", "back B"}));
+  while (sh->changing()) app.step();
+  drain();
+  EXPECT_TRUE(app.key("back"));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"back B"})) << "the cleaned scene is not asked";
+}
+
+TEST_F(SceneFramesTest, LeavingOnBackTakesTheFirstPressOnly) {
+  int leaves = 0;
+  sh->registerScene("leaver", [&leaves](const json&) {
+    auto scene = Scene::make();
+    std::weak_ptr<Scene> weak = scene;
+    scene->backFunc = [weak, &leaves] {
+      auto me = weak.lock();
+      return me && me->leaveOnBack([&leaves] { ++leaves; });
+    };
+    return scene;
+  });
+  enter("leaver");
+  EXPECT_TRUE(app.key("back"));
+  EXPECT_FALSE(app.key("back")) << "later presses pass on";
+  EXPECT_EQ(leaves, 1);
+  // A plain group takes no key.
+  sh->registerScene("plain", [](const json&) { return std::make_shared<eng::Group>(); });
+  enter("plain");
+  EXPECT_FALSE(app.key("back"));
+}
+
+class SceneFramesOffAndroid : public SceneFramesTest {
+ public:
+  SceneFramesOffAndroid() : SceneFramesTest("iPhone OS") {}
+};
+
+TEST_F(SceneFramesOffAndroid, NoSceneHearsTheBackKeyButFramesRun) {
+  enter("A");
+  app.step();
+  EXPECT_FALSE(app.key("back"));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"new A @0", "frame A dt 0"}));
+}
+
 // --- errors ------------------------------------------------------------------------------
 
 struct ErrorCase {
@@ -627,6 +785,30 @@ TEST_P(StagehandErrors, ReportsWithTheExactTextsThenStops) {
       << "log ends: " << (eng::loggedLines().empty() ? "" : eng::loggedLines().back());
   EXPECT_TRUE(sh->failed());
   EXPECT_TRUE(app.finished());
+}
+
+// A headless run answers no alert: when it ends, the error is logged as an
+// answered one would be, and the run counts as failed.
+TEST_P(StagehandErrors, AnAlertNobodyAnsweredIsLoggedAndStopsTheGameWhenTheRunEnds) {
+  const ErrorCase& c = GetParam();
+  c.act(*this, *sh);
+  app.step(3);
+  EXPECT_FALSE(sh->failed());
+  EXPECT_TRUE(sh->stopOnUnansweredError());
+  EXPECT_TRUE(endsWith(eng::loggedLines(), reportLines("Stagehand ERROR: " + c.message, c.detail)))
+      << "log ends: " << (eng::loggedLines().empty() ? "" : eng::loggedLines().back());
+  EXPECT_TRUE(sh->failed());
+  EXPECT_TRUE(app.finished());
+  EXPECT_FALSE(sh->stopOnUnansweredError()) << "reported once";
+}
+
+TEST_F(StagehandTest, AnAnsweredAlertLeavesNothingForTheEndOfTheRun) {
+  EXPECT_FALSE(sh->stopOnUnansweredError());
+  sh->changeScene("screen_nowhere");
+  ASSERT_TRUE(app.engine().native().answerAlert(1));
+  const std::size_t lines = eng::loggedLines().size();
+  EXPECT_FALSE(sh->stopOnUnansweredError());
+  EXPECT_EQ(eng::loggedLines().size(), lines);
 }
 
 struct Boom {};

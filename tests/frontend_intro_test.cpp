@@ -293,6 +293,58 @@ INSTANTIATE_TEST_SUITE_P(
                       SkipCase{"scene4_fade", "screen_intro4", 8000}),
     [](const ::testing::TestParamInfo<SkipCase>& info) { return std::string(info.param.label); });
 
+// ---------------------------------------------------------------------------
+// The closing scene and the empty first scene, which only --scene opens
+
+TEST(IntroSceneFive, TheTendrilSlidesInTheScreenFadesAndTheMenuFollows) {
+  IntroRun run;
+  run.start("screen_intro5");
+  eng::Node* tendril = run.tagged("intro.tendril");
+  auto* cover = run.tagged("intro.cover");
+  ASSERT_TRUE(tendril && cover);
+  EXPECT_GT(tendril->contentBounds().xMin, magicres::right()) << "it starts off screen";
+  ASSERT_TRUE(run.runUntilShown("screen_intro5", 2000));
+  run.runUntil([&] { return run.sceneClock("screen_intro5") >= 1600; }, 3000);
+  EXPECT_LT(tendril->contentBounds().xMax, magicres::right()) << "it has slid in";
+  EXPECT_EQ(cover->alpha, 0);
+  run.runUntil([&] { return run.sceneClock("screen_intro5") >= 3000; }, 3000);
+  EXPECT_GT(cover->alpha, 0.3);
+  EXPECT_LT(cover->alpha, 0.7) << "halfway through its 1000 ms";
+  ASSERT_TRUE(run.runUntilShown("screen_mainmenu", 2000));
+  const auto taken = run.accepted();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].exit.effect, "") << "the plain swap, from black";
+  EXPECT_GE(taken[0].sceneMs, 3500);
+}
+
+TEST(IntroSceneFive, SkipLeadsToTheMainMenuWithAFade) {
+  IntroRun run;
+  run.start("screen_intro5");
+  ASSERT_TRUE(run.runUntilShown("screen_intro5", 2000));
+  run.runFor(500);
+  run.tapSkip();
+  const auto taken = run.accepted();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].exit.scene, "screen_mainmenu");
+  EXPECT_EQ(taken[0].exit.effect, "fade");
+  ASSERT_TRUE(run.runUntilShown("screen_mainmenu", 2000));
+}
+
+bool sceneEntered(const std::string& scene) {
+  for (const auto& line : eng::loggedLines())
+    if (line.rfind("SCENE " + scene + " ", 0) == 0) return true;
+  return false;
+}
+
+TEST(InitialScene, FadesToTheCompanySplashAfter200Ms) {
+  IntroRun run;
+  run.start("screen_initial");
+  ASSERT_TRUE(run.runUntil([] { return sceneEntered("screen_company"); }, 1000));
+  EXPECT_GE(run.sceneClock("screen_initial"), 200);
+  ASSERT_TRUE(run.runUntilShown("screen_company", 2000));
+  EXPECT_EQ(IntroRun::entered(), (std::vector<std::string>{"screen_initial", "screen_company"}));
+}
+
 TEST(IntroSkipBlocked, ATapOnSkipBehindTheFadeIntoSceneTwoDoesNothing) {
   IntroRun run;
   run.start("screen_intro1");

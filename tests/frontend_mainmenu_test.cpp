@@ -4,11 +4,13 @@
 #include <algorithm>
 
 #include "engine/native.h"
+#include "foundation/magicres.h"
 #include "foundation/shiftingbg.h"
 #include "frontend/mainmenu_carousel.h"
 #include "frontend/screen_mainmenu.h"
 #include "progression/achievements.h"
 #include "progression/popup_fbstat.h"
+#include "progression/popup_gplusstat.h"
 #include "progression/prizehandler.h"
 #include "tests/frontend_fixture.h"
 
@@ -245,6 +247,62 @@ TEST_F(Menu, TheSocialButtonsOpenTheirPopupsInTheMenu) {
     EXPECT_EQ(menu.numChildren(), before + 1);
     EXPECT_TRUE(
         std::dynamic_pointer_cast<popup_fbstat::StatusPopup>(menu.child(menu.numChildren() - 1)));
+  }
+}
+
+TEST_F(Menu, TheGameServicesPopupStandsCentredOverTheWholeScreenAndTakesEveryTouch) {
+  // A screen wider than the canvas: the visible screen has margins at the sides.
+  struct Spot {
+    const char* what;
+    std::function<eng::Vec2()> at;  // read once the screen is up
+  };
+  const Spot spots[] = {
+      {"the social button, top right",
+       [] {
+         return eng::Vec2{magicres::right() - 50, magicres::top() + 50};
+       }},
+      {"the missions item, bottom left",
+       [] {
+         return eng::Vec2{screen_mainmenu::iconX(1), screen_mainmenu::iconY()};
+       }},
+      {"the left margin",
+       [] {
+         return eng::Vec2{magicres::left() + 5, magicres::CENTER_Y};
+       }},
+  };
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.what);
+    open(json::object(), GameOptions{"Android", "Desktop", 720, 960});
+    ASSERT_LT(magicres::left(), 0) << "the screen has margins";
+    auto& menu = game->scene<screen_mainmenu::Menu>();
+    game->tapNode(*game->find("mainmenu.gplus"));
+    auto popup =
+        std::dynamic_pointer_cast<popup_gplusstat::StatusPopup>(menu.child(menu.numChildren() - 1));
+    ASSERT_TRUE(popup);
+    game->run(600);
+
+    const eng::Box panel = popup->panelImage->contentBounds();
+    EXPECT_NEAR((panel.xMin + panel.xMax) / 2, magicres::CENTER_X, 1);
+    EXPECT_NEAR((panel.yMin + panel.yMax) / 2, magicres::CENTER_Y, 1);
+    const eng::Box login = popup->button->contentBounds();
+    EXPECT_GE(login.xMin, magicres::left());
+    EXPECT_LE(login.xMax, magicres::right());
+    EXPECT_LE(login.yMax, magicres::bottom());
+    const eng::Box dim = popup->backdrop->contentBounds();
+    EXPECT_LE(dim.xMin, magicres::left() + 1e-6);
+    EXPECT_GE(dim.xMax, magicres::right() - 1e-6);
+    EXPECT_LE(dim.yMin, magicres::top() + 1e-6);
+    EXPECT_GE(dim.yMax, magicres::bottom() - 1e-6);
+
+    const std::size_t children = menu.numChildren();
+    const std::size_t changes = Game::acceptedChanges().size();
+    const eng::Vec2 p = spot.at();
+    game->tap(p.x, p.y);
+    game->run(600);
+    EXPECT_TRUE(popup->wasDestroyed()) << "a touch ending on the backdrop closes it";
+    EXPECT_EQ(Game::acceptedChanges().size(), changes) << "nothing underneath was reached";
+    EXPECT_EQ(menu.numChildren(), children - 1) << "no other popup opened";
+    EXPECT_EQ(game->current(), screen_mainmenu::NAME);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "engine/engine.h"
 #include "engine/native.h"
+#include "engine/render.h"
+#include "foundation/magicres.h"
 #include "foundation/options_widgets.h"
 #include "foundation/raudio.h"
 #include "frontend/screen_options.h"
@@ -239,6 +241,45 @@ TEST_F(Settings, TheBackButtonSavesAndNeverTouchesTheLogin) {
       EXPECT_EQ(Game::acceptedChanges().back(), "screen_mainmenu none 200 null");
     }
   }
+}
+
+// The window made wider while the menu shows: the menu keeps the layout it
+// was built for and draws nothing in the new margins; the settings opened
+// afterwards are built for the new shape and cover it edge to edge.
+TEST(ResizedWindow, TheOpenScreenKeepsItsBoundsAndTheNextIsBuiltForTheNewOnes) {
+  GameOptions o;
+  o.pixelW = 480;
+  o.pixelH = 720;
+  Game game(o);
+  game.writeSeasonedRecord();
+  game.start("screen_mainmenu");
+  game.settle();
+  game.run(500);
+  EXPECT_EQ(magicres::width(), 640);
+
+  game.app().backend().setPixelSize(700, 500);
+  game.run(100);
+  const magicres::Bounds wide = magicres::boundsOf(eng::Screen::forWindow(700, 500));
+  EXPECT_EQ(magicres::bounds(), wide);
+  ASSERT_LT(wide.left, -300);
+  // Pixel columns of the margins: the canvas spans about 183 to 517 of 700.
+  auto marginLit = [&game] {
+    const eng::Pixels p = eng::renderPixels(game.engine(), 700, 500);
+    int lit = 0;
+    for (int x : {10, 90, 610, 690})
+      for (int y = 0; y < 500; y += 10) {
+        const auto c = p.at(x, y);
+        lit += c.r + c.g + c.b > 30 ? 1 : 0;
+      }
+    return lit;
+  };
+  EXPECT_EQ(marginLit(), 0) << "the menu draws nothing outside the bounds it was built for";
+
+  stagehand().changeScene("screen_options");
+  game.settle();
+  game.run(500);
+  ASSERT_EQ(game.current(), "screen_options");
+  EXPECT_GT(marginLit(), 150) << "the settings' background covers the whole wider window";
 }
 
 }  // namespace

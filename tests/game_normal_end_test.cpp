@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/audio.h"
+#include "foundation/scenetrace.h"
 #include "foundation/servicelog.h"
 #include "foundation/utils.h"
 #include "game_normal/game_end.h"
@@ -171,6 +172,33 @@ TEST(GameEnd, ADeathCreditsTheGameOnceInEveryTotal) {
   const json saved = savedRecord(run);
   EXPECT_EQ(saved["misc"]["times_died"], 5);
   EXPECT_EQ(saved["misc"]["realm_entities"], 150);
+}
+
+// A crash can only fall between two saves: the crediting makes one, so the
+// file holds the game's photons together with its kills, corpses, flags and
+// totals, or none of them.
+TEST(GameEnd, TheCreditingReachesTheFileInOneSave) {
+  GameRun run;
+  MainGame& g = run.game();
+  quietMissions();
+  allAchievementsEarned();  // so none pays photons of its own
+  const double balance = photons_getAmt();
+  g.photonsGained = 40;
+  g.currentTime = game_end::FIVEMOREMINUTES_MS;
+  g.ingame_counters.assignFrom({{"kills", game_end::KILLINGSPREE_KILLS}, {"done_something", 1}});
+  setRecordTrace(true);
+  const int saves = GameRun::logged("SAVE");
+  const int checks = achievements::checkCount();
+  g.recordCounters();
+  setRecordTrace(false);
+  EXPECT_EQ(GameRun::logged("SAVE") - saves, 1);
+  EXPECT_EQ(achievements::checkCount() - checks, 1) << "the flags' achievements, in that save";
+  const json saved = savedRecord(run);
+  EXPECT_EQ(saved["photons"], balance + 40);
+  EXPECT_EQ(saved["misc"]["enemies_killed"], game_end::KILLINGSPREE_KILLS);
+  EXPECT_EQ(saved["misc"]["killingspree"], 1);
+  EXPECT_EQ(saved["misc"]["fivemoreminutes"], 1);
+  EXPECT_EQ(saved["misc"]["times_died"], 1);
 }
 
 TEST(GameEnd, AnUntouchedFieldWhoseLightWentOutIsPacifistButNotWhenLeftAlive) {

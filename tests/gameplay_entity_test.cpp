@@ -1,6 +1,7 @@
 // The contract between gameplay objects and their owners: the lifetime guard
 // that keeps late tweens and delayed calls off dead objects and owners, the
 // null owner, the back-references, the list record and its sweep.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine/shapes.h"
 #include "gameplay/entity.h"
 #include "gameplay_recording_owner.h"
+#include "tests/gameplay_owner_guard.h"
 
 namespace {
 
@@ -198,11 +200,30 @@ TEST_F(EntityTest, OwnerRefFallsBackOnceTheOwnerIsGone) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[OWNER] missing flashScreen"), lines.end());
 }
 
+// An almanac page that offers one operation.
+struct FogPage : entity::Owner {
+  int fogs = 0;
+  void createFog(const vector2&) override { ++fogs; }
+};
+
+// Every test fails when an owner it drives reaches a default operation, in
+// every build, so a screen that forgot a callback shows.
+TEST_F(EntityTest, AnOwnerThatReachesADefaultOperationFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(FogPage().callWipeoutSlashE(),
+                          "FogPage does not implement callWipeoutSlashE");
+  FogPage page;
+  page.createFog({0, 0});                   // an operation it offers
+  entity::nullOwner().callWipeoutSlashE();  // owner-less objects reach these on purpose
+  {
+    owner_guard::AllowMissingOperations partialOnPurpose;
+    page.callWipeoutSlashE();
+  }
+  EXPECT_EQ(page.fogs, 1);
+}
+
 TEST_F(EntityTest, MissingOperationsAreReportedOnlyWhenAsked) {
-  struct Page : entity::Owner {  // an almanac page that offers one operation
-    int fogs = 0;
-    void createFog(const vector2&) override { ++fogs; }
-  } page;
+  owner_guard::AllowMissingOperations partialOnPurpose;
+  FogPage page;
   eng::clearLoggedLines();
   page.callWipeoutTapE();
   EXPECT_TRUE(eng::loggedLines().empty());

@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
+#include "gameplay/field_blasts.h"
 #include "gameplay/field_rules.h"
 #include "gameplay/field_touch.h"
 #include "gameplay/kill_sink.h"
@@ -186,6 +187,59 @@ TEST_F(FieldPasses, AFlingThroughTheFieldsHandlerScoresByItsRelease) {
   EXPECT_TRUE(s->isFlicked);
   EXPECT_EQ(sink_.log, (std::vector<std::string>{"points 1", "kill flick 2"}))
       << "let go more than 319 units from the light";
+}
+
+TEST_F(FieldPasses, ABlastFreezesNowAndKillsWhatItHoldsWhenResolved) {
+  auto mite = darkmite(2, 0, -300);
+  auto carrier = darkmite(0, 20, -300);
+  f().addBullet({magicres::CENTER_X, magicres::CENTER_Y - 280});
+  auto w = warpod(40, -300);
+  const vector2 c{magicres::CENTER_X, magicres::CENTER_Y - 300};
+  field_blasts::freezeAround(f(), c, 100);
+  EXPECT_TRUE(mite->stopped);
+  EXPECT_FALSE(carrier->stopped) << "level 0 never freezes";
+  EXPECT_TRUE(f().bullets[0].stopped);
+  EXPECT_FALSE(w->stopped) << "Warpods do not freeze";
+  EXPECT_TRUE(sink_.log.empty());
+  field_blasts::resolve(f(), {c, 100, false, "", true}, sink_);
+  EXPECT_EQ(sink_.log, (std::vector<std::string>{"kill tap 2", "kill tap -", "points 4"}));
+  EXPECT_FALSE(play_field::canBeHit(*mite));
+  EXPECT_TRUE(play_field::canBeHit(*carrier));
+  EXPECT_FALSE(w->stunTimer) << "the ring of a hit light leaves Warpods walking";
+  field_blasts::resolve(f(), {c, 100, false, "", false}, kill_sink::nullSink());
+  EXPECT_TRUE(w->stunTimer);
+}
+
+TEST_F(FieldPasses, ALocalBlastTakesFrozenSpectersNearAndFrozenTendrilsAnywhere) {
+  auto s = f().createFlickE({2});
+  f().startSpecter(*s, {magicres::CENTER_X, 100});
+  f().flick.list.push_back(s);
+  auto t = f().createSlashE({1});
+  f().startTendril(*t, {0, magicres::CENTER_Y});
+  f().slash.list.push_back(t);
+  frames(30);
+  s->stopped = true;
+  t->stopped = true;
+  field_blasts::resolve(f(), {s->position(), 50, false, "", false}, sink_);
+  const auto fling = static_cast<long long>(
+      field_rules::flingFactor(f().lightPosition().subtract(s->spos).magnitude()));
+  EXPECT_EQ(sink_.log,
+            (std::vector<std::string>{"points 0", "kill flick 2", "points " + std::to_string(fling),
+                                      "points 576", "kill slash 1"}))
+      << "Darkmites and bullets score first, even none of them";
+  EXPECT_TRUE(s->fadeDeath);
+  EXPECT_TRUE(t->isDead);
+}
+
+TEST_F(FieldPasses, AFullScreenBlastTakesItsKindAboveLevelZero) {
+  auto a = darkmite(1, -200, -300);
+  auto b = darkmite(3, 200, 300);
+  auto carrier = darkmite(0, 0, -300);
+  field_blasts::resolve(f(), {{}, 0, true, "tap", false}, sink_);
+  EXPECT_EQ(sink_.log, (std::vector<std::string>{"kill tap 1", "kill tap 3", "points 4"}));
+  EXPECT_FALSE(play_field::canBeHit(*a));
+  EXPECT_FALSE(play_field::canBeHit(*b));
+  EXPECT_TRUE(play_field::canBeHit(*carrier));
 }
 
 }  // namespace

@@ -464,13 +464,15 @@ TEST_F(TotemKitTest, CleanWithExplosionsPendingLeavesNothingToRun) {
 TEST_F(TotemKitTest, ATurretFiresFiveBombsFifteenHundredApartWhileDarkmitesExist) {
   field->addDarkmite(0, -900);
   spawnTurret(kit(), 0, 0);
-  std::set<const proximity::Bomb*> seen;
+  // Told apart by what owns them, not by address: a bomb that went off frees
+  // its memory, and the next one may be made at the same place.
+  std::set<std::weak_ptr<proximity::Bomb>, std::owner_less<>> seen;
   std::vector<double> firedAt;
   const double start = app.nowMs();
   while (app.nowMs() - start < 9000) {
     frame();
     for (auto& b : kit().powerup_proximities)
-      if (seen.insert(b.get()).second) firedAt.push_back(app.nowMs() - start);
+      if (seen.insert(b).second) firedAt.push_back(app.nowMs() - start);
   }
   ASSERT_EQ(firedAt.size(), 5u);
   EXPECT_NEAR(firedAt[0], 1500, 40);

@@ -344,6 +344,43 @@ TEST_F(RecordingAudioTest, PlaysRecordTheChannelsVolumeAndChannelZeroMeansAll) {
   EXPECT_FALSE(out.playing(7));
 }
 
+// A loop whose volume is set every frame, as the totems' loops are, must not
+// make a run's memory grow with its length.
+TEST_F(RecordingAudioTest, AVolumeThatChangesNothingIsNoCall) {
+  out.setVolume(3, 0.5);
+  out.setVolume(3, 0.5);
+  out.setVolume(0, 0.5);  // every channel: the others were still at 1
+  out.setVolume(0, 0.5);
+  out.setVolume(3, 0.75);
+  const auto volumes = out.callsOf("volume");
+  ASSERT_EQ(volumes.size(), 3u);
+  EXPECT_EQ(volumes[0].channel, 3);
+  EXPECT_EQ(volumes[1].channel, 0);
+  EXPECT_DOUBLE_EQ(volumes[2].volume, 0.75);
+}
+
+TEST_F(RecordingAudioTest, OnlyTheLatestCallsAreKeptUnlessEveryCallIsAsked) {
+  const int wav = out.load(dir.file("half.wav"));
+  const auto playMany = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      advance(1);
+      out.play(1 + i % 8, wav, -1);
+    }
+  };
+  playMany(3 * static_cast<int>(eng::RecordingAudioOut::kRecentCalls));
+  ASSERT_EQ(out.calls().size(), eng::RecordingAudioOut::kRecentCalls);
+  EXPECT_DOUBLE_EQ(out.calls().back().atMs, clock.ms) << "the latest kept";
+  EXPECT_DOUBLE_EQ(out.calls().front().atMs, clock.ms - (eng::RecordingAudioOut::kRecentCalls - 1));
+  // The channel table still knows every channel, whatever the calls forgot.
+  for (int ch = 1; ch <= 8; ++ch) EXPECT_EQ(out.handleOn(ch), wav) << ch;
+  EXPECT_EQ(out.fileOf(wav), dir.file("half.wav"));
+
+  out.clearCalls();
+  out.keepEveryCall(true);
+  playMany(2 * static_cast<int>(eng::RecordingAudioOut::kRecentCalls));
+  EXPECT_EQ(out.calls().size(), 2 * eng::RecordingAudioOut::kRecentCalls);
+}
+
 // --- the in-process driver
 
 TEST(HeadlessApp, FramesRunInOrderAndAdvanceRunsWholeFrames) {
@@ -583,6 +620,10 @@ TEST(HarnessArgs, BadOptionsSayWhatIsWrong) {
       {{"--documents="}, "needs a value"},
       {{"--trace", "touches"}, "\"scenes\""},
       {{"--demo", "game"}, "\"engine\" or \"ui\""},
+      // Copying params nested this deep would overflow the stack.
+      {{"--scene", "screen_loading", "--scene-params",
+        "{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}"},
+       "--scene-params nests deeper than 64 levels"},
       {{"--renderer", "bogus"}, "--renderer must be \"auto\", \"gpu\" or \"compositor\""},
       {{"--renderer", "GPU"}, "--renderer"},
       {{"--renderer"}, "--renderer needs a value"},
@@ -697,6 +738,8 @@ TEST(HarnessScript, AMalformedLineNamesItsLine) {
       {"{\"t\":1,\"tilt\":[1,2]}", "three numbers"},
       {"{\"t\":1,\"tilt\":[1,\"a\",2]}", "three numbers"},
       {"{\"t\":1,\"app\":\"pause\"}", "not \"pause\""},
+      {"{\"t\":1,\"set\":" + std::string(30000, '[') + std::string(30000, ']') + "}",
+       "nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     const std::string text =
@@ -879,6 +922,24 @@ TEST_F(HarnessRun, BadSetupsExitTwoNamingTheFlagWithoutStarting) {
     EXPECT_FALSE(started) << c.what;
     EXPECT_NE(err.find(c.mentions), std::string::npos) << c.what << ": " << err;
   }
+}
+
+// A log that opened but takes nothing (a full disk) would drop every call
+// while the run looks fine.
+TEST_F(HarnessRun, AServiceLogThatCannotBeWrittenFailsTheRun) {
+  app::HarnessOptions o = headless(100);
+  o.serviceLogFile = "/dev/full";
+  ::testing::internal::CaptureStderr();
+  const int code = app::runHarness(o, [](eng::Engine&) {
+    gamecenter::reset();
+    gamecenter::initialize();
+  });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  gamecenter::reset();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("--service-log: cannot write /dev/full: No space left on device"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(HarnessRun, AMissingDocumentsFolderIsMade) {

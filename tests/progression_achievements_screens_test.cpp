@@ -15,6 +15,7 @@
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/text.h"
+#include "foundation/magicres.h"
 #include "foundation/scenetrace.h"
 #include "foundation/scrollview.h"
 #include "foundation/servicelog.h"
@@ -227,6 +228,37 @@ TEST(HighscoresScreen, ShowsTheBestsWithMissingValuesAsZero) {
   EXPECT_EQ(frenzy.title, "Best Time in Virev Erez Mode");
   EXPECT_EQ(frenzy.points, "Highest points earned: 0");
   EXPECT_EQ(frenzy.kills, "Most shadows killed: 0");
+}
+
+// A line too long for the screen is shrunk, and every line of its kind in
+// the three rows with it, so a long best never stands smaller than a short
+// one under it.
+TEST(HighscoresScreen, EachKindOfLineTakesOneScaleInAllThreeRowsAndFits) {
+  json record = firstRunUserData();
+  record["hs"]["score"]["normal"] = 1234567890;
+  record["hs"]["kills"] = {{"frenzy", 10744}};
+  ScreenRun run(screen_highscores::NAME, record, false);
+  const double right = magicres::right();
+  struct Kind {
+    const char* prefix;
+    std::vector<eng::Text*> lines;
+  };
+  std::vector<Kind> kinds = {
+      {"Best Time in ", {}}, {"Highest points earned: ", {}}, {"Most shadows killed: ", {}}};
+  for (eng::Text* t : textsUnder(run.scene()))
+    for (Kind& k : kinds)
+      if (t->text().rfind(k.prefix, 0) == 0) k.lines.push_back(t);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.prefix);
+    ASSERT_EQ(k.lines.size(), 3u);
+    for (eng::Text* t : k.lines) {
+      EXPECT_EQ(t->xScale, k.lines.front()->xScale);
+      EXPECT_LE(t->contentBounds().xMax, right + 1e-6) << t->text();
+    }
+  }
+  EXPECT_LT(kinds[1].lines.front()->xScale, 1) << "the long points line was shrunk";
+  EXPECT_EQ(kinds[1].lines.front()->xScale, kinds[2].lines.front()->xScale)
+      << "points and kills share a size";
 }
 
 TEST(HighscoresScreen, OpeningPostsTheAchievementCountOnce) {

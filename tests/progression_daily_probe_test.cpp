@@ -56,8 +56,9 @@ TEST_F(ProbeDailyTest, DailyGivesThePrizeOnceADayAndSavesItBeforeTheMessage) {
   ProbeRun r = run("daily", {"--documents", "DIR", "--clock", "2024-03-10T08:00:00", "--collect",
                              "--trace", "record"});
   EXPECT_EQ(r.code, 0) << r.err;
-  // The first save is the start-up's, adding the missions the record lacks.
-  EXPECT_EQ(r.out, "SAVE\nSAVE\nSAVE\n" + message);
+  // The first save is the start-up's, adding the missions the record lacks;
+  // the second holds the new date and the whole prize.
+  EXPECT_EQ(r.out, "SAVE\nSAVE\n" + message);
   const json saved = json::parse(recordText());
   EXPECT_EQ(saved["photons"], 400);
   EXPECT_EQ(saved["dailyprize"]["consecutive_days"], 1);

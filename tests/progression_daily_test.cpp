@@ -142,7 +142,7 @@ TEST_F(DailyTest, ThePrizeIsSavedBeforeItsPopupAndStaysWhenThePopupNeverCloses) 
   EXPECT_EQ(saved(), file);
 }
 
-TEST_F(DailyTest, PowerUpsAreCreditedOneByOneAfterThePhotons) {
+TEST_F(DailyTest, ThePhotonsAndBothPowerUpsAreWrittenInOneSave) {
   // Photons 400, then a Specter Flare (wipeout_flick) and a Light Bomb (nova).
   eng::rng().scriptIntegers({400, 20, 60});
   const auto popup = prizehandler::showReward({7, group_.get()});
@@ -153,7 +153,46 @@ TEST_F(DailyTest, PowerUpsAreCreditedOneByOneAfterThePhotons) {
   EXPECT_EQ(file["photons"], 750);
   EXPECT_EQ(file["powerups"]["wipeout_flick"], 1);
   EXPECT_EQ(file["powerups"]["nova"], 1);
-  EXPECT_EQ(savesLogged(), 3);  // the photons, then each power-up
+  EXPECT_EQ(savesLogged(), 1);
+}
+
+// A crash can only fall between two saves: with one save a day, the file
+// holds either yesterday's record or today's date with the whole prize.
+TEST_F(DailyTest, TheDateTheCountAndTheWholePrizeReachTheFileInTheSameSave) {
+  struct Case {
+    const char* what;
+    std::optional<RecordDate> last;
+    int count;
+    int dayAfter;
+    bool loyal;
+  };
+  const std::vector<Case> cases = {
+      {"a first prize", std::nullopt, 0, 1, false},
+      {"a streak's seventh day", RecordDate{2024, 3, 9}, 6, 7, false},
+      {"after a gap", RecordDate{2024, 3, 1}, 8, 1, false},
+      {"the tenth day, which makes a loyal customer", RecordDate{2024, 3, 9}, 9, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    USERDATA = firstRunUserData();
+    setToday(2024, 3, 10);
+    setLastPrize(c.last, c.count);
+    eng::clearLoggedLines();
+    const int checksBefore = checks_;
+    const auto popup = prizehandler::runDailyCheck(group_.get());
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(savesLogged(), 1);
+    EXPECT_EQ(checks_ - checksBefore, c.loyal ? 1 : 0) << "the achievements checked in the save";
+    const json file = saved();
+    EXPECT_EQ(recordDateFrom(file["dailyprize"]["lastDate"]), (RecordDate{2024, 3, 10}));
+    EXPECT_EQ(file["dailyprize"]["consecutive_days"], c.dayAfter);
+    EXPECT_EQ(file["photons"], 350 + popup->grant.photons);
+    double powerups = 0;
+    for (const auto& [id, n] : file["powerups"].items()) powerups += n.get<double>();
+    EXPECT_EQ(powerups, (popup->grant.powerup ? 1 : 0) + (popup->grant.powerup2 ? 1 : 0));
+    EXPECT_EQ(isSet(recordField(file["misc"], "loyalcustomer")), c.loyal);
+    popup->removeSelf();
+  }
 }
 
 TEST_F(DailyTest, CollectActsOnceChangesNothingAndTheBackdropKeepsThePopup) {

@@ -10,10 +10,12 @@
 
 #include "engine/files.h"
 #include "engine/text.h"
+#include "foundation/magicres.h"
 #include "foundation/servicelog.h"
 #include "foundation/stagehand.h"
 #include "progression/gamecenter.h"
 #include "progression/popup_gplusstat.h"
+#include "tests/named_pipe.h"
 #include "tests/progression_services_fixture.h"
 
 namespace {
@@ -224,6 +226,9 @@ class LoginPopup : public ServicesTest {
   std::shared_ptr<popup_gplusstat::StatusPopup> openPopup() {
     auto popup = popup_gplusstat::create();
     app().engine().stage().insert(popup);
+    // Where its owner puts it.
+    popup->x = magicres::CENTER_X;
+    popup->y = magicres::CENTER_Y;
     popup->open();
     return popup;
   }
@@ -354,11 +359,31 @@ TEST_F(LocalServiceTest, AStartLoggedOutFailsOnlyTheSilentLogin) {
   EXPECT_TRUE(servicelog::loggedIn(gamecenter::kService));
 }
 
-TEST_F(LocalServiceTest, ADamagedFileIsKeptAsideAndTheServiceStartsEmpty) {
-  std::ofstream(file()) << "{ not json";
-  gamecenter::LocalService service;
-  EXPECT_EQ(service.bestScore("normal_points"), 0);
-  EXPECT_TRUE(std::filesystem::exists(file() + ".bad"));
+TEST_F(LocalServiceTest, EachDamagedFileIsKeptAsideBesideTheEarlierOnes) {
+  // Not JSON, not an object, nested deeper than any record.
+  const std::string damages[] = {
+      "{ not json", "[1, 2]",
+      "{\"scores\": " + std::string(100, '[') + std::string(100, ']') + "}"};
+  const std::string asides[] = {file() + ".bad", file() + ".bad.2", file() + ".bad.3"};
+  for (const std::string& damage : damages) {
+    std::ofstream(file()) << damage;
+    gamecenter::LocalService service;
+    EXPECT_EQ(service.bestScore("normal_points"), 0) << damage;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(eng::readFile(asides[i]), damages[i]) << asides[i];
+  EXPECT_EQ(logged("[GAMESERVICES] " + file() + " could not be read; kept as " + asides[2]), 1);
+}
+
+// A logged-in game reads the file at its start and after each report.
+TEST_F(LocalServiceTest, APipeInTheFilesPlaceIsNeverWaitedOn) {
+  NamedPipe pipe(file());
+  ASSERT_TRUE(pipe.made());
+  app().step(2);
+  ASSERT_TRUE(gamecenter::loggedIntoGC());
+  gamecenter::postScore("normal_points", 500);
+  app().step(2);
+  EXPECT_FALSE(pipe.readerCame()) << "the pipe was opened, and would have held the game";
+  EXPECT_EQ(logged("HIGH SCORE REPORTED!"), 1);
 }
 
 TEST_F(LocalServiceTest, TheBoardsOpenLaterAndCloseByATapOrTheBackKey) {

@@ -313,15 +313,21 @@ TEST_F(RealmTest, ThePlayfieldWaitsWhileTheTutorialCardIsOpen) {
   EXPECT_EQ(screen_->entities.size(), 12u);
 }
 
-TEST_F(RealmTest, APhotonCorpsePaysWhenTheCutEnds) {
-  open(1, 10, true, [](int) { return Content::ofPhotons(7); });
+// The photons reach the file in the save that takes the corpse from the
+// stock, so no crash can keep one without the other; the counter rolls up
+// only once the cut has ended and its glows have flown.
+TEST_F(RealmTest, APhotonCorpseIsPaidInTheSaveThatTakesItAndShownWhenTheCutEnds) {
+  // Two corpses, so the field never empties (its clear is a save of its own).
+  open(2, 10, true, [](int) { return Content::ofPhotons(7); });
   app_.advance(800);
   swipeOver(*screen_->entities.front());
-  EXPECT_EQ(photons_getAmt(), 10);
-  app_.advance(1000);
-  EXPECT_EQ(photons_getAmt(), 17);
+  EXPECT_EQ(logged("SAVE"), 1);
   EXPECT_EQ(saved()["photons"], 17);
-  app_.advance(1000);
+  EXPECT_EQ(savedMisc("realm_entities"), 1);
+  EXPECT_EQ(screen_->photonText->text(), "10");
+  app_.advance(2000);
+  EXPECT_EQ(logged("SAVE"), 1) << "the end of the cut pays nothing more";
+  EXPECT_EQ(photons_getAmt(), 17);
   EXPECT_EQ(screen_->photonText->text(), "17");
 }
 
@@ -332,6 +338,11 @@ struct BuyCase {
   double balance;
   bool bought;
 };
+
+// What ctest shows of a case, instead of its bytes.
+void PrintTo(const BuyCase& c, std::ostream* os) {
+  *os << "orb " << c.index << ", balance " << c.balance << (c.bought ? ", bought" : ", short");
+}
 
 class RealmBuyTest : public RealmTest, public ::testing::WithParamInterface<BuyCase> {};
 
@@ -388,9 +399,17 @@ TEST_P(RealmBuyTest, TheShadowOrbSellsForItsCostInOneSaveOrSendsToTheOffers) {
   }
 }
 
+// Named by what they buy and hold, the same in every build.
+std::string buyCaseName(const ::testing::TestParamInfo<BuyCase>& info) {
+  const BuyCase& c = info.param;
+  return "Orb" + std::to_string(c.index) + "With" + std::to_string(static_cast<int>(c.balance)) +
+         (c.bought ? "Buys" : "IsShort");
+}
+
 INSTANTIATE_TEST_SUITE_P(Balances, RealmBuyTest,
                          ::testing::Values(BuyCase{5, 500, true}, BuyCase{5, 499, false},
-                                           BuyCase{1, 100, true}, BuyCase{3, 299, false}));
+                                           BuyCase{1, 100, true}, BuyCase{3, 299, false}),
+                         buyCaseName);
 
 TEST_F(RealmTest, OpenedCorpsesKeepTheirFadeWhileTheBuyDialogIsOpen) {
   open(0, 0);
@@ -419,13 +438,16 @@ TEST_F(RealmTest, EveryThirtiethSlicePaysAndEmptiesTheMeterAtOnce) {
   int paid = 0;
   for (int i = 1; i <= 60; ++i) {
     auto c = screen_->createEntity({320, 480}, {320, 480}, Content::none(), 2);
+    const int saves = logged("SAVE");
     screen_->slice(c, {330, 480});
+    EXPECT_EQ(logged("SAVE"), saves + 1) << "one save a slice, the meter's pay in it";
     if (i % 30 == 0) {
       ASSERT_EQ(screen_->lootPaid.size(), static_cast<std::size_t>(i / 30));
       const int n = screen_->lootPaid.back();
       EXPECT_GE(n, screen_realm::LOOT_PRIZE_MIN);
       EXPECT_LE(n, screen_realm::LOOT_PRIZE_MAX);
       paid += n;
+      EXPECT_EQ(saved()["photons"], paid) << "paid in the save of the slice that filled it";
       EXPECT_EQ(screen_->kill_count, 0);
       EXPECT_EQ(screen_->cur_ratio, 0);
       EXPECT_FALSE(screen_->lootFill->isVisible);

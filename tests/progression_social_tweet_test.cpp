@@ -3,14 +3,20 @@
 // callback that runs once for a made post and never for a closed page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "foundation/magicres.h"
+#include "foundation/servicelog.h"
 #include "foundation/userdata.h"
+#include "progression/sharesheet.h"
 #include "progression/socialsettings.h"
 #include "progression/twittermgr.h"
 #include "progression/webpopup.h"
@@ -92,7 +98,9 @@ class FakeWeb : public webpopup::WebPopup {
 
 class TweetTest : public ::testing::Test {
  protected:
-  explicit TweetTest(const std::string& environment = "device") : app_(options(environment)) {
+  explicit TweetTest(const std::string& environment = "device",
+                     const std::string& platform = "Android")
+      : app_(options(environment, platform)) {
     eng::setLogEcho(false);
     eng::clearLoggedLines();
     magicres::load(app_.engine().screen());
@@ -106,10 +114,10 @@ class TweetTest : public ::testing::Test {
     twittermgr::reset();
     magicres::unload();
   }
-  static eng::HeadlessOptions options(const std::string& environment) {
+  static eng::HeadlessOptions options(const std::string& environment, const std::string& platform) {
     eng::HeadlessOptions o;
     o.dtMs = 50;
-    o.device.platformName = "Android";
+    o.device.platformName = platform;
     o.device.environment = environment;
     return o;
   }
@@ -246,6 +254,73 @@ TEST_F(SimulatorTweetTest, OnlyWritesTheConsoleLine) {
   EXPECT_EQ(eng::loggedLines().back(), "[TWEET]: (2) hi");
   EXPECT_EQ(web->opens, 0);
   EXPECT_FALSE(twittermgr::overlay());
+}
+
+class IosTweetTest : public TweetTest {
+ protected:
+  IosTweetTest() : TweetTest("device", "iPhone OS") {
+    log_ = testing::TempDir() + "/ios_tweet_services.log";
+    std::remove(log_.c_str());
+    servicelog::openLog(log_);
+  }
+  ~IosTweetTest() override { servicelog::closeLog(); }
+  std::vector<nlohmann::json> sheetCalls() const {
+    std::vector<nlohmann::json> out;
+    std::istringstream in(eng::readFile(log_).value_or(""));
+    for (std::string line; std::getline(in, line);)
+      if (auto j = nlohmann::json::parse(line, nullptr, false); j["service"] == "sharesheet")
+        out.push_back(j);
+    return out;
+  }
+  std::string log_;
+};
+
+// iOS posts through the system's sheet, never the web intent: any answer but
+// "cancelled" is a post made, and a cancelled sheet never runs the callback.
+TEST_F(IosTweetTest, TheSheetPostsOrCancelsAndOnlyAPostRunsTheCallback) {
+  struct Case {
+    const char* what;
+    std::function<void(sharesheet::LocalSheet&)> answer;
+    const char* result;
+    int made;
+    const char* line;
+  };
+  auto tapNode = [this](const eng::Node& n) { tap(n); };
+  const std::vector<Case> cases = {
+      {"Post", [&](sharesheet::LocalSheet& s) { tapNode(*s.dialog()->btnYes); }, "done", 1,
+       "[TWEET] THANK YOU FOR YOUR TWEET"},
+      {"Cancel", [&](sharesheet::LocalSheet& s) { tapNode(*s.dialog()->btnNo); }, "cancelled", 0,
+       "[TWEET] USER CANCELLED"},
+      {"a touch beside the sheet", [&](sharesheet::LocalSheet&) { app_.tap(5, 5); }, "cancelled", 0,
+       "[TWEET] USER CANCELLED"},
+  };
+  auto web = fake();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = sheetCalls().size();
+    int made = 0;
+    twittermgr::tweetit("Try it: #VeyraXQV", [&] { ++made; });
+    sharesheet::LocalSheet* sheet = twittermgr::localSheet();
+    ASSERT_TRUE(sheet && sheet->isOpen());
+    EXPECT_FALSE(twittermgr::overlay()) << "no web page, no overlay";
+    app_.advance(800);
+    c.answer(*sheet);
+    app_.advance(800);
+    EXPECT_EQ(made, c.made);
+    EXPECT_FALSE(sheet->isOpen());
+    EXPECT_EQ(eng::loggedLines().back(), c.line);
+    const auto all = sheetCalls();
+    ASSERT_EQ(all.size(), before + 2);
+    const std::vector<nlohmann::json> calls(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                            all.end());
+    EXPECT_EQ(calls[0]["call"], "open");
+    EXPECT_EQ(calls[0]["target"], "twitter");
+    EXPECT_EQ(calls[0]["text"], "Try it: #VeyraXQV");
+    EXPECT_EQ(calls[1]["call"], "answer");
+    EXPECT_EQ(calls[1]["result"], c.result);
+  }
+  EXPECT_EQ(web->opens, 0);
+  EXPECT_EQ(twittermgr::getDailyShareMessage().find("iTunes AppStore"), 30u);
 }
 
 }  // namespace

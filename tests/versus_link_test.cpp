@@ -345,6 +345,24 @@ TEST_F(HostAgainstRawPeer, AListenerThatStopsTheHostInsideThePollFreesNothingInU
   EXPECT_TRUE(run.sent.empty());
 }
 
+TEST_F(HostAgainstRawPeer, AfterTheGlueStopsTheHostItsKeptHandleSendsNothing) {
+  lan_reset();
+  lan_setFactories({}, [this] { return host; });
+  ASSERT_TRUE(lan_makeServer());
+  host.reset();  // the table holds the only reference now
+  lan_serverAddClient(peerObject);
+  run.frame();
+  lan_stopServer();
+  EXPECT_EQ(run.seen(NETPAIR_PLAYER_DROPPED).size(), 1u);
+  run.sent.clear();
+  ASSERT_TRUE(LAN_TABLE.server_client);
+  LAN_TABLE.server_client->sendPriority(json::array({"late"}));
+  lan_sendToOtherPriority(json::array({"late"}));
+  run.frames(2);
+  EXPECT_TRUE(run.sent.empty());
+  lan_reset();
+}
+
 // --- the two sides against each other
 
 class TwoSides : public ::testing::Test {
@@ -466,6 +484,11 @@ TEST_F(TwoSides, ThroughAFaultyRelayEveryPriorityMessageArrivesAndCompletesOnce)
     });
   }
   for (int i = 0; i < 1200 && completed.size() < 2 * kMessages; ++i) {
+    // The game's state goes every 300 ms, keeping both sides in touch.
+    if (i % 10 == 0) {
+      client->send(json::array({"state"}));
+      hostSide->send(json::array({"state"}));
+    }
     relay.pump(run.app().nowMs());
     relay.wait(run.app().nowMs(), 1);
     relay.pump(run.app().nowMs());
@@ -476,6 +499,7 @@ TEST_F(TwoSides, ThroughAFaultyRelayEveryPriorityMessageArrivesAndCompletesOnce)
   run.frames(2);
   std::set<std::string> delivered;
   for (const Seen& e : run.seen(NETPAIR_RECEIVED)) delivered.insert(e.data["message"][0]);
+  delivered.erase("state");
   EXPECT_EQ(delivered.size(), 2u * kMessages);
   ASSERT_EQ(completed.size(), 2u * kMessages);
   for (const auto& [id, n] : completed) EXPECT_EQ(n, 1) << id;

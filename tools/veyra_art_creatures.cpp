@@ -789,6 +789,41 @@ void paintSiphonSheet(Canvas& cv, const ImageSpec& s) {
   });
 }
 
+// A whole Tendril for the cinematic: a ringed arm rising from the bottom
+// left and curling toward the upper right, ending in its barbed hook.
+void paintIntroTendril(Canvas& cv, const ImageSpec& s) {
+  cairo_t* cr = cv.cr();
+  const double w = s.w, h = s.h;
+  const Rgb c = s.color();
+  auto along = [&](double u, double& x, double& y) {
+    x = w * (0.12 + 0.7 * u) + std::sin(u * 2.6 * kPi) * w * 0.08;
+    y = h * (0.97 - 0.8 * u) + std::sin(u * 1.7 * kPi) * h * 0.05;
+  };
+  silhouette(
+      cr, [&](cairo_t* c2) { tubePath(c2, along, w * 0.085, w * 0.025, 90); }, c, 5);
+  // The rings, brightest toward the tip.
+  for (int i = 1; i < 14; ++i) {
+    const double u = i / 14.0;
+    double x, y;
+    along(u, x, y);
+    glow(cr, x, y, w * (0.07 - 0.04 * u), c, 0.25 + 0.35 * u, 0.1, 1.4);
+  }
+  double tx, ty;
+  along(1, tx, ty);
+  silhouette(
+      cr,
+      [&](cairo_t* c2) {
+        cairo_move_to(c2, tx - w * 0.02, ty + h * 0.01);
+        cairo_curve_to(c2, tx + w * 0.05, ty - h * 0.05, tx + w * 0.12, ty - h * 0.03,
+                       tx + w * 0.14, ty + h * 0.03);
+        cairo_curve_to(c2, tx + w * 0.09, ty + h * 0.0, tx + w * 0.05, ty + h * 0.02, tx + w * 0.02,
+                       ty + h * 0.04);
+        cairo_close_path(c2);
+      },
+      c, 3);
+  glow(cr, tx + w * 0.06, ty - h * 0.005, w * 0.03, lighten(c, 0.5), 0.9, 0.4, 1.3);
+}
+
 }  // namespace
 
 void addCreaturePainters(PainterTable& t) {
@@ -806,6 +841,7 @@ void addCreaturePainters(PainterTable& t) {
   t["corpse"] = paintCorpse;
   t["corpse_half"] = paintCorpseHalf;
   t["intro_specter_sheet"] = paintIntroSpecter;
+  t["intro_tendril"] = paintIntroTendril;
   t["tentacle_sheet"] = paintTentacleSheet;
   t["siphon_sheet"] = paintSiphonSheet;
 }

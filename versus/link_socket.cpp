@@ -114,6 +114,8 @@ void UdpSocket::close() {
   heldOut_.clear();
   heldIn_.clear();
   releasedIn_.clear();
+  batch_.clear();
+  drained_ = false;
 }
 
 bool UdpSocket::sendNow(const std::string& bytes) {
@@ -139,6 +141,48 @@ bool UdpSocket::send(const std::string& bytes) {
   return sendNow(bytes);
 }
 
+bool UdpSocket::fillBatch(std::size_t limit, ReadStatus& status) {
+  // Up to kBatch datagrams in one call: a frame's worth of the opponent's
+  // messages costs one system call, not one each. One byte more than the
+  // limit shows a datagram that is too long; MSG_TRUNC makes the system
+  // report its whole length while copying only the buffer.
+  constexpr unsigned kBatch = 8;
+  static thread_local std::vector<char> buffer;
+  buffer.resize(kBatch * (limit + 1));
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
+  for (unsigned i = 0; i < kBatch; ++i) {
+    iov[i] = {buffer.data() + i * (limit + 1), limit + 1};
+    msgs[i] = {};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  for (;;) {
+    const int n = ::recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        status = ReadStatus::Empty;
+      else if (errno == ECONNREFUSED)
+        status = ReadStatus::Closed;
+      else
+        status = ReadStatus::Error;
+      return false;
+    }
+    // Fewer than asked for: nothing more was waiting, and the read after
+    // this batch can say so without asking the system again.
+    drained_ = n < static_cast<int>(kBatch);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t len = msgs[i].msg_len;
+      if (len > limit)
+        batch_.push_back({true, {}});
+      else
+        batch_.push_back({false, std::string(static_cast<const char*>(iov[i].iov_base), len)});
+    }
+    return n > 0;
+  }
+}
+
 ReadResult UdpSocket::read(std::size_t limit) {
   ReadResult r;
   if (fd_ < 0) {
@@ -151,28 +195,21 @@ ReadResult UdpSocket::read(std::size_t limit) {
     releasedIn_.pop_front();
     return r;
   }
-  // One byte more than the limit shows a datagram that is too long; MSG_TRUNC
-  // makes the system report its whole length while copying only the buffer.
-  static thread_local std::vector<char> buffer;
-  buffer.resize(limit + 1);
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK)
-        r.status = ReadStatus::Empty;
-      else if (errno == ECONNREFUSED)
-        r.status = ReadStatus::Closed;
-      else
-        r.status = ReadStatus::Error;
+    if (batch_.empty() && drained_) {
+      drained_ = false;
+      r.status = ReadStatus::Empty;
       return r;
     }
+    if (batch_.empty() && !fillBatch(limit, r.status)) return r;
+    Batched next = std::move(batch_.front());
+    batch_.pop_front();
     r.status = ReadStatus::Data;
-    if (static_cast<std::size_t>(n) > limit) {
+    if (next.oversized) {
       r.oversized = true;
       return r;
     }
-    r.bytes.assign(buffer.data(), static_cast<std::size_t>(n));
+    r.bytes = std::move(next.bytes);
     const TapVerdict verdict = tapVerdict(false, *this, r.bytes);
     if (verdict == TapVerdict::Pass) return r;
     // The tap took this one; the next may be waiting.

@@ -64,10 +64,18 @@ class UdpSocket {
   void releaseHeld();
 
  private:
+  struct Batched {
+    bool oversized;
+    std::string bytes;
+  };
   bool sendNow(const std::string& bytes);
+  // Reads what waits into batch_; false (with the status) when nothing did.
+  bool fillBatch(std::size_t limit, ReadStatus& status);
   int fd_ = -1;
   Address local_, peer_;
   std::deque<std::string> heldOut_, heldIn_, releasedIn_;
+  std::deque<Batched> batch_;
+  bool drained_ = false;
 };
 
 // --- the test tap

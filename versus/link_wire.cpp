@@ -155,7 +155,24 @@ json normalizedNumbers(const json& value) {
   return value;
 }
 
+namespace {
+
+bool hasIntegralFloat(const json& value) {
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return std::isfinite(d) && d == std::floor(d);
+  }
+  if (value.is_structured())
+    for (const json& v : value)
+      if (hasIntegralFloat(v)) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string encodeJson(const json& value) {
+  // Most messages hold no 64.0; they are written as they stand, uncopied.
+  if (!hasIntegralFloat(value)) return value.dump(-1, ' ', false, json::error_handler_t::replace);
   return normalizedNumbers(value).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

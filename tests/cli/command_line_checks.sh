@@ -79,6 +79,8 @@ case $case_name in
     : >"$work/plain"
     printf '{"t":0,"key":"back"}\n{"t":10,"touch":"began"\n' >"$work/broken.jsonl"
     printf '{"t":1e300,"key":"back"}\n' >"$work/far.jsonl"
+    # Params nested this deep would overflow the stack when copied.
+    deep="{\"scene\":$(printf '[%.0s' {1..25000})$(printf ']%.0s' {1..25000})}"
     while IFS='|' read -r args mentions; do
       read -ra argv <<<"$args"
       err=$(timeout 20 "$veyra" --headless --documents "$work/docs" "${argv[@]}" 2>&1 >/dev/null)
@@ -99,8 +101,45 @@ case $case_name in
 --services maybe|--services
 --service-log $work/no/such/services.log|--service-log
 --documents $work/plain|--documents
+--scene screen_loading --scene-params $deep|--scene-params
 --renderer bogus|--renderer
 EOF
+    ;;
+  pipe_documents)
+    # A named pipe in place of the game services' file never holds a
+    # logged-in game whose end reports its scores (a hang shows as exit 124).
+    mkdir "$work/docs"
+    mkfifo "$work/docs/gameservices.json"
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1}}' >"$work/docs/userdata.txt"
+    # A Darkmite tapped, then a light put out once the services answer.
+    printf '%s\n' '{"t":0,"place":"enemy_tap","level":1,"x":320,"y":200}' \
+      '{"t":300,"touch":"began","id":1,"x":320,"y":200}' \
+      '{"t":340,"touch":"ended","id":1,"x":320,"y":200}' '{"t":900,"set_radius":14}' \
+      '{"t":900,"place":"enemy_tap","level":1,"x":320,"y":450}' >"$work/s.txt"
+    timeout 60 "$veyra" --headless --documents "$work/docs" --services logged-in \
+      --service-log "$work/services.log" --scene screen_maingame --scene-params '{"mode":"normal"}' \
+      --script "$work/s.txt" --ms 4000 >/dev/null 2>&1
+    rc=$?
+    [ $rc -eq 0 ] || fail "a logged-in game over a piped gameservices.json exited $rc"
+    grep -q '"call":"postScore","board":"normal_points"' "$work/services.log" ||
+      fail "the game reported no score: $(cat "$work/services.log")"
+    ;;
+  outputs_that_fail)
+    # What a run cannot write or do fails it (exit 1), with a message: a
+    # service log that takes nothing, and a scene that cannot be loaded,
+    # whose alert nobody answers in a headless run.
+    err=$("$veyra" --headless --documents "$work" --ms 300 --services logged-in \
+      --service-log /dev/full 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 1 ] || fail "a service log on a full disk exited $rc, not 1 ($err)"
+    grep -qF -- '--service-log: cannot write /dev/full: No space left on device' <<<"$err" ||
+      fail "no message for the lost service log: $err"
+    out=$("$veyra" --headless --documents "$work" --scene screen_loading \
+      --scene-params '{"scene":"no_such_scene"}' --ms 2000 2>&1)
+    rc=$?
+    [ $rc -eq 1 ] || fail "a failed scene load exited $rc, not 1"
+    grep -qF "Stagehand ERROR: Failed to load module 'no_such_scene'" <<<"$out" ||
+      fail "the alert's text is not in the output: $out"
     ;;
   window_draw_path)
     # A window says once, at its start, how it draws; SDL's dummy video driver

@@ -19,6 +19,12 @@ fail() {
   exit 1
 }
 
+# Waits, with a generous bound, until a helper has made its file.
+wait_for_file() {
+  for _ in $(seq 300); do [ -e "$1" ] && return; sleep 0.05; done
+  fail "$1 never appeared"
+}
+
 expect_lines() {  # expected-text actual-text
   [ "$1" = "$2" ] || fail "expected:"$'\n'"$1"$'\n'"got:"$'\n'"$2"
 }
@@ -71,7 +77,8 @@ case $case_name in
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", int(sys.argv[1])))
-s.settimeout(20)
+s.settimeout(30)
+open(sys.argv[2] + ".ready", "w").close()
 with open(sys.argv[2], "w") as out:
     try:
         while True:
@@ -81,7 +88,7 @@ with open(sys.argv[2], "w") as out:
         pass
 PY
     pids+=($!)
-    sleep 0.5
+    wait_for_file "$work/heard.ready"
     printf '{"tick":1,"send":[4,0,64.0,-1,0]}\n' >"$work/send.jsonl"
     out=$("$probe" link --role client --bind "127.0.0.1:$mine" --peer "127.0.0.1:$silent" \
       --frames 1 --script "$work/send.jsonl") || fail "probe exited $?"
@@ -102,20 +109,21 @@ PY
     # fifth of the datagrams each way: every priority message arrives at
     # least once and completes exactly once, on both sides.
     read -r c h a v < <(free_ports 4 | paste -sd' ')
-    : >"$work/client.jsonl"
-    : >"$work/host.jsonl"
+    # Both also send their state every 100 ms, as a game does.
+    echo '{"tick":1,"send":["state"],"every":10}' >"$work/client.jsonl"
+    echo '{"tick":1,"send":["state"],"every":10}' >"$work/host.jsonl"
     for i in 1 2 3 4 5 6; do
       printf '{"tick":%d,"sendPriority":["c%d"],"id":"c%d"}\n' $((i * 3)) "$i" "$i" >>"$work/client.jsonl"
       printf '{"tick":%d,"sendPriority":["h%d"],"id":"h%d"}\n' $((i * 3)) "$i" "$i" >>"$work/host.jsonl"
     done
     "$probe" relay --listen "127.0.0.1:$a" --via "127.0.0.1:$v" --forward "127.0.0.1:$h" \
-      --loss 0.2 --dup 0.2 --reorder 0.2 --delay 0-10 --seed 3 --seconds 9 >"$work/relay.out" &
+      --loss 0.2 --dup 0.2 --reorder 0.2 --delay 0-10 --seed 3 --seconds 9 >"$work/relay.out" 2>"$work/relay.err" &
     pids+=($!)
-    sleep 0.5
-    "$probe" link --role host --bind "127.0.0.1:$h" --peer "127.0.0.1:$v" --frames 700 --dt 10 \
+    for _ in $(seq 300); do grep -q listening "$work/relay.err" && break; sleep 0.05; done
+    "$probe" link --role host --bind "127.0.0.1:$h" --peer "127.0.0.1:$v" --frames 500 --dt 10 \
       --realtime --script "$work/host.jsonl" >"$work/host.out" &
     pids+=($!)
-    "$probe" link --role client --bind "127.0.0.1:$c" --peer "127.0.0.1:$a" --frames 700 --dt 10 \
+    "$probe" link --role client --bind "127.0.0.1:$c" --peer "127.0.0.1:$a" --frames 500 --dt 10 \
       --realtime --script "$work/client.jsonl" >"$work/client.out" || fail "client exited $?"
     wait "${pids[1]}" || fail "host exited $?"
     wait "${pids[0]}" || fail "relay exited $?"
