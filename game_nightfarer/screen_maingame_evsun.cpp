@@ -398,10 +398,7 @@ void EvsunGame::runTutorial(double dt) {
 }
 
 void EvsunGame::recordRadius() {
-  const double r = field->light->r_radius;
-  if (r <= ingame_counters.get("max_radius")) return;
-  ingame_counters.set("max_radius", r);
-  if (r >= rules::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
+  ingame_counters::recordRadius(ingame_counters, field->light->r_radius);
 }
 
 void EvsunGame::tickTrail(double dt) {
@@ -529,11 +526,7 @@ bool finiteNumber(const nlohmann::json& v) {
 }  // namespace
 
 std::optional<std::string> checkSetLightLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a set_light line must be a JSON object";
-  for (const auto& [key, value] : line.items()) {
-    (void)value;
-    if (key != "t" && key != "set_light") return "unknown field \"" + key + "\"";
-  }
+  if (auto e = game_trace::checkLineFields(line, "set_light")) return e;
   const nlohmann::json& v = recordField(line, "set_light");
   if (!v.is_array() || v.size() != 2 || !finiteNumber(v[0]) || !finiteNumber(v[1]))
     return "\"set_light\" must be an array of two numbers [x, y]";

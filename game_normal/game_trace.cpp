@@ -129,23 +129,24 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
   return std::nullopt;
 }
 
-std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a set_radius line must be a JSON object";
+std::optional<std::string> checkLineFields(const nlohmann::json& line, const std::string& name) {
+  if (!line.is_object()) return "a " + name + " line must be a JSON object";
   for (const auto& [key, value] : line.items()) {
     (void)value;
-    if (key != "t" && key != "set_radius") return "unknown field \"" + key + "\"";
+    if (key != "t" && key != name) return "unknown field \"" + key + "\"";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line) {
+  if (auto e = checkLineFields(line, "set_radius")) return e;
   if (auto e = finiteField(line, "set_radius", true)) return e;
   if (line.at("set_radius").get<double>() < 0) return "\"set_radius\" must be 0 or more";
   return std::nullopt;
 }
 
 std::optional<std::string> checkSetLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a set line must be a JSON object";
-  for (const auto& [key, value] : line.items()) {
-    (void)value;
-    if (key != "t" && key != "set") return "unknown field \"" + key + "\"";
-  }
+  if (auto e = checkLineFields(line, "set")) return e;
   const nlohmann::json& set = recordField(line, "set");
   if (!set.is_object()) return "\"set\" must be a record of fields";
   auto amount = [](const std::string& key, const nlohmann::json& v) -> std::optional<std::string> {

@@ -39,6 +39,9 @@ inline const std::vector<std::string> PLACE_KINDS = {"enemy_tap",   "enemy_flick
                                                      "enemy_ender", "bullet",      "glowbullet",
                                                      "nova",        "supernova"};
 std::optional<std::string> checkPlaceLine(const nlohmann::json& line);
+// A line of one field, `name`, beside its time `t`: what is wrong with its
+// shape, or nothing.
+std::optional<std::string> checkLineFields(const nlohmann::json& line, const std::string& name);
 std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line);
 // `set`: a record of fields of the running game, each optional: `points`,
 // `currentTime` and `photonsGained` numbers of 0 or more, `ingame_counters`

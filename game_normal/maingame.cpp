@@ -271,10 +271,7 @@ void MainGame::runTutorialTimers(double dt) {
 }
 
 void MainGame::recordMaxRadius() {
-  const double r = field->light->r_radius;
-  if (r <= ingame_counters.get("max_radius")) return;
-  ingame_counters.set("max_radius", r);
-  if (r >= ingame_counters::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
+  ingame_counters::recordRadius(ingame_counters, field->light->r_radius);
 }
 
 void MainGame::runFormationsAndFogs(double dt) {
