@@ -11,6 +11,7 @@
 #include "foundation/userdata.h"
 #include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
 #include "game_normal/spawner.h"
@@ -64,10 +65,10 @@ std::optional<std::string> checkTestEvent(const std::string& name, const nlohman
       return "give only one of \"" + name + "\" and \"" + other + "\"";
   if (name == "place" && recordField(line, "place") == "totem")
     return screen_maingame_evsun::checkTotemPlaceLine(line);
-  if (name == "place") return maingame::checkPlaceLine(line);
+  if (name == "place") return game_trace::checkPlaceLine(line);
   if (name == "aura") return screen_maingame_evsun::checkAuraLine(line);
-  if (name == "set_radius") return maingame::checkSetRadiusLine(line);
-  if (name == "set") return maingame::checkSetLine(line);
+  if (name == "set_radius") return game_trace::checkSetRadiusLine(line);
+  if (name == "set") return game_trace::checkSetLine(line);
   if (name == "set_light") return screen_maingame_evsun::checkSetLightLine(line);
   return "unknown test event \"" + name + "\"";
 }
@@ -90,12 +91,12 @@ bool isGameTrace(const std::string& kind) {
 }
 
 void enableGameTrace(const std::string& kind) {
-  if (kind == "game") maingame::setGameTrace(true);
-  if (kind == "spawns") spawner::setSpawnTrace(true);
+  if (kind == "game") game_trace::setGameTrace(true);
+  if (kind == "spawns") game_trace::setSpawnTrace(true);
 }
 
 void setTestSeams(bool noSpawns, bool noDamage) {
-  spawner::setNoSpawns(noSpawns);
+  game_trace::setNoSpawns(noSpawns);
   light_rules::setNoDamage(noDamage);
 }
 

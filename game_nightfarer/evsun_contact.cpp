@@ -161,7 +161,7 @@ namespace {
 
 // The finger's record, on screen coordinates as the hold zone reads them.
 void keepTouchRecord(EvsunGame& g, const eng::TouchEvent& ev) {
-  TouchRecord& t = g.swipeInfo[ev.id];
+  game_screen::SwipeInfo& t = g.swipeInfo[ev.id];
   const vector2 p(ev.x, ev.y);
   switch (ev.phase) {
     case eng::TouchPhase::Began:
@@ -226,15 +226,15 @@ void callRingExplosion(EvsunGame& g, const vector2& center, double radius) {
     if (!b.isDead && within(b.position(), center, radius)) b.stopped = true;
   // On the engine clock, through pauses; a restart ends the run's life and
   // with it the blast of the old run.
-  g.runLife().after(light_rules::RING_DELAY_MS, [&g, center, radius] {
-    g.deferredExplosionCalc.push_back({center, radius, "ring"});
+  g.gameLife().after(light_rules::RING_DELAY_MS, [&g, center, radius] {
+    g.ringBlasts.push_back({center, radius, "ring"});
   });
 }
 
 void resolveDeferredExplosions(EvsunGame& g) {
-  if (g.deferredExplosionCalc.empty()) return;
+  if (g.ringBlasts.empty()) return;
   std::vector<DeferredExplosion> due;
-  due.swap(g.deferredExplosionCalc);
+  due.swap(g.ringBlasts);
   play_field::PlayField& f = *g.field;
   for (const DeferredExplosion& x : due) {
     int n = 0;

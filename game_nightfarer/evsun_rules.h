@@ -61,7 +61,6 @@ inline constexpr double TRAIL_MS = 100;
 // Times that raise saved flags.
 inline constexpr double SUNSCREENED_MS = 60000;
 inline constexpr double HELIOPHOBE_MS = 180000;
-inline constexpr double SOLARHARVESTER_RADIUS = 250;
 
 // The level a Darkmite is drawn from at game time t.
 std::vector<int> levelPool(double t);

@@ -7,7 +7,7 @@
 #include "game_nightfarer/evsun_rules.h"
 #include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
-#include "game_normal/spawner.h"
+#include "game_normal/game_trace.h"
 
 namespace screen_maingame_evsun {
 
@@ -66,7 +66,7 @@ bool addDarkmite(EvsunGame& g, const vector2& at, double speed, const std::strin
   keepOutOfFields(g, *e);
   e->cancelSummoningSickness();
   e->beginSummoningSicknessAnimation({.visible = false, .t = rules::SPAWN_ANIMATION_MS});
-  spawner::traceSpawn("enemy_tap", e->lvl, false, at, speed, by, g.currentTime);
+  game_trace::traceSpawn("enemy_tap", e->lvl, false, at, speed, by, g.currentTime);
   return true;
 }
 
@@ -74,7 +74,7 @@ void spawnTrickle(EvsunGame& g, double dt, double t) {
   auto& tap = g.field->tap;
   tap.creation_rate = rules::trickleRate(t);
   const int n = tap.spawnsDue(dt);
-  if (!spawner::noSpawns()) {
+  if (!game_trace::noSpawns()) {
     const double r = g.field->light->r_radius;
     const int lo = static_cast<int>(std::max(350.0, 4 * r));
     const int hi = static_cast<int>(std::max(430.0, 4 * r));
@@ -94,7 +94,7 @@ void spawnTrickle(EvsunGame& g, double dt, double t) {
 }
 
 void spawnAround(EvsunGame& g) {
-  if (spawner::noSpawns()) return;
+  if (game_trace::noSpawns()) return;
   const auto [lo, hi] = rules::ringWaveCount(g.currentTime);
   const int n = static_cast<int>(draw(lo, hi));
   const vector2 centre = g.lightPos().add(g.accelDir.cmult(rules::RING_OFFSET));
@@ -111,7 +111,7 @@ void spawnAround(EvsunGame& g) {
 }
 
 void spawnMap(EvsunGame& g) {
-  if (spawner::noSpawns()) return;
+  if (game_trace::noSpawns()) return;
   const int n = static_cast<int>(draw(rules::MAP_WAVE_MIN, rules::MAP_WAVE_MAX));
   const Bounds w = world();
   for (int i = 0; i < n && !full(g); ++i)
@@ -120,14 +120,15 @@ void spawnMap(EvsunGame& g) {
 }
 
 void topUpMotes(EvsunGame& g) {
-  if (spawner::noSpawns()) return;
+  if (game_trace::noSpawns()) return;
   const int target = rules::moteTarget(g.currentTime);
   const double W = magicres::width(), H = magicres::height();
   for (auto have = static_cast<int>(g.field->glowbullets.size()); have < target; ++have) {
     const vector2 at = pointIn(-W + rules::MOTE_EDGE, W - rules::MOTE_EDGE, -H + rules::MOTE_EDGE,
                                H - rules::MOTE_EDGE);
     g.createGlowBullet(at);
-    spawner::traceSpawn("glowbullet", std::nullopt, false, at, std::nullopt, "mote", g.currentTime);
+    game_trace::traceSpawn("glowbullet", std::nullopt, false, at, std::nullopt, "mote",
+                           g.currentTime);
   }
 }
 
@@ -143,7 +144,7 @@ void installSplit(EvsunGame& g) {
     std::size_t made = 0;
     f.onSpawn = [&](const char* kind, std::optional<int> lvl, const vector2& at,
                     std::optional<double> speed, const char* by) {
-      if (made++ < room) spawner::traceSpawn(kind, lvl, false, at, speed, by, g.currentTime);
+      if (made++ < room) game_trace::traceSpawn(kind, lvl, false, at, speed, by, g.currentTime);
     };
     f.createSplitEffect(parent);
     f.onSpawn = nullptr;
@@ -162,7 +163,7 @@ void reset_totemtimer(EvsunGame& g) {
 }
 
 void spawnTotem(EvsunGame& g) {
-  if (spawner::noSpawns()) return;
+  if (game_trace::noSpawns()) return;
   auto& held = g.totems->kit().powerup_totems;
   if (static_cast<int>(held.size()) >= g.maxTotemCount) return;
   const Bounds a = totemArea();
@@ -178,7 +179,7 @@ void spawnTotem(EvsunGame& g) {
   t->lgref = &g;
   t->setPosition(p.x, p.y);
   held.push_back(t);
-  spawner::traceSpawn("totem", std::nullopt, false, p, std::nullopt, "totem", g.currentTime);
+  game_trace::traceSpawn("totem", std::nullopt, false, p, std::nullopt, "totem", g.currentTime);
 }
 
 void runSpawnTimers(EvsunGame& g, double dt) {

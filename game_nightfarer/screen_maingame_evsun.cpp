@@ -18,11 +18,10 @@
 #include "game_nightfarer/evsun_totems.h"
 #include "game_normal/game_record.h"
 #include "game_normal/game_shared.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/light_rules.h"
-#include "game_normal/maingame.h"
 #include "game_normal/popup_gameover.h"
-#include "game_normal/spawner.h"
 #include "game_normal/stroke_history.h"
 #include "gameplay/totem_auras.h"
 #include "gameplay/totem_explosions.h"
@@ -36,9 +35,6 @@ namespace rules = evsun_rules;
 
 namespace {
 
-constexpr double kDarkCoverMs = 1000;
-constexpr double kDarknessFadeMs = 350;
-constexpr double kMusicFadeMs = 1500;
 constexpr int kLightShake = 3;
 
 nlohmann::ordered_json num(double v) {
@@ -121,15 +117,15 @@ std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules
 }
 
 EvsunGame::~EvsunGame() {
-  if (!cleaned_ && eng::Engine::hasCurrent()) {
-    auto& in = eng::Engine::current().input();
-    in.removeSystemListener(systemListener_);
-    in.removeAccelerometerListener(accelListener_);
-  }
+  if (!cleaned_ && eng::Engine::hasCurrent())
+    eng::Engine::current().input().removeAccelerometerListener(accelListener_);
 }
 
 void EvsunGame::build(const nlohmann::json& p) {
   params = p;
+  endRules_ = evsunEndRules();
+  // Scores here take no factor from the radius.
+  passes.killPoints = [](const GameScreen&, double n) { return n; };
   // 1-2. Music; the upgrades.
   raudio().playBgm("bgm_main");
   darkresistance = upgrade_getUpgradeLevel("darkresistance");
@@ -142,23 +138,15 @@ void EvsunGame::build(const nlohmann::json& p) {
   // 3-6. Background, parallax, corners; the counters; the flashes; the layers.
   buildBackground();
   ingame_counters.reset();
-  flashRect = magicres::newFullScreenRect(this);
-  flashRect->setFillColor(255, 255, 255);
-  flashRect->alpha = 0;
+  buildFlash();
   daybreakRect = magicres::newFullScreenRect(this);
   daybreakRect->setFillColor(187, 177, 16);
   daybreakRect->alpha = 0;
   backEffects = eng::Group::make(this);
   buildWorld(shields);
   totem_auras::attachAuraImages(*field->light);
-  effects = eng::Group::make(this);
-  interface = eng::Group::make(this);
-  pauseLayer = eng::Group::make(this);
-  pauseLayer->isVisible = false;
-  gameOverLayer = eng::Group::make(this);
-  hudLayer = eng::Group::make(this);
-  pause = std::make_unique<pause_flow::PauseFlow>(*this, evsunPauseOptions());
-  pause->install();
+  buildUpperLayers();
+  buildPause(evsunPauseOptions());
 
   // 11. The timers; the light at full size.
   reset_totemtimer(*this);
@@ -169,40 +157,28 @@ void EvsunGame::build(const nlohmann::json& p) {
 
   // 14. Touches on the background; the HUD.
   const std::weak_ptr<EvsunGame> weak = std::static_pointer_cast<EvsunGame>(shared_from_this());
-  background->addTouchListener([weak](const eng::TouchEvent& ev) {
+  backdrop->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (auto g = weak.lock()) g->backgroundTouch(ev);
     return false;  // the stroke recogniser's own listener sees it too
   });
   lib_gesture::load();
-  hud = game_hud::build(*hudLayer, false);
-  updateHud();
+  buildHud(false);
 
-  // 15-16. The listeners (the scene manager brings the frames and the back key).
-  auto& in = eng::Engine::current().input();
-  systemListener_ = in.addSystemListener([weak](eng::SystemEvent ev) {
-    if (auto g = weak.lock()) g->onSystemEvent(ev);
-  });
+  // 15-16. The clock and the listeners; the tilt steers.
+  listen();
   accelDir = {0, 0};
-  accelListener_ = in.addAccelerometerListener([weak](const eng::AccelEvent& ev) {
-    if (auto g = weak.lock()) g->onAccelerometer(ev);
-  });
+  accelListener_ =
+      eng::Engine::current().input().addAccelerometerListener([weak](const eng::AccelEvent& ev) {
+        if (auto g = weak.lock()) g->onAccelerometer(ev);
+      });
 
   // 17. A run that ended on its game-over screen opens in that state.
   const nlohmann::json& skr = recordField(p, "skr");
   if (!skr.is_null()) restoreFrom(skr);
 
-  addShoutout("place", [this](const nlohmann::json& line) {
-    if (auto err = place(line)) eng::logLine("screen_maingame_evsun: place refused: " + *err);
-  });
   addShoutout("aura", [this](const nlohmann::json& line) {
     if (auto err = auraLine(*this, line))
       eng::logLine("screen_maingame_evsun: aura refused: " + *err);
-  });
-  addShoutout("set_radius", [this](const nlohmann::json& line) {
-    if (auto err = maingame::checkSetRadiusLine(line))
-      eng::logLine("screen_maingame_evsun: set_radius refused: " + *err);
-    else
-      field->light->setRadius(std::min(rules::MAX_RADIUS, line.at("set_radius").get<double>()));
   });
   addShoutout("set_light", [this](const nlohmann::json& line) {
     if (auto err = checkSetLightLine(line)) {
@@ -220,8 +196,8 @@ void EvsunGame::build(const nlohmann::json& p) {
 }
 
 void EvsunGame::buildBackground() {
-  background = magicres::newFullScreenRect(this);
-  background->setFillColor(22, 7, 102);
+  backdrop = magicres::newFullScreenRect(this);
+  backdrop->setFillColor(22, 7, 102);
   parallax = eng::Image::make(this, rules.parallaxImage);
   placeParallax();
   const double l = magicres::left(), r = magicres::right(), t = magicres::top(),
@@ -253,10 +229,10 @@ void EvsunGame::buildWorld(int shields) {
 
 void EvsunGame::buildDarkness() {
   darkness = eng::Group::make(&worldGroup());
-  vignette = eng::Image::make(darkness.get(), maingame::VIGNETTE_IMAGE);
-  darknessCover = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
-  darknessCover->setFillColor(0, 0, 0);
-  darknessCover->alpha = 0;
+  vignette = eng::Image::make(darkness.get(), game_screen::VIGNETTE_IMAGE);
+  darknessRect = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
+  darknessRect->setFillColor(0, 0, 0);
+  darknessRect->alpha = 0;
   // Black reaches 300 units past the picture on every side. The bands meet
   // the picture half a texel over its filtered edge and never overlap one
   // another: the whole group fades out when the run ends, and wherever two
@@ -272,16 +248,14 @@ void EvsunGame::buildDarkness() {
   band(-hw, hh, 2 * hw, kReach);                                // bottom
 }
 
-void EvsunGame::restoreFrom(const nlohmann::json& skr) {
-  // The record comes from the saved file: anything in it may be damaged.
-  dead_ = true;
-  gameEnd.credited = true;  // it was credited when its light went out
-  points = game_shared::savedNumber(skr, "score");
-  currentTime = game_shared::savedNumber(skr, "time");
-  ingame_counters.assignFrom(recordField(skr, "ctrs"));
+void EvsunGame::restoreCounters(const nlohmann::json& ctrs) {
+  ingame_counters.assignFrom(ctrs);
   ingame_counters.set("total_consecutive_time", 0);
-  photonsGained = game_shared::savedNumber(recordField(skr, "ctrs"), "photons_gained_base");
-  updateHud();
+  photonsGained = game_shared::savedNumber(ctrs, "photons_gained_base");
+}
+
+double EvsunGame::maxRadius() const {
+  return rules::MAX_RADIUS;
 }
 
 // ---------------------------------------------------------------------------
@@ -291,12 +265,6 @@ void EvsunGame::onAccelerometer(const eng::AccelEvent& ev) {
   // Portrait play: tipping the device's top away steers up, its right side
   // down steers right; the platform's axes are turned a quarter to that.
   accelDir = {-ev.yGravity, -ev.xGravity};
-}
-
-void EvsunGame::onSystemEvent(eng::SystemEvent ev) {
-  if (dead_) return;
-  if (ev == eng::SystemEvent::Exit) recordCounters();
-  if (ev == eng::SystemEvent::Suspend) pause->onSuspend();
 }
 
 void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
@@ -315,32 +283,21 @@ void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
 // ---------------------------------------------------------------------------
 // The frame
 
-bool EvsunGame::running() const {
-  return !dead_ && !showingInstructions && !pause->stopsPlay() &&
-         !tutorial_.hasPauseTutorialPopup && !popup_gameover;
-}
-
 void EvsunGame::onFrame(double dt) {
   if (cleaned_) return;
   const auto keep = shared_from_this();
-  if (popup_gameover) popup_gameover->tick(dt);
-  if (popup_missions) popup_missions->tick(dt);
+  tickOpenPopups(dt);
   // The totem sound loops follow the auras on every frame.
   screen_maingame_evsun::updateTotemLoops(*this);
   if (running()) runFrame(dt);
   updateHud();
-  if (dead_ && !inGameOverMode) {
-    deathTime = currentTime;
-    maingame::traceEvent("gameover", currentTime);
-    game_end::gameOverSequence(*this);
-    inGameOverMode = true;
-  }
+  gameOverOnce();
   pause->tickPaused(dt);
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
   field->psystem->tick(dt);
   // Last: what the frame's taps and blasts queued starts, in every state.
   screen_maingame_evsun::calcTotemEffects(*this);
-  if (maingame::gameTraceOn()) eng::logLine("GAME " + gameRecord().dump());
+  if (game_trace::gameTraceOn()) eng::logLine("GAME " + gameRecord().dump());
 }
 
 void EvsunGame::runFrame(double dt) {
@@ -368,10 +325,7 @@ void EvsunGame::runFrame(double dt) {
   runTutorial(dt);
   recordRadius();
   tickTrail(dt);
-  std::vector<pause_flow::Hold*> holds;
-  holds.reserve(swipeInfo.size());
-  for (auto& [id, t] : swipeInfo) holds.push_back(&t);
-  pause->holdZones(holds);
+  holdZones();
 }
 
 void EvsunGame::noteTimeWithoutMote() {
@@ -444,10 +398,7 @@ void EvsunGame::runTutorial(double dt) {
 }
 
 void EvsunGame::recordRadius() {
-  const double r = field->light->r_radius;
-  if (r <= ingame_counters.get("max_radius")) return;
-  ingame_counters.set("max_radius", r);
-  if (r >= rules::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
+  ingame_counters::recordRadius(ingame_counters, field->light->r_radius);
 }
 
 void EvsunGame::tickTrail(double dt) {
@@ -463,55 +414,11 @@ void EvsunGame::tickTrail(double dt) {
   field->psystem->createWhiteTrailDust(spot, accelDir.cmult(-1));
 }
 
-void EvsunGame::updateHud() {
-  game_hud::update(hud, currentTime, points, photonsGained);
-}
-
-// ---------------------------------------------------------------------------
-// Pause
-
-void EvsunGame::showPause(popup_pause::ShowOptions opts) {
-  pause->showPause(opts);
-}
-
-void EvsunGame::hidePause() {
-  pause->hidePause();
-}
-
-int EvsunGame::holdRings() const {
-  int n = 0;
-  for (const auto& [id, t] : swipeInfo) n += t.fillbar ? 1 : 0;
-  return n;
-}
-
-void EvsunGame::pauseCreatureSprites() {
-  enemy_tap::pauseAllSprites();
-}
-
-void EvsunGame::resumeCreatureSprites() {
-  enemy_tap::resumeAllSprites();
-}
-
-void EvsunGame::pauseEvent(const std::string& name) {
-  maingame::traceEvent(name, currentTime);
-}
-
 // ---------------------------------------------------------------------------
 // What the end of a run needs of the screen
 
 void EvsunGame::setCounter(const std::string& name, double value) {
   ingame_counters.set(name, value);
-}
-
-// They stay where they are, and in their list, until a restart.
-void EvsunGame::fadeEnemies() {
-  for (const auto& e : field->tap.list)
-    if (e) game_shared::fadeTo(runLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
-}
-
-int EvsunGame::panelStep() const {
-  auto panel = std::dynamic_pointer_cast<popup_gameover::PopupGameover>(popup_gameover);
-  return panel ? panel->stepsDone() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -527,34 +434,6 @@ void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
     last_kill = kind;
     last_kill_count = 1;
   }
-}
-
-void EvsunGame::addPoints(double n) {
-  points = light_rules::roundHalfUp(points + n);
-}
-
-void EvsunGame::addPhotons(int n) {
-  photonsGained += n;
-}
-
-void EvsunGame::playerGainLife(double n) {
-  pendingLifeGain += n;
-}
-
-void EvsunGame::playerShowAbsorbEffect(const entity::AbsorbOptions& opts) {
-  field->light->showAbsorbEffect(opts);
-}
-
-void EvsunGame::setPlayerRadius(double r) {
-  field->light->setGradualRadius(std::min(rules::MAX_RADIUS, r));
-}
-
-void EvsunGame::createGlowBullet(const vector2& pos) {
-  field->addMote(pos);
-}
-
-void EvsunGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
-  game_shared::takeOverBullet(*field, bullet);
 }
 
 void EvsunGame::callExplosion(const entity::ExplosionRequest& req) {
@@ -598,42 +477,15 @@ void EvsunGame::vibrateScreen(double ms) {
 }
 
 // ---------------------------------------------------------------------------
-// The end of a run, and a new one
-
-void EvsunGame::lightWentOut() {
-  if (dead_) return;
-  dead_ = true;
-  maingame::traceEvent("death", currentTime);
-  game_shared::fadeTo(runLife(), darknessCover, 1, kDarkCoverMs);
-  raudio().stopBgm(kMusicFadeMs);
-  raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
-  recordCounters();
-}
-
-// Whichever of the death or the application's exit ends a run, only the
-// first call credits it.
-void EvsunGame::recordCounters() {
-  maingame::traceEvent("recordCounters", currentTime);
-  if (game_end::recordCounters(*this)) maingame::traceEvent("credited", currentTime);
-}
-
-void EvsunGame::restartGame() {
-  if (!dead_) return;
-  maingame::traceEvent("restart", currentTime);
-  game_shared::fadeTo(visitLife(), darkness, 1, kDarknessFadeMs);
-  reset();
-}
+// A new run
 
 void EvsunGame::reset() {
   // 1-2. The counters and the run's figures; the old run's pending work ends.
   ingame_counters.reset();
-  points = currentTime = last_kill_count = 0;
-  pendingLifeGain = photonsGained = 0;
+  last_kill_count = 0;
   last_kill.reset();
-  deferredExplosionCalc.clear();
-  runLife_->end();
-  runLife_ = std::make_unique<entity::Lifetime>();
-  gameEnd.newGame();
+  ringBlasts.clear();
+  resetCore();
   inGameOverMode = false;
   // The totems' pending work, queues, fields and totems end with the run.
   totems->reset();
@@ -645,9 +497,7 @@ void EvsunGame::reset() {
   spawnMapTimer.curtime = rules::MAP_WAVE_START;
 
   // 4. Back into view.
-  game_shared::fadeTo(runLife(), field->field, 1, kDarknessFadeMs);
-  game_shared::fadeTo(runLife(), field->lightLayer, 1, kDarknessFadeMs);
-  game_shared::fadeTo(runLife(), darknessCover, 0, kDarknessFadeMs);
+  bringFieldBack();
 
   // 5-8. An empty world and a fresh light where the last one went out.
   field->removeAllCreatures();
@@ -658,20 +508,10 @@ void EvsunGame::reset() {
   field->removeShots();
 }
 
-void EvsunGame::clean() {
-  if (cleaned_) return;
-  cleaned_ = true;
-  // The kit first: its loops fall silent and nothing it queued outlives us.
+// The kit first: its loops fall silent and nothing it queued outlives us.
+void EvsunGame::cleanOwnParts() {
   totems->clean();
-  enemy_tap::clean();
-  field->removeAllCreatures();
-  auto& in = eng::Engine::current().input();
-  in.removeSystemListener(systemListener_);
-  in.removeAccelerometerListener(accelListener_);
-  runLife_->end();
-  visitLife_.end();
-  field->endPendingWork();
-  Scene::clean();
+  eng::Engine::current().input().removeAccelerometerListener(accelListener_);
 }
 
 // ---------------------------------------------------------------------------
@@ -686,11 +526,7 @@ bool finiteNumber(const nlohmann::json& v) {
 }  // namespace
 
 std::optional<std::string> checkSetLightLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a set_light line must be a JSON object";
-  for (const auto& [key, value] : line.items()) {
-    (void)value;
-    if (key != "t" && key != "set_light") return "unknown field \"" + key + "\"";
-  }
+  if (auto e = game_trace::checkLineFields(line, "set_light")) return e;
   const nlohmann::json& v = recordField(line, "set_light");
   if (!v.is_array() || v.size() != 2 || !finiteNumber(v[0]) || !finiteNumber(v[1]))
     return "\"set_light\" must be an array of two numbers [x, y]";
@@ -699,7 +535,7 @@ std::optional<std::string> checkSetLightLine(const nlohmann::json& line) {
 
 std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
   if (line.is_object() && recordField(line, "place") == "totem") return checkTotemPlaceLine(line);
-  if (auto err = maingame::checkPlaceLine(line)) return err;
+  if (auto err = game_trace::checkPlaceLine(line)) return err;
   const std::string kind = line.at("place").get<std::string>();
   if (kind != "enemy_tap" && kind != "bullet" && kind != "glowbullet")
     return "Vovaz Ozude has no " + kind + " (enemy_tap, bullet or glowbullet)";
@@ -732,8 +568,9 @@ std::optional<std::string> EvsunGame::place(const nlohmann::json& line) {
     play_field::Shot& s = kind == "bullet" ? field->addBullet(at) : field->addMote(at);
     if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
   }
-  spawner::traceSpawn(kind, lvl, false, at, speed > 0 ? std::optional<double>(speed) : std::nullopt,
-                      "place", currentTime);
+  game_trace::traceSpawn(kind, lvl, false, at,
+                         speed > 0 ? std::optional<double>(speed) : std::nullopt, "place",
+                         currentTime);
   return std::nullopt;
 }
 

@@ -4,18 +4,14 @@
 // totems drop into the world. Start-up reopens the screen with {skr = the
 // restore record} after a run that ended on its game-over screen.
 //
-// The scene group is the owner (`lgref`) of every gameplay object it makes.
-// The world group is the Normal field's PlayField group, moved by the camera;
-// the HUD is the game screens' shared one. Pause, the back key and the
-// suspend are the shared pause flow's; crediting, the game-over step and the
-// panel are the shared end of a game's, both with this mode's options. The
+// The screen is the game-screen core (GameScreen) with this mode's parts. The
+// world group is the core's PlayField group, moved by the camera; the HUD is
+// the core's. Pause, the back key and the suspend are the shared pause
+// flow's; crediting, the game-over step and the panel are the shared end of
+// a game's, both with this mode's options. The
 // totems, their effects, the auras' rules and the aura sound loops are the
 // totem kit's, hosted by evsun_totems; the passes below call its steps in
 // frame order.
-//
-// Two clocks, as on every game screen: game time moves only on running
-// frames; tweens and delays run on the engine clock and belong either to the
-// run (ended by reset) or to the visit (ended by clean).
 #pragma once
 
 #include <deque>
@@ -30,12 +26,10 @@
 #include "engine/image.h"
 #include "engine/input.h"
 #include "engine/shapes.h"
-#include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
-#include "foundation/stagehand.h"
 #include "foundation/vector2.h"
 #include "game_normal/game_end.h"
-#include "game_normal/game_hud.h"
+#include "game_normal/game_screen.h"
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
 #include "gameplay/entity.h"
@@ -90,58 +84,26 @@ struct DeferredExplosion {
 
 class EvsunTotems;
 
-// One finger on the world: the hold zone's part, and its path. Taps kill on
-// the start; the path is kept as on the Normal field, though nothing is cut.
-struct TouchRecord : pause_flow::Hold {
-  std::optional<vector2> prevTouch;
-  double swipeDist = 0;
-  bool swipeGood = false;
-  std::deque<vector2> endPoints;  // newest first, at most 5
-};
-
 // The pause flow's and the end of a game's options for this mode.
 pause_flow::Options evsunPauseOptions();
 game_end::Rules evsunEndRules();
 
-class EvsunGame : public Scene,
-                  public entity::Owner,
-                  public pause_flow::Host,
-                  public game_end::ScreenHost<EvsunGame> {
+// Fingers on the world are the core's records: taps kill on the start; the
+// path is kept as on the Normal field, though nothing is cut.
+class EvsunGame : public game_screen::GameScreen {
  public:
   static std::shared_ptr<EvsunGame> create(const nlohmann::json& params,
                                            Rules rules = Rules::evsun());
   ~EvsunGame() override;
 
-  // The frame, dt ms after the last, and the back key (the pause flow's).
   void onFrame(double dt) override;
-  bool onBack() override { return pause->onBack(); }
-  bool running() const;
-  bool dead() const { return dead_; }
-  bool paused() const { return pauseLayer && pauseLayer->isVisible; }
-
-  // --- pause (the flow itself lives in pause_flow)
-  void showPause(popup_pause::ShowOptions opts = {});
-  void hidePause();
-  // The rings of holds in progress.
-  int holdRings() const;
 
   // Tilt: accelDir = (-yGravity, -xGravity), the latest event wins.
   void onAccelerometer(const eng::AccelEvent& ev);
-  void onSystemEvent(eng::SystemEvent ev);
   void backgroundTouch(const eng::TouchEvent& ev);
 
   // --- scoring and the light (owner operations)
   void registerKill(const std::string& kind, std::optional<int> lvl) override;
-  bool hasRegisterKill() const override { return true; }
-  void addMultPoint(double n) { addPoints(n); }
-  void addPoints(double n);
-  void addPhotons(int n) override;
-  void playerGainLife(double n) override;
-  void playerShowAbsorbEffect(const entity::AbsorbOptions& opts) override;
-  void setPlayerRadius(double r);
-  void createGlowBullet(const vector2& pos) override;
-  bool hasEnemyTapShoot() const override { return true; }
-  void enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) override;
   // What the light's auras, the turrets and the bombs ask of the field goes
   // to the totem kit.
   void callExplosion(const entity::ExplosionRequest& req) override;
@@ -154,56 +116,29 @@ class EvsunGame : public Scene,
   // The totem loops hold still while the game is paused.
   void pauseLoops() override;
   void resumeLoops() override;
-  void vibrateScreen(double ms);
-  entity::TutorialHost* tutorialHost() override { return &tutorial_; }
+  // The field shakes; the device stays still.
+  void vibrateScreen(double ms) override;
 
-  // --- the end of a run
-  // The contact pass put the light out: the death moment.
-  void lightWentOut();
-  // The crediting of the run, once whatever ends it.
-  void recordCounters();
-  bool credited() const { return gameEnd.credited; }
-  // The panel's Restart: a new run where the light went out.
-  void restartGame() override;
-  void reset();
-  // The counting steps the game-over panel has done (0 while none is open).
-  int panelStep() const;
-  void clean() override;
+  // --- a new run where the light went out
+  void reset() override;
 
   // The checks' lines.
-  std::optional<std::string> place(const nlohmann::json& line);
-  nlohmann::ordered_json gameRecord() const;
+  std::optional<std::string> place(const nlohmann::json& line) override;
+  nlohmann::ordered_json gameRecord() const override;
   nlohmann::ordered_json dumpRecord() const;
 
   // ---------------------------------------------------------------------
   Rules rules;
   nlohmann::json params;
-  double points = 0;
-  double currentTime = 0;
-  double deathTime = -1;
-  double pendingLifeGain = 0;
-  double photonsGained = 0;
   std::optional<std::string> last_kill;
   int last_kill_count = 0;
   ingame_counters::IngameCounters ingame_counters{ingame_counters::evsunSchema()};
-  std::vector<std::string> gesture_history;
   // The totem kit: the totems in the world, their effects, fields and loops.
   std::unique_ptr<EvsunTotems> totems;
-  std::vector<eng::TouchEvent> deferredTouchEvents;
   // The light's hit-ring blasts; the totems' blasts wait in the kit.
-  std::vector<DeferredExplosion> deferredExplosionCalc;
+  std::vector<DeferredExplosion> ringBlasts;
   vector2 accelDir;
-  std::map<int, TouchRecord> swipeInfo;
-  bool inGameOverMode = false;
-  std::optional<rtimer> vibrateTimer;
-  // The pause popup, the countdown, the hold zone and the back key.
-  std::unique_ptr<pause_flow::PauseFlow> pause;
-  // Set by the end of a run; play halts while they are present.
-  std::shared_ptr<Popup> popup_gameover, popup_missions;
-  // The crediting of the run and its missions snapshot.
-  game_end::Record gameEnd;
-  bool showingInstructions = false;
-  int darkresistance = 0, luminescence = 0, lightsummoner = 0, maxTotemCount = 4;
+  int lightsummoner = 0, maxTotemCount = 4;
 
   rtimer totemTimer = rtimer::create(10000);
   rtimer spawnAroundTimer = rtimer::create(18000);
@@ -213,45 +148,24 @@ class EvsunGame : public Scene,
   bool tickTutorial = false;
   double trickleCarry = 0;  // Darkmites owed to the trickle, fractional
 
-  // Layers, bottom to top.
-  std::shared_ptr<eng::Rect> background;
+  // This mode's layers: the backdrop, the parallax and the corners under the
+  // core's, the daybreak flash over its flash, the ground under the world's
+  // (the core's field group) creatures. The darkness moves with the light
+  // inside the world.
+  std::shared_ptr<eng::Rect> backdrop;
   std::shared_ptr<eng::Image> parallax;
   std::vector<std::shared_ptr<eng::Image>> corners;
-  std::shared_ptr<eng::Rect> flashRect, daybreakRect;
-  std::shared_ptr<eng::Group> backEffects;
-  std::unique_ptr<play_field::PlayField> field;  // its group is the world group
+  std::shared_ptr<eng::Rect> daybreakRect;
   std::shared_ptr<eng::Group> groundLayer;
-  std::shared_ptr<eng::Group> darkness;
-  std::shared_ptr<eng::Image> vignette;
-  std::shared_ptr<eng::Rect> darknessCover;
-  std::shared_ptr<eng::Group> effects, interface, pauseLayer, gameOverLayer, hudLayer;
-  game_hud::Hud hud;
 
   eng::Group& worldGroup() const { return *field->field; }
   vector2 lightPos() const { return field->lightPosition(); }
-  entity::Lifetime& runLife() { return *runLife_; }
-  entity::Lifetime& visitLife() { return visitLife_; }
-  entity::TutorialHost& tutorial() { return tutorial_; }
-  bool cleaned() const { return cleaned_; }
 
-  // --- what the end of a game needs of this screen beyond its shared fields
-  const game_end::Rules& endRules() const override { return endRules_; }
+  // --- what the core needs of this screen beyond its shared fields
+  nlohmann::json countersJson() const override { return ingame_counters.toJson(); }
   void setCounter(const std::string& name, double value) override;
-  bool lightOut() const override { return dead_; }
-  void fadeEnemies() override;
-
-  // --- what the pause flow needs of this screen
-  eng::Group& interfaceGroup() override { return *interface; }
-  eng::Group& pauseGroup() override { return *pauseLayer; }
   ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
   popup_pause::ShowOptions pauseLook() const override { return {}; }
-  void pauseCreatureSprites() override;
-  void resumeCreatureSprites() override;
-  // Never asked here (the menu leaves a live run uncredited), but the run's
-  // one crediting all the same if the options ever ask it.
-  void creditGame() override { recordCounters(); }
-  entity::Lifetime& pauseLife() override { return visitLife_; }
-  void pauseEvent(const std::string& name) override;
 
  private:
   EvsunGame() = default;
@@ -259,7 +173,6 @@ class EvsunGame : public Scene,
   void buildBackground();
   void buildWorld(int shields);
   void buildDarkness();
-  void restoreFrom(const nlohmann::json& skr);
   void runFrame(double dt);
   void steer(double dt);
   void placeParallax();
@@ -271,16 +184,13 @@ class EvsunGame : public Scene,
   void recordRadius();
   void tickTrail(double dt);
   void noteTimeWithoutMote();
-  void updateHud();
+  const char* sceneName() const override { return NAME; }
+  double maxRadius() const override;
+  void restoreCounters(const nlohmann::json& ctrs) override;
+  void cleanOwnParts() override;
 
-  game_end::Rules endRules_ = evsunEndRules();
-  bool dead_ = false;
-  bool cleaned_ = false;
   vector2 worldRest_;
-  entity::TutorialHost tutorial_;
-  entity::Lifetime visitLife_;
-  std::unique_ptr<entity::Lifetime> runLife_ = std::make_unique<entity::Lifetime>();
-  eng::ListenerId systemListener_ = 0, accelListener_ = 0;
+  eng::ListenerId accelListener_ = 0;
 };
 
 // The checks' `set_light` line: {"set_light": [x, y]}, world coordinates.

@@ -6,9 +6,9 @@
 // game-over panel and the missions popup).
 //
 // A screen describes how its mode differs in a Rules record and lends the
-// step its state and its own visual parts through the Host interface; the
-// order of the steps lives here only. A game is credited exactly once: every
-// path that ends a game (the death, leaving through the pause menu, the
+// step its state and its own visual parts through the Host interface (the
+// game-screen core implements it); the order of the steps lives here only. A game is credited
+// exactly once: every path that ends a game (the death, leaving through the pause menu, the
 // application's exit) calls recordCounters, which does nothing the second
 // time until the screen starts a new game with Record::newGame().
 #pragma once
@@ -20,7 +20,6 @@
 
 #include "engine/node.h"
 #include "foundation/popup_confirm.h"
-#include "game_normal/game_shared.h"
 
 namespace game_end {
 
@@ -117,35 +116,6 @@ class Host {
   // Holds the screen alive while a panel callback runs, and tells whether it
   // still is.
   virtual std::weak_ptr<eng::Node> hostNode() = 0;
-};
-
-// The part of Host that every game screen answers alike, from its fields of
-// the same names: `gameEnd`, `ingame_counters`, `points`, `currentTime`,
-// `photonsGained`, `darkness`, `gameOverLayer`, `popup_gameover`,
-// `popup_missions` and `visitLife()`. The screen adds its rules, its light,
-// its counter writes, its creature fades and its restart.
-template <class Screen>
-class ScreenHost : public Host {
- public:
-  Record& endRecord() override { return self().gameEnd; }
-  nlohmann::json countersJson() const override {
-    return nlohmann::json(self().ingame_counters.toJson());
-  }
-  double gamePoints() const override { return self().points; }
-  double gameTime() const override { return self().currentTime; }
-  double photonsCollected() const override { return self().photonsGained; }
-  void fadeDarknessOut() override {
-    game_shared::fadeTo(self().visitLife(), self().darkness, 0, DARKNESS_FADE_MS);
-  }
-  eng::Group& panelLayer() override { return *self().gameOverLayer; }
-  eng::Group& aboveAll() override { return self(); }
-  std::shared_ptr<Popup>& gameOverPanel() override { return self().popup_gameover; }
-  std::shared_ptr<Popup>& missionsPopup() override { return self().popup_missions; }
-  std::weak_ptr<eng::Node> hostNode() override { return self().weak_from_this(); }
-
- private:
-  Screen& self() { return static_cast<Screen&>(*this); }
-  const Screen& self() const { return static_cast<const Screen&>(*this); }
 };
 
 // Credits the game; true when this call did (false once it was credited).

@@ -5,17 +5,16 @@
 #include "foundation/gfonts.h"
 #include "foundation/magicres.h"
 #include "foundation/utils.h"
-#include "game_normal/maingame.h"
 
 namespace game_hud {
 
 namespace {
 
 std::shared_ptr<eng::Text> hudText(eng::Group* parent, double anchorX, double anchorY) {
-  auto t = eng::Text::make(parent, "", 0, 0, gfonts::fonts().vezus, maingame::HUD_FONT_SIZE);
+  auto t = eng::Text::make(parent, "", 0, 0, gfonts::fonts().vezus, HUD_FONT_SIZE);
   t->anchorX = anchorX;
   t->anchorY = anchorY;
-  t->alpha = maingame::HUD_ALPHA;
+  t->alpha = HUD_ALPHA;
   t->align = eng::TextAlign::Left;
   return t;
 }
@@ -24,13 +23,13 @@ std::shared_ptr<eng::Text> hudText(eng::Group* parent, double anchorX, double an
 
 Hud build(eng::Group& layer, bool withWave) {
   Hud h;
-  h.timeIcon = eng::Image::make(&layer, maingame::TIME_ICON);
+  h.timeIcon = eng::Image::make(&layer, TIME_ICON);
   h.timeIcon->x = magicres::left() + 20 + h.timeIcon->width / 2;
   h.timeIcon->y = magicres::top() + 25;
   h.timeText = hudText(&layer, 0, 0);
-  h.photonIcon = eng::Image::make(&layer, maingame::PHOTON_ICON);
-  h.photonIcon->setScale(maingame::PHOTON_ICON_SCALE);
-  h.photonIcon->alpha = maingame::HUD_ALPHA;
+  h.photonIcon = eng::Image::make(&layer, PHOTON_ICON);
+  h.photonIcon->setScale(PHOTON_ICON_SCALE);
+  h.photonIcon->alpha = HUD_ALPHA;
   h.photonsText = hudText(&layer, 1, 0.5);
   if (withWave) h.waveText = hudText(&layer, 0, 0.5);
   h.pointsText = hudText(&layer, 0, 0);
@@ -48,8 +47,8 @@ void update(const Hud& h, double currentTime, double points, double photons,
   h.photonsText->setText(utils::commafy(photons));
   h.photonsText->x = magicres::right() - 20;
   h.photonsText->y = magicres::top() + 28;
-  h.photonIcon->x = h.photonsText->x - h.photonsText->width - 2 -
-                    h.photonIcon->width * maingame::PHOTON_ICON_SCALE / 2;
+  h.photonIcon->x =
+      h.photonsText->x - h.photonsText->width - 2 - h.photonIcon->width * PHOTON_ICON_SCALE / 2;
   h.photonIcon->y = h.photonsText->y;
   if (h.waveText && wave) {
     h.waveText->setText("Wave " + std::to_string(*wave));

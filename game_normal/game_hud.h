@@ -12,6 +12,12 @@
 
 namespace game_hud {
 
+inline constexpr const char* TIME_ICON = "imgs/ingame/time_icon.png";
+inline constexpr const char* PHOTON_ICON = "imgs/inapp/photons_icon.png";
+inline constexpr double HUD_FONT_SIZE = 18;
+inline constexpr double HUD_ALPHA = 0.6;
+inline constexpr double PHOTON_ICON_SCALE = 0.7;
+
 struct Hud {
   std::shared_ptr<eng::Image> timeIcon, photonIcon;
   std::shared_ptr<eng::Text> timeText, pointsText, photonsText;

@@ -204,6 +204,12 @@ void flagOnce(const std::string& key) {
   if (misc_get(key) != 1) misc_set(key, 1);
 }
 
+void recordRadius(IngameCounters& c, double r) {
+  if (r <= c.get("max_radius")) return;
+  c.set("max_radius", r);
+  if (r >= SOLARHARVESTER_RADIUS) flagOnce("solarharvester");
+}
+
 void checkKillFlags(const IngameCounters& c, std::optional<int> lvl) {
   if (c.get("kills") + misc_get("enemies_killed") >= NOVSHADOWSLAYER_KILLS)
     flagOnce("novshadowslayer");

@@ -114,6 +114,9 @@ void flagOnce(const std::string& key);
 // without level-4 Specter and Tendril counters (Vovaz Ozude) never raises
 // deathbringer.
 void checkKillFlags(const IngameCounters& c, std::optional<int> lvl);
+// The light's radius now: the game's largest so far, and `solarharvester`
+// once it reaches SOLARHARVESTER_RADIUS.
+void recordRadius(IngameCounters& c, double r);
 
 inline constexpr double NOVSHADOWSLAYER_KILLS = 100;
 inline constexpr double CONNOISEUR_KILLS = 10000;

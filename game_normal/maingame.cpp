@@ -16,9 +16,8 @@
 #include "game_normal/game_hud.h"
 #include "game_normal/game_record.h"
 #include "game_normal/game_shared.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
-#include "game_normal/maingame_combat.h"
-#include "game_normal/maingame_touch.h"
 #include "game_normal/popup_gameover.h"
 #include "gameplay/tutpopups.h"
 
@@ -26,30 +25,12 @@ namespace maingame {
 
 namespace {
 
-bool g_gameTrace = false;
-
 // The five power-ups, never used at the start of a game.
 constexpr const char* kPowerups[] = {"nova", "wipeout_tap", "wipeout_flick", "wipeout_slash",
                                      "supernova"};
 constexpr double kNeverUsed = -50000;
 
 }  // namespace
-
-void setGameTrace(bool on) {
-  g_gameTrace = on;
-}
-
-bool gameTraceOn() {
-  return g_gameTrace;
-}
-
-void traceEvent(const std::string& name, double currentTime) {
-  if (!g_gameTrace) return;
-  nlohmann::ordered_json j;
-  j["name"] = name;
-  j["currentTime"] = ingame_counters::jsonNumber(currentTime);
-  eng::logLine("EVENT " + j.dump());
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -60,9 +41,10 @@ std::shared_ptr<MainGame> MainGame::create(const nlohmann::json& params) {
   return g;
 }
 
-MainGame::~MainGame() {
-  if (!cleaned_ && eng::Engine::hasCurrent())
-    eng::Engine::current().input().removeSystemListener(systemListener_);
+MainGame::~MainGame() = default;
+
+const char* MainGame::sceneName() const {
+  return "screen_maingame";
 }
 
 void MainGame::build(const nlohmann::json& params) {
@@ -71,6 +53,7 @@ void MainGame::build(const nlohmann::json& params) {
   mode = m.is_string() && !m.get<std::string>().empty() ? m.get<std::string>() : MODE_NORMAL;
   virevErez = mode == MODE_FRENZY;
   endRules_ = game_end::normalRules(virevErez);
+  passes = play_options::normal(virevErez, ingame_counters);
   startMusic();
 
   // 2-5. The upgrades, the light's shields, the background, the fields.
@@ -84,14 +67,12 @@ void MainGame::build(const nlohmann::json& params) {
   ingame_counters.reset();
 
   // 6-9. The layers, the light, the particle layer; the pause layer hidden.
-  flashRect = magicres::newFullScreenRect(this);
-  flashRect->setFillColor(255, 255, 255);
-  flashRect->alpha = 0;
+  buildFlash();
   backEffects = eng::Group::make(this);
   field = std::make_unique<play_field::PlayField>(*this, *this, shields);
-  buildLayers();
-  pause = std::make_unique<pause_flow::PauseFlow>(*this);
-  pause->install();
+  buildDarkness();
+  buildUpperLayers();
+  buildPause({});
   spawner::install(*this);
 
   // 10. The tutorial timers: the Warpod card only in Virev Erez while unseen.
@@ -118,15 +99,13 @@ void MainGame::build(const nlohmann::json& params) {
   // 15-16. The HUD, the growth timer, the frame clock.
   points = 0;
   currentTime = 0;
-  buildHud();
+  buildHud(true);
   powerups_play::install(*this);
   growthTimer = rtimer::create(light_rules::growthPeriodMs(luminescence));
   hidePauseBtnTimer.setEnabled(false);
 
-  // 17. The listeners (the scene manager brings the frames and the back key).
-  systemListener_ = eng::Engine::current().input().addSystemListener([weak](eng::SystemEvent ev) {
-    if (auto g = weak.lock()) g->onSystemEvent(ev);
-  });
+  // 17. The frame clock and the listeners.
+  listen();
 
   // 18. Virev Erez burns red from the start.
   if (virevErez) {
@@ -138,38 +117,23 @@ void MainGame::build(const nlohmann::json& params) {
   const nlohmann::json& skr = recordField(params, "skr");
   if (!skr.is_null()) restoreFrom(skr);
 
-  addShoutout("place", [this](const nlohmann::json& line) {
-    if (auto err = place(line)) eng::logLine("screen_maingame: place refused: " + *err);
-  });
-  addShoutout("set_radius", [this](const nlohmann::json& line) {
-    if (auto err = checkSetRadiusLine(line))
-      eng::logLine("screen_maingame: set_radius refused: " + *err);
-    else
-      field->light->setRadius(line.at("set_radius").get<double>());
-  });
   addShoutout("set", [this](const nlohmann::json& line) {
-    if (auto err = checkSetLine(line))
+    if (auto err = game_trace::checkSetLine(line))
       eng::logLine("screen_maingame: set refused: " + *err);
     else
       applySetLine(line);
   });
 }
 
-void MainGame::buildLayers() {
+void MainGame::buildDarkness() {
   darkness = eng::Group::make(this);
   darkness->x = magicres::CENTER_X;
   darkness->y = magicres::CENTER_Y;
-  vignette = eng::Image::make(darkness.get(), VIGNETTE_IMAGE);
+  vignette = eng::Image::make(darkness.get(), game_screen::VIGNETTE_IMAGE);
   frameVignette();
   darknessRect = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
   darknessRect->setFillColor(0, 0, 0);
   darknessRect->alpha = 0;
-  effects = eng::Group::make(this);
-  interface = eng::Group::make(this);
-  pauseLayer = eng::Group::make(this);
-  pauseLayer->isVisible = false;
-  gameOverLayer = eng::Group::make(this);
-  hud = eng::Group::make(this);
 }
 
 // The vignette is black beyond its disc but only so wide: once the light is
@@ -192,28 +156,10 @@ void MainGame::frameVignette() {
   band(h, -h, kReach - h, 2 * h);                  // right
 }
 
-void MainGame::buildHud() {
-  const game_hud::Hud h = game_hud::build(*hud, true);
-  timeIcon = h.timeIcon;
-  photonIcon = h.photonIcon;
-  timeText = h.timeText;
-  pointsText = h.pointsText;
-  photonsText = h.photonsText;
-  waveText = h.waveText;
-  updateHud();
-}
-
-void MainGame::restoreFrom(const nlohmann::json& skr) {
-  // The record comes from the saved file: anything in it may be damaged.
-  // The game it holds was credited when it ended.
-  dead_ = true;
-  gameEnd.credited = true;
-  points = game_shared::savedNumber(skr, "score");
-  currentTime = game_shared::savedNumber(skr, "time");
-  ingame_counters.assignFrom(recordField(skr, "ctrs"));
+void MainGame::restoreCounters(const nlohmann::json& ctrs) {
+  ingame_counters.assignFrom(ctrs);
   ingame_counters.set("total_consecutive_time", 0);
   photonsGained = ingame_counters.get("photons_gained_base");
-  updateHud();
 }
 
 void MainGame::startMusic() {
@@ -224,11 +170,6 @@ void MainGame::startMusic() {
 // ---------------------------------------------------------------------------
 // The frame
 
-bool MainGame::running() const {
-  return !dead_ && !showingInstructions && !pause->stopsPlay() &&
-         !tutorial_.hasPauseTutorialPopup && !popup_gameover;
-}
-
 void MainGame::onFrame(double dt) {
   if (cleaned_) return;
   const auto keep = shared_from_this();
@@ -236,15 +177,12 @@ void MainGame::onFrame(double dt) {
   tickOpenPopups(dt);
   if (running()) runFrame(dt);
   updateHud();
-  if (dead_ && !inGameOverMode) {
-    gameOverSequence();
-    inGameOverMode = true;
-  }
+  gameOverOnce();
   runPauseButtonTimer(dt);
-  tickPausePopup(dt);
+  pause->tickPaused(dt);
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
   field->psystem->tick(dt);
-  if (g_gameTrace) eng::logLine("GAME " + gameRecord().dump());
+  if (game_trace::gameTraceOn()) eng::logLine("GAME " + gameRecord().dump());
 }
 
 void MainGame::runFrame(double dt) {
@@ -266,7 +204,7 @@ void MainGame::runFrame(double dt) {
   runTutorialTimers(dt);
   recordMaxRadius();
   runFormationsAndFogs(dt);
-  holdZones(dt);
+  holdZones();
 }
 
 void MainGame::advanceClock(double dt) {
@@ -333,10 +271,7 @@ void MainGame::runTutorialTimers(double dt) {
 }
 
 void MainGame::recordMaxRadius() {
-  const double r = field->light->r_radius;
-  if (r <= ingame_counters.get("max_radius")) return;
-  ingame_counters.set("max_radius", r);
-  if (r >= ingame_counters::SOLARHARVESTER_RADIUS) ingame_counters::flagOnce("solarharvester");
+  ingame_counters::recordRadius(ingame_counters, field->light->r_radius);
 }
 
 void MainGame::runFormationsAndFogs(double dt) {
@@ -344,59 +279,17 @@ void MainGame::runFormationsAndFogs(double dt) {
   field->tickFogs(dt);
 }
 
-void MainGame::holdZones(double) {
-  std::vector<pause_flow::Hold*> holds;
-  holds.reserve(swipeInfo.size());
-  for (auto& [id, s] : swipeInfo) holds.push_back(&s);
-  pause->holdZones(holds);
-}
-
 // ---------------------------------------------------------------------------
 // Steps of every frame
-
-// The game-over and missions panels come with the end of a game.
-void MainGame::tickOpenPopups(double dt) {
-  if (popup_gameover) popup_gameover->tick(dt);
-  if (popup_missions) popup_missions->tick(dt);
-}
-
-void MainGame::updateHud() {
-  game_hud::update({timeIcon, photonIcon, timeText, pointsText, photonsText, waveText}, currentTime,
-                   points, photonsGained,
-                   static_cast<long long>(ingame_counters.get("wave_number")));
-}
-
-void MainGame::gameOverSequence() {
-  deathTime = currentTime;
-  traceEvent("gameover", currentTime);
-  game_end::gameOverSequence(*this);
-}
 
 void MainGame::setCounter(const std::string& name, double value) {
   ingame_counters.set(name, value);
 }
 
-// They stay where they are, and in their lists, until a restart.
-void MainGame::fadeEnemies() {
-  auto fade = [this](const auto& list) {
-    for (const auto& e : list)
-      if (e) game_shared::fadeTo(gameLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
-  };
-  fade(field->tap.list);
-  fade(field->flick.list);
-  fade(field->slash.list);
-  fade(field->ender.list);
-}
-
 void MainGame::raiseHud() {
-  for (const auto& n : std::initializer_list<std::shared_ptr<eng::Node>>{photonsText, photonIcon,
-                                                                         pointsText, timeText})
+  for (const auto& n : std::initializer_list<std::shared_ptr<eng::Node>>{
+           hud.photonsText, hud.photonIcon, hud.pointsText, hud.timeText})
     n->toFront();
-}
-
-int MainGame::panelStep() const {
-  auto panel = std::dynamic_pointer_cast<popup_gameover::PopupGameover>(popup_gameover);
-  return panel ? panel->stepsDone() : 0;
 }
 
 // Runs in every state, so the panel slides out 3000 ms of frames after it
@@ -407,31 +300,8 @@ void MainGame::runPauseButtonTimer(double dt) {
   if (hidePauseBtnTimer.isFinished()) hidePauseBtn();
 }
 
-void MainGame::tickPausePopup(double dt) {
-  pause->tickPaused(dt);
-}
-
 // ---------------------------------------------------------------------------
-// Application events
-
-void MainGame::onSystemEvent(eng::SystemEvent ev) {
-  if (dead_) return;
-  // A game already credited (left through the pause menu, the hop still
-  // under way) has nothing more to give.
-  if (ev == eng::SystemEvent::Exit && !credited()) recordCounters();
-  if (ev == eng::SystemEvent::Suspend) showPause();
-}
-
-// ---------------------------------------------------------------------------
-// Pause, the resume countdown and the power-up panel's slide
-
-void MainGame::showPause(popup_pause::ShowOptions opts) {
-  pause->showPause(opts);
-}
-
-void MainGame::hidePause() {
-  pause->hidePause();
-}
+// The resume countdown and the power-up panel's slide
 
 void MainGame::showCountdownTimer() {
   pause->showCountdownTimer();
@@ -453,12 +323,6 @@ bool MainGame::panelShown() const {
   return powerups_play::panelAtGoal(*this);
 }
 
-int MainGame::holdRings() const {
-  int n = 0;
-  for (const auto& [id, s] : swipeInfo) n += s.fillbar ? 1 : 0;
-  return n;
-}
-
 // The glow of the moment: a Virev Erez game burns red throughout, an ender
 // wave overrides it.
 popup_pause::ShowOptions MainGame::pauseLook() const {
@@ -468,55 +332,12 @@ popup_pause::ShowOptions MainGame::pauseLook() const {
   return look;
 }
 
-void MainGame::pauseCreatureSprites() {
-  enemy_tap::pauseAllSprites();
-  enemy_ender::pauseAllSprites();
-}
-
-void MainGame::resumeCreatureSprites() {
-  enemy_tap::resumeAllSprites();
-  enemy_ender::resumeAllSprites();
-}
-
-std::size_t MainGame::liveEnemyCount() const {
-  return field->tap.list.size() + field->flick.list.size() + field->slash.list.size() +
-         field->ender.list.size();
-}
-
-void MainGame::pauseEvent(const std::string& name) {
-  traceEvent(name, currentTime);
-}
-
 // ---------------------------------------------------------------------------
 // Scoring and the light
 
 void MainGame::registerKill(const std::string& kind, std::optional<int> lvl) {
   ingame_counters.countKill(kind, lvl);
   ingame_counters::checkKillFlags(ingame_counters, lvl);
-}
-
-void MainGame::addMultPoint(double n) {
-  addPoints(std::floor(field->light->r_radius * n));
-}
-
-void MainGame::addPoints(double n) {
-  points = light_rules::roundHalfUp(points + n);
-}
-
-void MainGame::addPhotons(int n) {
-  photonsGained += n;
-}
-
-void MainGame::setPlayerRadius(double r) {
-  field->light->setGradualRadius(r);
-}
-
-void MainGame::playerGainLife(double n) {
-  pendingLifeGain += n;
-}
-
-void MainGame::playerShowAbsorbEffect(const entity::AbsorbOptions& opts) {
-  field->light->showAbsorbEffect(opts);
 }
 
 // ---------------------------------------------------------------------------
@@ -552,12 +373,7 @@ void MainGame::pushDeferredExplosionCalc(const vector2& center, double radius, b
 
 // The light's vortex blast: a plain local explosion.
 void MainGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
-  pushDeferredExplosionCalc(req.center, req.radius, false, "", false, generation_);
-}
-
-void MainGame::vibrateScreen(double ms) {
-  vibrateTimer = rtimer::create(ms);
-  system_vibrate();
+  pushDeferredExplosionCalc(req.center, req.radius, false, "", false, generation());
 }
 
 void MainGame::flashScreen() {
@@ -568,12 +384,21 @@ void MainGame::flashTeleport() {
   flashTeleportTimer = rtimer::create(light_rules::FLASH_MS);
 }
 
-void MainGame::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
-  game_shared::takeOverBullet(*field, bullet);
-}
-
 // ---------------------------------------------------------------------------
 // What creatures ask of their owner
+
+// The Flares the level-0 carriers call.
+void MainGame::callWipeoutTapE() {
+  powerups_play::callWipeout(*this, "tap");
+}
+
+void MainGame::callWipeoutFlickE() {
+  powerups_play::callWipeout(*this, "flick");
+}
+
+void MainGame::callWipeoutSlashE() {
+  powerups_play::callWipeout(*this, "slash");
+}
 
 void MainGame::createFog(const vector2& at) {
   field->createFog(at);
@@ -591,37 +416,8 @@ void MainGame::onDelete(const std::string& type) {
   if (type == "slash") field->slash.checkDelFlag = true;
 }
 
-void MainGame::createGlowBullet(const vector2& pos) {
-  field->addMote(pos);
-}
-
 // ---------------------------------------------------------------------------
-// The end of a game, and a new one
-
-void MainGame::lightWentOut() {
-  if (dead_) return;
-  dead_ = true;
-  traceEvent("death", currentTime);
-  game_shared::fadeTo(gameLife(), darknessRect, 1, DEATH_DARKEN_MS);
-  raudio().stopBgm(DEATH_MUSIC_FADE_MS);
-  raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
-  recordCounters();
-}
-
-// Whichever of the death, the pause menu or the application's exit ends a
-// game, only the first call credits it.
-void MainGame::recordCounters() {
-  traceEvent("recordCounters", currentTime);
-  if (game_end::recordCounters(*this)) traceEvent("credited", currentTime);
-}
-
-void MainGame::restartGame() {
-  if (!dead_) return;
-  traceEvent("restart", currentTime);
-  // The visit's tween: the new game's reset ends the old game's.
-  game_shared::fadeTo(visitLife(), darkness, 1, RESTART_FADE_MS);
-  reset();
-}
+// A new game
 
 void MainGame::reset() {
   // 1-2. The counters and the per-game state.
@@ -629,21 +425,14 @@ void MainGame::reset() {
   usedAPowerup = false;
   for (auto& [id, at] : powerup_last_use) at = kNeverUsed;
   gesture_history.clear();
-  deathTime = -1;
-  points = currentTime = pendingLifeGain = photonsGained = 0;
   field->slash_e_counter = 0;
   deferredExplosionCalc.clear();
-  // The old game's pending work (explosion delays, the death fade) ends
-  // here; a record it still queues would carry the old generation.
-  gameLife_->end();
-  gameLife_ = std::make_unique<entity::Lifetime>();
-  ++generation_;
-  gameEnd.newGame();
+  // A record the old game's pending work still queues carries the old
+  // generation.
+  resetCore();
 
   // 4. The field comes back into view.
-  game_shared::fadeTo(gameLife(), field->field, 1, RESTART_FADE_MS);
-  game_shared::fadeTo(gameLife(), field->lightLayer, 1, RESTART_FADE_MS);
-  game_shared::fadeTo(gameLife(), darknessRect, 0, RESTART_FADE_MS);
+  bringFieldBack();
 
   // 5-6. An empty field and a fresh light.
   field->removeFogs();
@@ -669,127 +458,8 @@ void MainGame::reset() {
   field->tap.creation_counter = field->flick.creation_counter = field->slash.creation_counter = 0;
 }
 
-void MainGame::clean() {
-  if (cleaned_) return;
-  cleaned_ = true;
-  enemy_tap::clean();
-  enemy_ender::clean();
-  field->removeAllCreatures();
-  eng::Engine::current().input().removeSystemListener(systemListener_);
-  gameLife_->end();
-  visitLife_.end();
-  field->endPendingWork();
-  Scene::clean();
-}
-
 // ---------------------------------------------------------------------------
 // Creatures placed by the checks
-
-namespace {
-
-std::optional<std::string> finiteField(const nlohmann::json& line, const char* key, bool required) {
-  auto it = line.find(key);
-  if (it == line.end())
-    return required ? std::optional<std::string>(std::string("\"") + key + "\" is missing")
-                    : std::nullopt;
-  if (!it->is_number() || !std::isfinite(it->get<double>()))
-    return std::string("\"") + key + "\" must be a number";
-  return std::nullopt;
-}
-
-bool hasLevel(const std::string& kind) {
-  return kind == "enemy_tap" || kind == "enemy_flick" || kind == "enemy_slash";
-}
-
-}  // namespace
-
-std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a place line must be a JSON object";
-  const nlohmann::json& k = recordField(line, "place");
-  if (!k.is_string()) return "\"place\" must name a kind";
-  const std::string kind = k.get<std::string>();
-  if (std::find(PLACE_KINDS.begin(), PLACE_KINDS.end(), kind) == PLACE_KINDS.end()) {
-    std::string kinds;
-    for (const auto& p : PLACE_KINDS) kinds += (kinds.empty() ? "" : ", ") + p;
-    return "unknown kind \"" + kind + "\" (one of " + kinds + ")";
-  }
-  for (const auto& [key, value] : line.items()) {
-    (void)value;
-    static const std::vector<std::string> known = {"t", "place", "level", "x",
-                                                   "y", "fog",   "baby",  "speed"};
-    if (std::find(known.begin(), known.end(), key) == known.end())
-      return "unknown field \"" + key + "\"";
-  }
-  if (auto e = finiteField(line, "x", true)) return e;
-  if (auto e = finiteField(line, "y", true)) return e;
-  if (line.contains("level")) {
-    if (!hasLevel(kind)) return kind + " has no level";
-    const nlohmann::json& l = line.at("level");
-    if (!l.is_number_integer() || l.get<std::int64_t>() < entity::MIN_LEVEL ||
-        l.get<std::int64_t>() > entity::MAX_LEVEL)
-      return "\"level\" must be a whole number from 0 to 4";
-  }
-  if (line.contains("fog")) {
-    if (kind != "enemy_tap") return "only enemy_tap takes \"fog\"";
-    if (!line.at("fog").is_boolean()) return "\"fog\" must be true or false";
-  }
-  if (line.contains("baby")) {
-    if (kind != "enemy_ender") return "only enemy_ender takes \"baby\"";
-    if (!line.at("baby").is_boolean()) return "\"baby\" must be true or false";
-  }
-  if (line.contains("speed")) {
-    if (kind == "enemy_ender")
-      return "a Warpod crawls at its own speed; enemy_ender takes no \"speed\"";
-    if (kind == "nova" || kind == "supernova")
-      return "an orb flies to the light on its timer; " + kind + " takes no \"speed\"";
-    if (auto e = finiteField(line, "speed", true)) return e;
-    if (line.at("speed").get<double>() <= 0) return "\"speed\" must be above 0";
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a set_radius line must be a JSON object";
-  for (const auto& [key, value] : line.items()) {
-    (void)value;
-    if (key != "t" && key != "set_radius") return "unknown field \"" + key + "\"";
-  }
-  if (auto e = finiteField(line, "set_radius", true)) return e;
-  if (line.at("set_radius").get<double>() < 0) return "\"set_radius\" must be 0 or more";
-  return std::nullopt;
-}
-
-std::optional<std::string> checkSetLine(const nlohmann::json& line) {
-  if (!line.is_object()) return "a set line must be a JSON object";
-  for (const auto& [key, value] : line.items()) {
-    (void)value;
-    if (key != "t" && key != "set") return "unknown field \"" + key + "\"";
-  }
-  const nlohmann::json& set = recordField(line, "set");
-  if (!set.is_object()) return "\"set\" must be a record of fields";
-  auto amount = [](const std::string& key, const nlohmann::json& v) -> std::optional<std::string> {
-    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
-      return "\"" + key + "\" must be a number of 0 or more";
-    return std::nullopt;
-  };
-  for (const auto& [key, value] : set.items()) {
-    if (key == "points" || key == "currentTime" || key == "photonsGained") {
-      if (auto e = amount(key, value)) return e;
-    } else if (key == "ingame_counters") {
-      if (!value.is_object()) return "\"ingame_counters\" must be a record";
-      const ingame_counters::IngameCounters probe;
-      for (const auto& [name, n] : value.items()) {
-        if (auto e = amount(name, n)) return e;
-        if (!probe.knows(name)) return "the counters have no \"" + name + "\"";
-      }
-    } else {
-      return "\"set\" cannot set \"" + key +
-             "\" (points, currentTime, photonsGained, "
-             "ingame_counters)";
-    }
-  }
-  return std::nullopt;
-}
 
 void MainGame::applySetLine(const nlohmann::json& line) {
   const nlohmann::json& set = line.at("set");
@@ -802,7 +472,7 @@ void MainGame::applySetLine(const nlohmann::json& line) {
 }
 
 std::optional<std::string> MainGame::place(const nlohmann::json& line) {
-  if (auto err = checkPlaceLine(line)) return err;
+  if (auto err = game_trace::checkPlaceLine(line)) return err;
   const std::string kind = line.at("place").get<std::string>();
   const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
   if (at.x < magicres::left() || at.x > magicres::right() || at.y < magicres::top() ||
@@ -845,9 +515,9 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
     if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
   }
   if (kind != "nova" && kind != "supernova")
-    spawner::traceSpawn(kind, opts.forceLevel, opts.isFog, at,
-                        speed > 0 ? std::optional<double>(speed) : std::nullopt, "place",
-                        currentTime);
+    game_trace::traceSpawn(kind, opts.forceLevel, opts.isFog, at,
+                           speed > 0 ? std::optional<double>(speed) : std::nullopt, "place",
+                           currentTime);
   return std::nullopt;
 }
 

@@ -32,12 +32,12 @@ std::optional<std::size_t> firstOf(L& list, Test&& test) {
   return std::nullopt;
 }
 
-void impactDust(MainGame& g, const vector2& at) {
+void impactDust(GameScreen& g, const vector2& at) {
   g.field->psystem->createImpactDust(at, at.subtract(g.field->lightPosition()));
 }
 
-void releaseHeld(MainGame& g, FlickEnemy& e) {
-  g.ingame_counters.add("flick_dragged");
+void releaseHeld(GameScreen& g, FlickEnemy& e) {
+  g.passCounters().add("flick_dragged");
   if (e.touch_id && eng::Engine::hasCurrent())
     eng::Engine::current().input().setFocus(*e.touch_id, nullptr);
   e.held = false;
@@ -53,7 +53,7 @@ struct Contact {
 
 // A hit on the light: a shield spent, else radius lost. The test seam
 // --no-damage leaves the light as it is.
-Contact hurt(MainGame& g, double r) {
+Contact hurt(GameScreen& g, double r) {
   glow::Light& light = *g.field->light;
   if (rules::noDamage()) return {r};
   if (light.hasShield()) {
@@ -65,7 +65,12 @@ Contact hurt(MainGame& g, double r) {
   return {next};
 }
 
-Contact touchLight(MainGame& g, double r, int lvl) {
+// The options' hook hears of each contact before the light takes it.
+void contacted(GameScreen& g, const char* kind, std::optional<int> lvl) {
+  if (g.passes.onContact) g.passes.onContact(g, kind, lvl);
+}
+
+Contact touchLight(GameScreen& g, double r, int lvl) {
   if (lvl == 0) {
     g.playerShowAbsorbEffect({});
     g.addPhotons(rules::LEVEL0_PHOTONS);
@@ -76,18 +81,18 @@ Contact touchLight(MainGame& g, double r, int lvl) {
 
 }  // namespace
 
-void moveEnemies(MainGame& g, double dt) {
+void moveEnemies(GameScreen& g, double dt) {
   g.field->moveEnemies(dt, g.frenzyMode);
 }
 
 // ---------------------------------------------------------------------------
 // Contact with the light
 
-void fadeOutSpecter(MainGame& g, FlickEnemy& e) {
+void fadeOutSpecter(GameScreen& g, FlickEnemy& e) {
   field_blasts::fadeOutSpecter(*g.field, e);
 }
 
-void collideWithLight(MainGame& g) {
+void collideWithLight(GameScreen& g) {
   play_field::PlayField& f = *g.field;
   glow::Light& light = *f.light;
   const vector2 L = f.lightPosition();
@@ -104,6 +109,7 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.tap.list[*i];
     impactDust(g, {e->x, e->y});
+    contacted(g, "enemy_tap", e->lvl);
     const Contact c = touchLight(g, r, e->lvl);
     if (c.out) {
       out = true;
@@ -122,6 +128,7 @@ void collideWithLight(MainGame& g) {
     auto e = f.flick.list[*i];
     if (e->held) releaseHeld(g, *e);
     impactDust(g, e->position());
+    contacted(g, "enemy_flick", e->lvl);
     const Contact c = touchLight(g, r, e->lvl);
     if (c.out) {
       out = true;
@@ -138,6 +145,7 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.slash.list[*i];
     impactDust(g, *tendrilTip(*e));
+    contacted(g, "enemy_slash", e->lvl);
     const Contact c = touchLight(g, r, e->lvl);
     if (c.out) {
       out = true;
@@ -154,6 +162,7 @@ void collideWithLight(MainGame& g) {
       })) {
     auto e = f.ender.list[*i];
     impactDust(g, e->position());
+    contacted(g, "enemy_ender", std::nullopt);
     const bool shielded = light.hasShield();
     const Contact c = hurt(g, r);
     if (c.out) {
@@ -169,6 +178,7 @@ void collideWithLight(MainGame& g) {
   for (play_field::Shot& b : f.bullets) {
     if (b.isDead || !within(b.position(), L, r)) continue;
     impactDust(g, b.position());
+    contacted(g, "bullet", std::nullopt);
     const Contact c = hurt(g, r);
     if (c.out) {
       out = true;
@@ -219,7 +229,7 @@ void collideWithLight(MainGame& g) {
 
 namespace {
 
-void showBlastGlow(MainGame& g, const vector2& c) {
+void showBlastGlow(GameScreen& g, const vector2& c) {
   auto glowImage = eng::Image::make(g.effects.get(), NOVA_GLOW_IMAGE);
   glowImage->x = c.x;
   glowImage->y = c.y;
@@ -244,7 +254,7 @@ void showBlastGlow(MainGame& g, const vector2& c) {
 
 }  // namespace
 
-void callExplosion(MainGame& g, const ExplosionCall& opts) {
+void callExplosion(GameScreen& g, const ExplosionCall& opts) {
   const vector2 c(opts.x, opts.y);
   const double radius = opts.radius.value_or(rules::DEFAULT_BLAST_RADIUS);
   double delay = rules::BLAST_DELAY_MS;
@@ -258,11 +268,11 @@ void callExplosion(MainGame& g, const ExplosionCall& opts) {
   const int generation = g.generation();
   const bool playerExplode = opts.player_explode;
   g.gameLife().after(delay, [&g, c, radius, playerExplode, generation] {
-    g.pushDeferredExplosionCalc(c, radius, false, "", playerExplode, generation);
+    g.deferredExplosionCalc.push_back({{c, radius, false, "", playerExplode}, generation});
   });
 }
 
-void resolveExplosions(MainGame& g) {
+void resolveExplosions(GameScreen& g) {
   std::vector<ExplosionRecord> queue;
   queue.swap(g.deferredExplosionCalc);
   for (const ExplosionRecord& rec : queue) {
@@ -275,7 +285,7 @@ void resolveExplosions(MainGame& g) {
 // ---------------------------------------------------------------------------
 // Shake and flashes
 
-void runScreenEffects(MainGame& g, double dt) {
+void runScreenEffects(GameScreen& g, double dt) {
   eng::Group& shaken = *g.field->field;
   auto shake = [&](int k) {
     shaken.x = static_cast<double>(eng::rng().integer(-k, k));
@@ -291,7 +301,7 @@ void runScreenEffects(MainGame& g, double dt) {
       shake(rules::VIBRATE_SHAKE);
     }
   }
-  if (g.frenzyMode && !g.virevErez) shake(rules::VIBRATE_SHAKE);
+  if (g.frenzyMode && !g.passes.bloodMoon) shake(rules::VIBRATE_SHAKE);
   if (g.flashTimer) {
     g.flashTimer->tick(dt);
     if (g.flashTimer->isFinished()) {

@@ -8,30 +8,36 @@
 #pragma once
 
 #include "foundation/vector2.h"
-#include "game_normal/maingame.h"
+#include "game_normal/game_screen.h"
 
 namespace maingame {
 
-void moveEnemies(MainGame& g, double dt);
+using game_screen::ExplosionCall;
+using game_screen::ExplosionRecord;
+using game_screen::GameScreen;
+
+inline constexpr const char* NOVA_GLOW_IMAGE = "imgs/nova_glow.png";
+
+void moveEnemies(GameScreen& g, double dt);
 
 // The contact of every kind with the light, in the fixed order Darkmites,
 // Specters, Tendrils, Warpods, bullets, motes; of each kind only the first
 // creature in contact counts, every mote counts. A hit that would leave the
 // light below radius 8 puts it out.
-void collideWithLight(MainGame& g);
+void collideWithLight(GameScreen& g);
 
 // Freezes, now, every creature above level 0 within `radius` of `center`,
 // and queues the kill after the blast's delay on the engine's clock.
-void callExplosion(MainGame& g, const ExplosionCall& opts);
+void callExplosion(GameScreen& g, const ExplosionCall& opts);
 // The queued records of the current game, in call order; the queue is taken
 // whole first, so a record queued meanwhile waits for the next frame.
-void resolveExplosions(MainGame& g);
+void resolveExplosions(GameScreen& g);
 
 // The shake of the field group and the two flashes.
-void runScreenEffects(MainGame& g, double dt);
+void runScreenEffects(GameScreen& g, double dt);
 
 // A Specter the screen kills itself (contact, explosion): it fades out over
 // 400 ms leaving black dust, then flags itself for the sweep.
-void fadeOutSpecter(MainGame& g, enemy_flick::FlickEnemy& e);
+void fadeOutSpecter(GameScreen& g, enemy_flick::FlickEnemy& e);
 
 }  // namespace maingame

@@ -1,12 +1,15 @@
 #include "game_normal/maingame_scoring.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "game_normal/game_screen.h"
 #include "game_normal/light_rules.h"
-#include "game_normal/maingame.h"
 
 namespace maingame {
 
 void ScoringSink::registerKill(const std::string& kind, std::optional<int> lvl) {
-  g_.registerKill(kind, lvl);
+  g_.noteKill(kind, lvl);
 }
 
 void ScoringSink::addMultPoint(double factor) {
@@ -14,7 +17,7 @@ void ScoringSink::addMultPoint(double factor) {
 }
 
 void ScoringSink::tapKilled(int darkmites) {
-  g_.ingame_counters.raise("max_kills_in_a_tap", darkmites);
+  g_.passCounters().raise("max_kills_in_a_tap", darkmites);
 }
 
 void ScoringSink::fingerCut(int cuts) {

@@ -6,20 +6,22 @@
 
 #include "gameplay/kill_sink.h"
 
-namespace maingame {
+namespace game_screen {
+class GameScreen;
+}
 
-class MainGame;
+namespace maingame {
 
 class ScoringSink final : public kill_sink::KillSink {
  public:
-  explicit ScoringSink(MainGame& g) : g_(g) {}
+  explicit ScoringSink(game_screen::GameScreen& g) : g_(g) {}
   void registerKill(const std::string& kind, std::optional<int> lvl) override;
   void addMultPoint(double factor) override;
   void tapKilled(int darkmites) override;
   void fingerCut(int cuts) override;
 
  private:
-  MainGame& g_;
+  game_screen::GameScreen& g_;
 };
 
 }  // namespace maingame

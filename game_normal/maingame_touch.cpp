@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/shapes.h"
 #include "engine/tween.h"
+#include "foundation/lib_gesture.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_scoring.h"
 #include "game_normal/stroke_history.h"
@@ -17,7 +18,7 @@ namespace {
 
 // One white line from an earlier point of the finger to its newest point,
 // fading out to nothing.
-void trailLine(MainGame& g, const vector2& from, const vector2& to) {
+void trailLine(GameScreen& g, const vector2& from, const vector2& to) {
   auto line = eng::Line::make(g.effects.get(), from.x, from.y, to.x, to.y);
   line->setStrokeColor(255, 255, 255);
   line->strokeWidth = rules::TRAIL_WIDTH;
@@ -32,14 +33,14 @@ void trailLine(MainGame& g, const vector2& from, const vector2& to) {
   g.visitLife().tweenTo(line, fade, std::move(o));
 }
 
-void drawTrail(MainGame& g, SwipeInfo& s, const vector2& p) {
+void drawTrail(GameScreen& g, game_screen::SwipeInfo& s, const vector2& p) {
   s.endPoints.push_front(p);
   if (s.endPoints.size() > rules::TRAIL_POINTS) s.endPoints.pop_back();
   for (const vector2& q : s.endPoints)
     if (q != p) trailLine(g, q, p);
 }
 
-void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
+void moveFinger(GameScreen& g, game_screen::SwipeInfo& s, const vector2& p) {
   if (s.holdGood && s.startTouch && !play_field::within(p, *s.startTouch, rules::HOLD_REACH))
     s.endHold();
   s.swipeDist += p.subtract(*s.prevTouch).magnitude();
@@ -53,8 +54,8 @@ void moveFinger(MainGame& g, SwipeInfo& s, const vector2& p) {
 
 }  // namespace
 
-void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
-  g.ingame_counters.set("done_something", 1);
+void backgroundTouch(GameScreen& g, const eng::TouchEvent& ev) {
+  g.passCounters().set("done_something", 1);
   eng::TouchEvent queued = ev;
   queued.target = nullptr;  // the node may be gone by the next frame
   g.deferredTouchEvents.push_back(queued);
@@ -66,15 +67,15 @@ void backgroundTouch(MainGame& g, const eng::TouchEvent& ev) {
   stroke_history::remember(g.gesture_history, result->gesture);
 }
 
-void calcTouchEvents(MainGame& g) {
+void calcTouchEvents(GameScreen& g) {
   if (g.deferredTouchEvents.empty()) return;
   std::vector<eng::TouchEvent> queue;
   queue.swap(g.deferredTouchEvents);
   for (const eng::TouchEvent& ev : queue) calcTouchEvent(g, ev);
 }
 
-void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev) {
-  SwipeInfo& s = g.swipeInfo[ev.id];
+void calcTouchEvent(GameScreen& g, const eng::TouchEvent& ev) {
+  game_screen::SwipeInfo& s = g.swipeInfo[ev.id];
   const vector2 p(ev.x, ev.y);
   if (g.dead()) return;
   switch (ev.phase) {
@@ -100,21 +101,21 @@ void calcTouchEvent(MainGame& g, const eng::TouchEvent& ev) {
   }
 }
 
-void tapAt(MainGame& g, const vector2& at) {
+void tapAt(GameScreen& g, const vector2& at) {
   ScoringSink sink(g);
   field_touch::tapAt(*g.field, at, sink);
 }
 
-bool flickTouch(MainGame& g, const eng::TouchEvent& ev) {
+bool flickTouch(GameScreen& g, const eng::TouchEvent& ev) {
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  g.ingame_counters.set("done_something", 1);
+  g.passCounters().set("done_something", 1);
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
   ScoringSink sink(g);
   return field_touch::flingTouch(*g.field, *e, ev, sink);
 }
 
-void calcEnderEncircle(MainGame& g, double x, double y, double r) {
+void calcEnderEncircle(GameScreen& g, double x, double y, double r) {
   ScoringSink sink(g);
   field_touch::encircle(*g.field, x, y, r, sink);
 }

@@ -14,7 +14,6 @@
 #include "foundation/raudio.h"
 #include "foundation/stagehand.h"
 #include "foundation/userdata.h"
-#include "game_normal/maingame.h"
 #include "game_normal/popup_options.h"
 #include "progression/popup_missions.h"
 
@@ -23,13 +22,11 @@ namespace pause_flow {
 namespace {
 
 std::shared_ptr<eng::ImageSheet> fillbarSheet() {
-  return eng::ImageSheet::load(
-      maingame::FILLBAR_SHEET,
-      {maingame::FILLBAR_FRAME, maingame::FILLBAR_FRAME, maingame::FILLBAR_FRAMES});
+  return eng::ImageSheet::load(FILLBAR_SHEET, {FILLBAR_FRAME, FILLBAR_FRAME, FILLBAR_FRAMES});
 }
 
 std::vector<eng::Sequence> fillbarInfo() {
-  return {eng::Sequence::range("main", 1, maingame::FILLBAR_FRAMES, maingame::FILLBAR_MS, 1)};
+  return {eng::Sequence::range("main", 1, FILLBAR_FRAMES, FILLBAR_MS, 1)};
 }
 
 }  // namespace
@@ -263,8 +260,7 @@ void PauseFlow::holdZones(const std::vector<Hold*>& holds) {
     if (!h->startTouch || !h->holdGood) continue;
     const Zone zone = zoneOf(*h->startTouch);
     if (zone == Zone::None || (zone == Zone::Powerups && !options_.powerupZone)) continue;
-    const double trigger = zone == Zone::Pause ? maingame::TIME_TIL_PAUSE_TRIGGER
-                                               : maingame::TIME_TIL_POWERUPS_TRIGGER;
+    const double trigger = zone == Zone::Pause ? TIME_TIL_PAUSE_TRIGGER : TIME_TIL_POWERUPS_TRIGGER;
     const double held = now - h->startTime;
     if (const int frame = ringFrame(held, trigger)) {
       if (!h->fillbar) {

@@ -32,6 +32,13 @@
 
 namespace pause_flow {
 
+// The filling ring of a hold, and how long a hold in each corner takes.
+inline constexpr const char* FILLBAR_SHEET = "imgs/ingame/fillbar.png";
+inline constexpr int FILLBAR_FRAME = 55;
+inline constexpr int FILLBAR_FRAMES = 10;
+inline constexpr double FILLBAR_MS = 1000;
+inline constexpr double TIME_TIL_PAUSE_TRIGGER = 300;
+inline constexpr double TIME_TIL_POWERUPS_TRIGGER = 200;
 inline constexpr double HOLD_GRACE_MS = 100;  // a hold shows its ring only after this
 inline constexpr double ZONE_WIDTH = 150;     // the corner zones reach this far in from the right
 inline constexpr double RING_SCALE = 4;

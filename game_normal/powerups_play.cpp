@@ -15,7 +15,9 @@
 #include "foundation/raudio.h"
 #include "foundation/ui.h"
 #include "foundation/userdata.h"
-#include "game_normal/maingame.h"
+#include "game_normal/game_screen.h"
+#include "game_normal/game_trace.h"
+#include "game_normal/maingame_combat.h"
 #include "game_normal/spawner.h"
 #include "gameplay/supernova.h"
 
@@ -60,7 +62,7 @@ std::function<void()> removeLater(const std::shared_ptr<N>& node) {
 }
 
 // A white rectangle over the whole screen, in the effects layer.
-std::shared_ptr<eng::Rect> whiteScreen(maingame::MainGame& g, double scale) {
+std::shared_ptr<eng::Rect> whiteScreen(game_screen::GameScreen& g, double scale) {
   auto r = magicres::newFullScreenRect(g.effects.get());
   r->setFillColor(255, 255, 255);
   r->alpha = 0;
@@ -72,7 +74,7 @@ std::vector<std::shared_ptr<Flight>>& listOf(State& s, bool super) {
   return super ? s.supernovas : s.novas;
 }
 
-void touchOrb(maingame::MainGame& g, const std::weak_ptr<Flight>& wf, bool super) {
+void touchOrb(game_screen::GameScreen& g, const std::weak_ptr<Flight>& wf, bool super) {
   auto fl = wf.lock();
   if (!fl || fl->orb->exploded) return;
   nova::Orb& orb = *fl->orb;
@@ -83,7 +85,7 @@ void touchOrb(maingame::MainGame& g, const std::weak_ptr<Flight>& wf, bool super
     showSupernovaEffect(g, {orb.x, orb.y});
     setUsedAPowerup(g, "supernova");
   } else {
-    g.callExplosion(maingame::ExplosionCall{orb.x, orb.y, std::nullopt, "", false});
+    maingame::callExplosion(g, {orb.x, orb.y, std::nullopt, "", false});
     setUsedAPowerup(g, "nova");
   }
   orb.exploded = true;
@@ -126,24 +128,25 @@ std::pair<int, int> dropPeriodRange(double base, int summonerLevel) {
   return {static_cast<int>(mid - DROP_SPREAD_MS), static_cast<int>(mid + DROP_SPREAD_MS)};
 }
 
-void reset_novatimer(maingame::MainGame& g) {
+void reset_novatimer(game_screen::GameScreen& g) {
   arm(g.powerups.novatimer, NOVA_BASE_MS, g.powerups.summonerLevel);
 }
 
-void reset_supernovatimer(maingame::MainGame& g) {
+void reset_supernovatimer(game_screen::GameScreen& g) {
   arm(g.powerups.supernovatimer, SUPERNOVA_BASE_MS, g.powerups.summonerLevel);
 }
 
-void reset_wipeouttimer(maingame::MainGame& g) {
+void reset_wipeouttimer(game_screen::GameScreen& g) {
   arm(g.powerups.wipeouttimer, WIPEOUT_BASE_MS, g.powerups.summonerLevel);
 }
 
-void install(maingame::MainGame& g) {
+void install(game_screen::GameScreen& g) {
   State& s = g.powerups;
   s.summonerLevel = upgrade_getUpgradeLevel("lightsummoner");
   reset_novatimer(g);
   reset_supernovatimer(g);
   reset_wipeouttimer(g);
+  if (!g.passes.stockPanel) return;
   s.panel = eng::Group::make(g.interface.get());
   s.panel->x = magicres::right() + PANEL_OFFSCREEN;
   s.panel->y = PANEL_Y;
@@ -151,7 +154,7 @@ void install(maingame::MainGame& g) {
   setupPowerups(g);
 }
 
-void reset(maingame::MainGame& g) {
+void reset(game_screen::GameScreen& g) {
   State& s = g.powerups;
   for (auto* list : {&s.novas, &s.supernovas}) {
     for (auto& f : *list)
@@ -166,7 +169,7 @@ void reset(maingame::MainGame& g) {
 // ---------------------------------------------------------------------------
 // Orbs
 
-void createOrbAt(maingame::MainGame& g, bool super, const vector2& at, const std::string& by) {
+void createOrbAt(game_screen::GameScreen& g, bool super, const vector2& at, const std::string& by) {
   nova::Options o;
   o.player = nova::follow(g.field->light);
   o.lgref = &g;
@@ -193,19 +196,19 @@ void createOrbAt(maingame::MainGame& g, bool super, const vector2& at, const std
   fl->dirpos = fl->epos.subtract(at);
   place(*fl);
   listOf(g.powerups, super).push_back(fl);
-  spawner::traceSpawn(super ? "supernova" : "nova", std::nullopt, false, at, std::nullopt, by,
-                      g.currentTime);
+  game_trace::traceSpawn(super ? "supernova" : "nova", std::nullopt, false, at, std::nullopt, by,
+                         g.currentTime);
 }
 
-void createNova(maingame::MainGame& g, const std::string& by) {
+void createNova(game_screen::GameScreen& g, const std::string& by) {
   createOrbAt(g, false, magicres::createRandomEdgePosition(), by);
 }
 
-void createSupernova(maingame::MainGame& g, const std::string& by) {
+void createSupernova(game_screen::GameScreen& g, const std::string& by) {
   createOrbAt(g, true, magicres::createRandomEdgePosition(), by);
 }
 
-void createWipeout(maingame::MainGame& g, const std::string& kind, const std::string& by) {
+void createWipeout(game_screen::GameScreen& g, const std::string& kind, const std::string& by) {
   static const char* kinds[] = {"flick", "slash", "tap"};
   const std::string k = kind.empty() ? kinds[eng::rng().integer(0, 2)] : kind;
   const vector2 P = magicres::createRandomEdgePosition();
@@ -217,7 +220,7 @@ void createWipeout(maingame::MainGame& g, const std::string& kind, const std::st
     spawner::addDarkmite(g, P, 0, false, spawner::CARRIER_SPEED, by);
 }
 
-void summonPowerup(maingame::MainGame& g, const std::string& id) {
+void summonPowerup(game_screen::GameScreen& g, const std::string& id) {
   if (id == "nova")
     createNova(g, "stock");
   else if (id == "supernova")
@@ -226,27 +229,30 @@ void summonPowerup(maingame::MainGame& g, const std::string& id) {
     createWipeout(g, id.substr(8), "stock");
 }
 
-void tickPowerupOrbs(maingame::MainGame& g, double dt) {
+void tickPowerupOrbs(game_screen::GameScreen& g, double dt) {
   tickList(g.powerups.novas, dt);
   tickList(g.powerups.supernovas, dt);
 }
 
-void runDropTimers(maingame::MainGame& g, double dt) {
+void runDropTimers(game_screen::GameScreen& g, double dt) {
+  if (!g.passes.drops) return;
   State& s = g.powerups;
   struct Drop {
     rtimer& timer;
-    void (*reArm)(maingame::MainGame&);
-    void (*drop)(maingame::MainGame&);
+    void (*reArm)(game_screen::GameScreen&);
+    void (*drop)(game_screen::GameScreen&);
   };
   const Drop drops[] = {
-      {s.novatimer, reset_novatimer, [](maingame::MainGame& m) { createNova(m); }},
-      {s.supernovatimer, reset_supernovatimer, [](maingame::MainGame& m) { createSupernova(m); }},
-      {s.wipeouttimer, reset_wipeouttimer, [](maingame::MainGame& m) { createWipeout(m, ""); }}};
+      {s.novatimer, reset_novatimer, [](game_screen::GameScreen& m) { createNova(m); }},
+      {s.supernovatimer, reset_supernovatimer,
+       [](game_screen::GameScreen& m) { createSupernova(m); }},
+      {s.wipeouttimer, reset_wipeouttimer,
+       [](game_screen::GameScreen& m) { createWipeout(m, ""); }}};
   for (const Drop& d : drops) {
     d.timer.tick(dt);
     // An ender wave holds a finished timer at its end until the wave is over.
     if (!d.timer.isFinished() || g.enderMode) continue;
-    if (!spawner::noSpawns()) d.drop(g);
+    if (!game_trace::noSpawns()) d.drop(g);
     d.reArm(g);
   }
 }
@@ -254,7 +260,7 @@ void runDropTimers(maingame::MainGame& g, double dt) {
 // ---------------------------------------------------------------------------
 // The Electroblast and the Flares
 
-void showSupernovaEffect(maingame::MainGame& g, const vector2& at) {
+void showSupernovaEffect(game_screen::GameScreen& g, const vector2& at) {
   glow::Light& light = *g.field->light;
   light.repelling = light.flashing = true;
   entity::Lifetime& life = g.gameLife();
@@ -265,7 +271,7 @@ void showSupernovaEffect(maingame::MainGame& g, const vector2& at) {
     i->y = at.y;
     i->setScale(0.01);
   }
-  const bool frenzyLook = g.virevErez ? !g.enderMode : g.frenzyMode;
+  const bool frenzyLook = g.passes.bloodMoon ? !g.enderMode : g.frenzyMode;
   auto backdrop = eng::Image::make(g.backEffects.get(),
                                    frenzyLook ? "imgs/bg_repel_frenzy.jpg" : "imgs/bg_repel.jpg");
   backdrop->x = magicres::CENTER_X;
@@ -284,7 +290,7 @@ void showSupernovaEffect(maingame::MainGame& g, const vector2& at) {
     life.tweenTo(spiral, alphaTo(0), out);
     auto white = whiteScreen(g, 1.5);
     life.tweenTo(white, alphaTo(1), timed(300));
-    g.pushDeferredExplosionCalc({0, 0}, 0, true, "all", false, generation);
+    g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, "all", false}, generation});
     eng::TweenOpts bo = timed(800, 1600);
     bo.onComplete = removeLater(backdrop);
     life.tweenTo(backdrop, alphaTo(0), bo);
@@ -300,7 +306,7 @@ void showSupernovaEffect(maingame::MainGame& g, const vector2& at) {
   });
 }
 
-void callWipeout(maingame::MainGame& g, const std::string& kind) {
+void callWipeout(game_screen::GameScreen& g, const std::string& kind) {
   setUsedAPowerup(g, "wipeout_" + kind);
   raudio().playSfx("sfx_supernova");
   raudio().playSfx("sfx_wipeout_" + kind);
@@ -327,13 +333,13 @@ void callWipeout(maingame::MainGame& g, const std::string& kind) {
   const int generation = g.generation();
   life.after(FLARE_MS, [&g, white, kind, generation] {
     white->removeSelf();
-    g.pushDeferredExplosionCalc({0, 0}, 0, true, kind, false, generation);
+    g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, kind, false}, generation});
   });
 }
 
-void setUsedAPowerup(maingame::MainGame& g, const std::string& id) {
+void setUsedAPowerup(game_screen::GameScreen& g, const std::string& id) {
   g.usedAPowerup = true;
-  if (g.frenzyMode && !g.virevErez && misc_get("used_powerup_in_frenzy") == 0)
+  if (g.frenzyMode && !g.passes.bloodMoon && misc_get("used_powerup_in_frenzy") == 0)
     misc_set("used_powerup_in_frenzy", 1);
   g.powerup_last_use[id] = eng::nowMs();
   double lo = INFINITY, hi = -INFINITY;
@@ -344,13 +350,13 @@ void setUsedAPowerup(maingame::MainGame& g, const std::string& id) {
   if (lo > 0 && hi > 0 && hi - lo <= ALL_POWERUPS_WINDOW_MS &&
       misc_get("activated_all_powerups") != 1)
     misc_set("activated_all_powerups", 1);
-  g.ingame_counters.add("used_" + id);
+  g.passCounters().add("used_" + id);
 }
 
 // ---------------------------------------------------------------------------
 // The stock panel
 
-void setupPowerups(maingame::MainGame& g) {
+void setupPowerups(game_screen::GameScreen& g) {
   State& s = g.powerups;
   if (s.powerup_group) s.powerup_group->removeSelf();
   s.powerup_group = eng::Group::make(s.panel.get());
@@ -384,7 +390,7 @@ void setupPowerups(maingame::MainGame& g) {
 
 namespace {
 
-eng::TweenId slidePanel(maingame::MainGame& g, double x) {
+eng::TweenId slidePanel(game_screen::GameScreen& g, double x) {
   eng::TweenProps to;
   to.x = x;
   eng::TweenOpts o;
@@ -394,7 +400,8 @@ eng::TweenId slidePanel(maingame::MainGame& g, double x) {
 
 }  // namespace
 
-void slidePanelIn(maingame::MainGame& g) {
+void slidePanelIn(game_screen::GameScreen& g) {
+  if (!g.powerups.panel) return;
   State& s = g.powerups;
   g.visitLife().cancelTween(s.hideTrans);
   g.visitLife().cancelTween(s.showTrans);
@@ -402,10 +409,11 @@ void slidePanelIn(maingame::MainGame& g) {
   s.showTrans = slidePanel(g, s.goal_x);
   g.hidePauseBtnTimer.reset();
   g.hidePauseBtnTimer.setEnabled(true);
-  maingame::traceEvent("panel_show", g.currentTime);
+  game_trace::traceEvent("panel_show", g.currentTime);
 }
 
-void slidePanelOut(maingame::MainGame& g) {
+void slidePanelOut(game_screen::GameScreen& g) {
+  if (!g.powerups.panel) return;
   State& s = g.powerups;
   g.visitLife().cancelTween(s.showTrans);
   g.visitLife().cancelTween(s.hideTrans);
@@ -413,15 +421,15 @@ void slidePanelOut(maingame::MainGame& g) {
   s.hideTrans = slidePanel(g, magicres::right() + PANEL_OFFSCREEN);
   g.hidePauseBtnTimer.reset();
   g.hidePauseBtnTimer.setEnabled(false);
-  maingame::traceEvent("panel_hide", g.currentTime);
+  game_trace::traceEvent("panel_hide", g.currentTime);
 }
 
-bool panelAtGoal(const maingame::MainGame& g) {
+bool panelAtGoal(const game_screen::GameScreen& g) {
   const State& s = g.powerups;
   return s.panel && std::abs(s.panel->x - s.goal_x) < 0.5;
 }
 
-void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std::string& id) {
+void stockButtonTouch(game_screen::GameScreen& g, const std::string& phase, const std::string& id) {
   if (phase == "press") {
     raudio().playSfx("sfx_click_press");
     return;
@@ -439,16 +447,3 @@ void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std
 }
 
 }  // namespace powerups_play
-
-// The owner operations the level-0 carriers call.
-void maingame::MainGame::callWipeoutTapE() {
-  powerups_play::callWipeout(*this, "tap");
-}
-
-void maingame::MainGame::callWipeoutFlickE() {
-  powerups_play::callWipeout(*this, "flick");
-}
-
-void maingame::MainGame::callWipeoutSlashE() {
-  powerups_play::callWipeout(*this, "slash");
-}

@@ -16,8 +16,8 @@
 #include "foundation/vector2.h"
 #include "gameplay/nova.h"
 
-namespace maingame {
-class MainGame;
+namespace game_screen {
+class GameScreen;
 }
 
 namespace powerups_play {
@@ -37,6 +37,7 @@ inline constexpr double PANEL_SHOWN = 52;      // left of the visible edge while
 inline constexpr double PANEL_Y = 480;
 inline constexpr double PANEL_SLIDE_MS = 350;
 inline constexpr double COUNT_OFFSET = 34;
+inline constexpr double PANEL_HIDE_MS = 3000;  // the panel slides out this long after it came
 
 // The stock buttons, top to bottom.
 inline const std::vector<std::string> PANEL_IDS = {"supernova", "nova", "wipeout_tap",
@@ -64,36 +65,38 @@ struct State {
   eng::TweenId showTrans = 0, hideTrans = 0;
 };
 
-// Arms the drop timers and builds the panel (once, at construction).
-void install(maingame::MainGame& g);
+// Arms the drop timers and builds the panel (once, at construction; the
+// panel only where the options have it).
+void install(game_screen::GameScreen& g);
 // A new game: every orb gone, the timers re-armed.
-void reset(maingame::MainGame& g);
-void reset_novatimer(maingame::MainGame& g);
-void reset_supernovatimer(maingame::MainGame& g);
-void reset_wipeouttimer(maingame::MainGame& g);
+void reset(game_screen::GameScreen& g);
+void reset_novatimer(game_screen::GameScreen& g);
+void reset_supernovatimer(game_screen::GameScreen& g);
+void reset_wipeouttimer(game_screen::GameScreen& g);
 
 // The running steps.
-void tickPowerupOrbs(maingame::MainGame& g, double dt);
-void runDropTimers(maingame::MainGame& g, double dt);
+void tickPowerupOrbs(game_screen::GameScreen& g, double dt);
+void runDropTimers(game_screen::GameScreen& g, double dt);
 
-void createNova(maingame::MainGame& g, const std::string& by = "drop");
-void createSupernova(maingame::MainGame& g, const std::string& by = "drop");
+void createNova(game_screen::GameScreen& g, const std::string& by = "drop");
+void createSupernova(game_screen::GameScreen& g, const std::string& by = "drop");
 // An orb starting at `at` (a script's placement).
-void createOrbAt(maingame::MainGame& g, bool super, const vector2& at, const std::string& by);
+void createOrbAt(game_screen::GameScreen& g, bool super, const vector2& at, const std::string& by);
 // "tap", "flick", "slash", or empty for a random kind.
-void createWipeout(maingame::MainGame& g, const std::string& kind, const std::string& by = "drop");
-void summonPowerup(maingame::MainGame& g, const std::string& id);
-void showSupernovaEffect(maingame::MainGame& g, const vector2& at);
-void setUsedAPowerup(maingame::MainGame& g, const std::string& id);
+void createWipeout(game_screen::GameScreen& g, const std::string& kind,
+                   const std::string& by = "drop");
+void summonPowerup(game_screen::GameScreen& g, const std::string& id);
+void showSupernovaEffect(game_screen::GameScreen& g, const vector2& at);
+void setUsedAPowerup(game_screen::GameScreen& g, const std::string& id);
 // The Flare of kind "tap", "flick" or "slash".
-void callWipeout(maingame::MainGame& g, const std::string& kind);
+void callWipeout(game_screen::GameScreen& g, const std::string& kind);
 
 // The stock panel. Sliding in (the bottom-right hold) cancels a slide-out
 // and restarts the hide timer; sliding out stops the timer.
-void setupPowerups(maingame::MainGame& g);
-void slidePanelIn(maingame::MainGame& g);
-void slidePanelOut(maingame::MainGame& g);
-bool panelAtGoal(const maingame::MainGame& g);
-void stockButtonTouch(maingame::MainGame& g, const std::string& phase, const std::string& id);
+void setupPowerups(game_screen::GameScreen& g);
+void slidePanelIn(game_screen::GameScreen& g);
+void slidePanelOut(game_screen::GameScreen& g);
+bool panelAtGoal(const game_screen::GameScreen& g);
+void stockButtonTouch(game_screen::GameScreen& g, const std::string& phase, const std::string& id);
 
 }  // namespace powerups_play

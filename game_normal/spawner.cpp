@@ -8,14 +8,12 @@
 #include "engine/rng.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
-#include "game_normal/maingame.h"
+#include "game_normal/game_screen.h"
+#include "game_normal/game_trace.h"
 
 namespace spawner {
 
 namespace {
-
-bool g_noSpawns = false;
-bool g_spawnTrace = false;
 
 struct Row {
   double bound;
@@ -108,52 +106,22 @@ std::optional<std::pair<int, int>> frenzyLengthRange(double t) {
   return std::pair{25000, 30000};
 }
 
-void setNoSpawns(bool on) {
-  g_noSpawns = on;
-}
-
-bool noSpawns() {
-  return g_noSpawns;
-}
-
-void setSpawnTrace(bool on) {
-  g_spawnTrace = on;
-}
-
-bool spawnTraceOn() {
-  return g_spawnTrace;
-}
-
-void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const vector2& at,
-                std::optional<double> moveSpeed, const std::string& by, double currentTime) {
-  if (!g_spawnTrace) return;
-  nlohmann::ordered_json j;
-  j["kind"] = kind;
-  j["lvl"] = lvl ? nlohmann::ordered_json(*lvl) : nlohmann::ordered_json();
-  j["fog"] = fog;
-  j["x"] = ingame_counters::jsonNumber(at.x);
-  j["y"] = ingame_counters::jsonNumber(at.y);
-  j["move_speed"] = moveSpeed ? ingame_counters::jsonNumber(*moveSpeed) : nlohmann::ordered_json();
-  j["by"] = by;
-  j["currentTime"] = ingame_counters::jsonNumber(currentTime);
-  eng::logLine("SPAWN " + j.dump());
-}
-
-void install(maingame::MainGame& g) {
+void install(game_screen::GameScreen& g) {
   g.field->drawLevel = [&g] {
     const std::vector<int> list = levelTable(g.currentTime);
     return list[static_cast<std::size_t>(whole(0, static_cast<std::int64_t>(list.size()) - 1))];
   };
   play_field::PlayField& f = *g.field;
   f.onSpawn = [&g](const char* kind, std::optional<int> lvl, const vector2& at,
-                   std::optional<double> speed,
-                   const char* by) { traceSpawn(kind, lvl, false, at, speed, by, g.currentTime); };
+                   std::optional<double> speed, const char* by) {
+    game_trace::traceSpawn(kind, lvl, false, at, speed, by, g.currentTime);
+  };
 }
 
 // ---------------------------------------------------------------------------
 // Creatures
 
-void addDarkmite(maingame::MainGame& g, const vector2& at, std::optional<int> level, bool fog,
+void addDarkmite(game_screen::GameScreen& g, const vector2& at, std::optional<int> level, bool fog,
                  double speed, const std::string& by) {
   play_field::PlayField& f = *g.field;
   auto e = f.createTapE({level, fog});
@@ -162,38 +130,39 @@ void addDarkmite(maingame::MainGame& g, const vector2& at, std::optional<int> le
   e->move_speed = speed;
   f.faceLight(*e);
   f.tap.list.push_back(e);
-  traceSpawn("enemy_tap", e->lvl, fog, at, speed, by, g.currentTime);
+  game_trace::traceSpawn("enemy_tap", e->lvl, fog, at, speed, by, g.currentTime);
 }
 
-void addSpecter(maingame::MainGame& g, const vector2& at, std::optional<int> level, double scale,
-                const std::string& by) {
+void addSpecter(game_screen::GameScreen& g, const vector2& at, std::optional<int> level,
+                double scale, const std::string& by) {
   play_field::PlayField& f = *g.field;
   auto e = f.createFlickE({level, false});
   f.startSpecter(*e, at);
   e->dgroup->setScale(scale);
   f.flick.list.push_back(e);
-  traceSpawn("enemy_flick", e->lvl, false, at, std::nullopt, by, g.currentTime);
+  game_trace::traceSpawn("enemy_flick", e->lvl, false, at, std::nullopt, by, g.currentTime);
 }
 
-void addTendril(maingame::MainGame& g, const vector2& at, std::optional<int> level,
+void addTendril(game_screen::GameScreen& g, const vector2& at, std::optional<int> level,
                 const std::string& by) {
   play_field::PlayField& f = *g.field;
   auto e = f.createSlashE({level, false});
   f.startTendril(*e, at);
   f.slash.list.push_back(e);
-  traceSpawn("enemy_slash", e->lvl, false, at, std::nullopt, by, g.currentTime);
+  game_trace::traceSpawn("enemy_slash", e->lvl, false, at, std::nullopt, by, g.currentTime);
 }
 
 // ---------------------------------------------------------------------------
 // The spawner
 
-void spawnEnemies(maingame::MainGame& g, double dt, double t) {
+void spawnEnemies(game_screen::GameScreen& g, double dt, double t) {
   State& s = g.waves;
-  if (g.virevErez && (s.enderTimer.maxtime - s.enderTimer.curtime <= LULL_MS || g.enderMode))
+  if (g.passes.enderWaves &&
+      (s.enderTimer.maxtime - s.enderTimer.curtime <= LULL_MS || g.enderMode))
     return;
-  if (g_noSpawns) return;
+  if (game_trace::noSpawns()) return;
   play_field::PlayField& f = *g.field;
-  const Rates r = creationRates(t, g.virevErez, g.frenzyMode);
+  const Rates r = creationRates(t, g.passes.bloodMoon, g.frenzyMode);
   f.tap.creation_rate = r.darkmites;
   f.flick.creation_rate = r.specters;
   f.slash.creation_rate = r.tendrils;
@@ -211,7 +180,8 @@ void spawnEnemies(maingame::MainGame& g, double dt, double t) {
   for (auto live = liveMotes(f.glowbullets); live < static_cast<std::size_t>(allowed); ++live) {
     const vector2 at = magicres::createRandomEdgePosition();
     f.addMote(at);
-    traceSpawn("glowbullet", std::nullopt, false, at, std::nullopt, "spawner", g.currentTime);
+    game_trace::traceSpawn("glowbullet", std::nullopt, false, at, std::nullopt, "spawner",
+                           g.currentTime);
   }
 }
 
@@ -220,7 +190,7 @@ void spawnEnemies(maingame::MainGame& g, double dt, double t) {
 
 namespace {
 
-void startFrenzy(maingame::MainGame& g) {
+void startFrenzy(game_screen::GameScreen& g) {
   State& s = g.waves;
   g.frenzyMode = true;
   if (auto range = frenzyLengthRange(g.currentTime))
@@ -228,34 +198,34 @@ void startFrenzy(maingame::MainGame& g) {
   s.frenzyTimer.reset();
   g.background->showFrenzy();
   music("bgm_frenzy2");
-  maingame::traceEvent("frenzy_start", g.currentTime);
+  game_trace::traceEvent("frenzy_start", g.currentTime);
 }
 
-void endFrenzy(maingame::MainGame& g) {
+void endFrenzy(game_screen::GameScreen& g) {
   g.frenzyMode = false;
-  g.ingame_counters.add("wave_number");
+  g.passCounters().add("wave_number");
   g.waves.frenzyTimer.reset();
   g.background->showNormal();
   music("bgm_main");
   g.field->field->x = g.field->field->y = 0;
-  maingame::traceEvent("frenzy_end", g.currentTime);
+  game_trace::traceEvent("frenzy_end", g.currentTime);
 }
 
-void startEnderWave(maingame::MainGame& g) {
+void startEnderWave(game_screen::GameScreen& g) {
   g.enderMode = true;
   g.background->showEnder();
   music("bgm_ender");
-  maingame::traceEvent("ender_start", g.currentTime);
+  game_trace::traceEvent("ender_start", g.currentTime);
   spawnEnderman(g);
 }
 
-void endEnderWave(maingame::MainGame& g) {
+void endEnderWave(game_screen::GameScreen& g) {
   g.enderMode = false;
-  g.ingame_counters.add("wave_number");
+  g.passCounters().add("wave_number");
   g.background->showFrenzy();
   music("bgm_bloodmoon");
   g.field->field->x = g.field->field->y = 0;
-  maingame::traceEvent("ender_end", g.currentTime);
+  game_trace::traceEvent("ender_end", g.currentTime);
 }
 
 double left(const rtimer& t) {
@@ -264,38 +234,41 @@ double left(const rtimer& t) {
 
 }  // namespace
 
-void runWaveLogic(maingame::MainGame& g, double dt) {
+void runWaveLogic(game_screen::GameScreen& g, double dt) {
   State& s = g.waves;
+  const play_options::Options& o = g.passes;
   // 1-2. The Normal calm: the swarm on a frame that jumps the wave's end, or
   // a frenzy as it nears.
-  if (!g.frenzyMode) {
-    s.waveTimer.tick(dt);
-    if (s.waveTimer.isFinished()) {
+  if (o.frenzyWaves) {
+    if (!g.frenzyMode) {
+      s.waveTimer.tick(dt);
+      if (s.waveTimer.isFinished()) {
+        s.waveTimer.reset();
+        createSwarm(g, magicres::createRandomEdgePosition());
+      }
+    } else {
       s.waveTimer.reset();
-      createSwarm(g, magicres::createRandomEdgePosition());
     }
-  } else {
-    s.waveTimer.reset();
+    if (left(s.waveTimer) <= FRENZY_LEAD_MS && !g.frenzyMode) startFrenzy(g);
   }
-  if (left(s.waveTimer) <= FRENZY_LEAD_MS && !g.frenzyMode) startFrenzy(g);
   // 3. The Virev Erez ender clock.
-  if (g.virevErez) {
+  if (o.enderWaves) {
     s.enderTimer.tick(dt);
     if (s.enderTimer.isFinished()) s.enderTimer.reset();
     if (left(s.enderTimer) <= ENDER_LEAD_MS && !g.enderMode) startEnderWave(g);
   }
   // 4. The end of a Normal frenzy.
-  if (g.frenzyMode) {
+  if (o.frenzyWaves && g.frenzyMode) {
     s.frenzyTimer.tick(dt);
-    if (s.frenzyTimer.isFinished() && !g.virevErez) endFrenzy(g);
+    if (s.frenzyTimer.isFinished() && !o.bloodMoon) endFrenzy(g);
   }
   // 5. The end of an ender wave, once the sweep took the last Warpod.
-  if (g.virevErez && g.enderMode && g.field->ender.list.empty()) endEnderWave(g);
+  if (o.enderWaves && g.enderMode && g.field->ender.list.empty()) endEnderWave(g);
 }
 
-void createSwarm(maingame::MainGame& g, const vector2& at) {
-  maingame::traceEvent("swarm", g.currentTime);
-  if (g_noSpawns) return;
+void createSwarm(game_screen::GameScreen& g, const vector2& at) {
+  game_trace::traceEvent("swarm", g.currentTime);
+  if (game_trace::noSpawns()) return;
   const double t = g.currentTime;
   const vector2 L = g.field->lightPosition();
   const double reach = L.magnitude();
@@ -326,24 +299,24 @@ void createSwarm(maingame::MainGame& g, const vector2& at) {
     e->time_factor = factor;
     e->dgroup->setScale(SWARM_FOLLOWER_SCALE);
     f.flick.list.push_back(e);
-    traceSpawn("enemy_flick", lvl, false, p, std::nullopt, "swarm", g.currentTime);
+    game_trace::traceSpawn("enemy_flick", lvl, false, p, std::nullopt, "swarm", g.currentTime);
   }
 }
 
-void spawnEnderman(maingame::MainGame& g) {
-  if (g_noSpawns) return;
+void spawnEnderman(game_screen::GameScreen& g) {
+  if (game_trace::noSpawns()) return;
   const vector2 P = magicres::createRandomEdgePosition();
   play_field::PlayField& f = *g.field;
   f.ender.list.push_back(f.createEnderE(P, entity::ENDER_LIVES));
-  traceSpawn("enemy_ender", std::nullopt, false, P, ENDER_SPEED, "wave", g.currentTime);
+  game_trace::traceSpawn("enemy_ender", std::nullopt, false, P, ENDER_SPEED, "wave", g.currentTime);
 }
 
 // ---------------------------------------------------------------------------
 // Formations and spirals
 
-void spawnFormation(maingame::MainGame& g) {
-  maingame::traceEvent("formation", g.currentTime);
-  if (g_noSpawns) return;
+void spawnFormation(game_screen::GameScreen& g) {
+  game_trace::traceEvent("formation", g.currentTime);
+  if (game_trace::noSpawns()) return;
   if (whole(1, 2) == 1) {
     const int n = whole(14, 22);
     const double start = whole(1, 360);
@@ -362,19 +335,19 @@ void spawnFormation(maingame::MainGame& g) {
   }
 }
 
-void createSpiralFogSpawner(maingame::MainGame& g, const vector2& at) {
+void createSpiralFogSpawner(game_screen::GameScreen& g, const vector2& at) {
   g.waves.spiral = SpiralSpawner{at};
 }
 
-void spawnSpiralFog(maingame::MainGame& g, const SpiralSpawner& s) {
+void spawnSpiralFog(game_screen::GameScreen& g, const SpiralSpawner& s) {
   addDarkmite(g, s.at, 1, true, FOGMITE_SPEED, "spiral");
   g.field->tap.list.back()->move_behavior =
       enemy_tap::MoveBehavior{.circling = true, .circling_speed = 110, .circling_angle = 80};
 }
 
-void runFormations(maingame::MainGame& g, double dt) {
+void runFormations(game_screen::GameScreen& g, double dt) {
   State& s = g.waves;
-  if (g.virevErez && !g.enderMode) {
+  if (g.passes.formations && !g.enderMode) {
     s.formationtimer.tick(dt);
     if (s.formationtimer.isFinished()) {
       spawnFormation(g);

@@ -14,8 +14,8 @@
 #include "foundation/rtimer.h"
 #include "foundation/vector2.h"
 
-namespace maingame {
-class MainGame;
+namespace game_screen {
+class GameScreen;
 }
 
 namespace spawner {
@@ -80,41 +80,30 @@ struct State {
   }
 };
 
-// The test seam `--no-spawns`: nothing enters the field but what a script
-// places (no spawner, swarm, formation, Warpod or drop).
-void setNoSpawns(bool on);
-bool noSpawns();
-
-// `--trace spawns`: one SPAWN line per object the game screen makes.
-void setSpawnTrace(bool on);
-bool spawnTraceOn();
-void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const vector2& at,
-                std::optional<double> moveSpeed, const std::string& by, double currentTime);
-
 // Hands the field the level draw of the screen's game time.
-void install(maingame::MainGame& g);
+void install(game_screen::GameScreen& g);
 
 // The running steps.
-void spawnEnemies(maingame::MainGame& g, double dt, double t);
-void runWaveLogic(maingame::MainGame& g, double dt);
+void spawnEnemies(game_screen::GameScreen& g, double dt, double t);
+void runWaveLogic(game_screen::GameScreen& g, double dt);
 // Formations (Virev Erez, outside ender waves) and the spiral spawner.
-void runFormations(maingame::MainGame& g, double dt);
+void runFormations(game_screen::GameScreen& g, double dt);
 
 // The pieces the waves call.
-void createSwarm(maingame::MainGame& g, const vector2& at);
-void spawnEnderman(maingame::MainGame& g);
-void spawnFormation(maingame::MainGame& g);
-void createSpiralFogSpawner(maingame::MainGame& g, const vector2& at);
-void spawnSpiralFog(maingame::MainGame& g, const SpiralSpawner& s);
+void createSwarm(game_screen::GameScreen& g, const vector2& at);
+void spawnEnderman(game_screen::GameScreen& g);
+void spawnFormation(game_screen::GameScreen& g);
+void createSpiralFogSpawner(game_screen::GameScreen& g, const vector2& at);
+void spawnSpiralFog(game_screen::GameScreen& g, const SpiralSpawner& s);
 
 // The creatures the spawner and the carriers share: a Darkmite at `at`
 // facing the light, a Specter started from `at`, a Tendril rooted at `at`.
 // Each joins its list and is traced with `by`.
-void addDarkmite(maingame::MainGame& g, const vector2& at, std::optional<int> level, bool fog,
+void addDarkmite(game_screen::GameScreen& g, const vector2& at, std::optional<int> level, bool fog,
                  double speed, const std::string& by);
-void addSpecter(maingame::MainGame& g, const vector2& at, std::optional<int> level, double scale,
-                const std::string& by);
-void addTendril(maingame::MainGame& g, const vector2& at, std::optional<int> level,
+void addSpecter(game_screen::GameScreen& g, const vector2& at, std::optional<int> level,
+                double scale, const std::string& by);
+void addTendril(game_screen::GameScreen& g, const vector2& at, std::optional<int> level,
                 const std::string& by);
 
 }  // namespace spawner

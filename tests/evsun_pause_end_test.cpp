@@ -10,7 +10,7 @@
 
 #include "foundation/magicres.h"
 #include "foundation/userdata.h"
-#include "game_normal/maingame.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/popup_gameover.h"
 #include "progression/gamecenter.h"
 #include "tests/game_nightfarer_fixture.h"
@@ -77,9 +77,9 @@ void tapOn(EvsunRun& run, const eng::Node& node) {
 struct Traced {
   Traced() {
     eng::clearLoggedLines();
-    maingame::setGameTrace(true);
+    game_trace::setGameTrace(true);
   }
-  ~Traced() { maingame::setGameTrace(false); }
+  ~Traced() { game_trace::setGameTrace(false); }
 };
 
 TEST(EvsunPause, OnlyAStillHoldInTheTopRightPausesAfter400Ms) {

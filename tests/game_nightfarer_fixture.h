@@ -16,8 +16,8 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
-#include "game_normal/spawner.h"
 
 namespace evsun_test {
 
@@ -47,7 +47,7 @@ class EvsunRun {
     record["misc"].update(s.misc);
     record["upgrades"].update(s.upgrades);
     eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
-    spawner::setNoSpawns(!s.spawns);
+    game_trace::setNoSpawns(!s.spawns);
     light_rules::setNoDamage(s.noDamage);
     app::startVeyra(app_.engine(), SceneRequest{screen_maingame_evsun::NAME, s.params});
     while (stagehand().getCurrScene() != screen_maingame_evsun::NAME || stagehand().changing())
@@ -56,7 +56,7 @@ class EvsunRun {
     g_ = std::dynamic_pointer_cast<EvsunGame>(stagehand().currentGroup());
   }
   ~EvsunRun() {
-    spawner::setNoSpawns(false);
+    game_trace::setNoSpawns(false);
     light_rules::setNoDamage(false);
     g_.reset();
     endGame();

@@ -7,7 +7,7 @@
 
 #include "foundation/magicres.h"
 #include "game_nightfarer/evsun_spawning.h"
-#include "game_normal/maingame.h"
+#include "game_normal/game_trace.h"
 #include "tests/game_nightfarer_fixture.h"
 
 using evsun_test::EvsunRun;
@@ -122,7 +122,7 @@ TEST(EvsunSpawning, ScheduleOfTrickleRingAndMapWaves) {
   s.spawns = true;
   s.noDamage = true;
   s.seed = 7;
-  spawner::setSpawnTrace(true);
+  game_trace::setSpawnTrace(true);
   EvsunRun run(s);
   run.playUntil(8000);
   EXPECT_TRUE(spawnLines("trickle").empty());
@@ -158,7 +158,7 @@ TEST(EvsunSpawning, ScheduleOfTrickleRingAndMapWaves) {
   }
   // Ring waves went on every 18 s meanwhile: at 36000 and 54000.
   EXPECT_GE(spawnLines("ring").size(), ring.size() + 12);
-  spawner::setSpawnTrace(false);
+  game_trace::setSpawnTrace(false);
 }
 
 TEST(EvsunSpawning, TrickleComesFromBehindTheTravellingLight) {
@@ -171,13 +171,13 @@ TEST(EvsunSpawning, TrickleComesFromBehindTheTravellingLight) {
     ASSERT_LE(d, 430 + 1e-6);
   }
   // Steering right: the sector is 135..225 degrees, to the light's left.
-  spawner::setNoSpawns(false);
-  spawner::setSpawnTrace(true);
+  game_trace::setNoSpawns(false);
+  game_trace::setSpawnTrace(true);
   g.accelDir = {0.3, 0};
   g.field->tap.creation_counter = 0;
   g.field->tap.creation_rate = 0;
   for (int i = 0; i < 50; ++i) screen_maingame_evsun::spawnTrickle(g, 1000, 100000);
-  spawner::setSpawnTrace(false);
+  game_trace::setSpawnTrace(false);
   const auto lines = spawnLines("trickle");
   ASSERT_GE(lines.size(), 50u);
   for (const auto& d : lines) {
@@ -308,7 +308,7 @@ TEST(EvsunContact, ADarkmiteOlderThan90SecondsDiesUncounted) {
 
 TEST(EvsunEnd, ADeathRecordsTheRunAndRestartStartsWhereItWentOut) {
   EvsunRun run;
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   run.moveLight(300, -200);
   run.frames(1);
   run.light().setRadius(10);
@@ -326,7 +326,7 @@ TEST(EvsunEnd, ADeathRecordsTheRunAndRestartStartsWhereItWentOut) {
   for (const auto& line : eng::loggedLines())
     deaths += line.rfind("EVENT {\"name\":\"death\"", 0) == 0 ? 1 : 0;
   EXPECT_EQ(deaths, 1);
-  maingame::setGameTrace(false);
+  game_trace::setGameTrace(false);
 
   run.game().restartGame();
   run.frames(1);

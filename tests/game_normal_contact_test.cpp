@@ -2,6 +2,7 @@
 // same-frame contacts, the ring explosion around a hit light, and the death.
 #include <gtest/gtest.h>
 
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_combat.h"
 #include "tests/game_normal_fixture.h"
@@ -40,7 +41,7 @@ TEST_P(ADarkmiteHits, TheLight) {
   RunOptions o;
   o.upgrades["darkresistance"] = c.darkresistance;
   GameRun run(o);
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   run.holdLight(c.radius);
   run.tapAt(1, 0, -(c.radius + 10));
   run.frames(1);

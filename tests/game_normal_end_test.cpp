@@ -11,6 +11,7 @@
 #include "foundation/servicelog.h"
 #include "foundation/utils.h"
 #include "game_normal/game_end.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/popup_gameover.h"
 #include "progression/achievements.h"
 #include "progression/appstore.h"
@@ -136,7 +137,7 @@ TEST(GameEnd, ADeathCreditsTheGameOnceInEveryTotal) {
   o.misc = {{"realm_overflow", 0}, {"realm_entities", 149}, {"enemies_killed", 1000},
             {"times_died", 4},     {"tap_killed", 10},      {"ender_killed", 2}};
   GameRun run(o);
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   MainGame& g = run.game();
   allAchievementsEarned();
   const double balance = photons_getAmt();
@@ -390,7 +391,7 @@ TEST(GamePanel, ClosingRemovesTheRecordBeforeTheCallbackAndStopsTheDeathSoundAft
 
 TEST(GamePanel, RestartStartsAFreshGameAndLeavesNoRecord) {
   GameRun run;
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   run.game().ingame_counters.set("wave_number", 3);
   run.game().ingame_counters.set("total_consecutive_time", 9000);
   killTheLight(run);
@@ -516,15 +517,15 @@ class ColdStart {
     record["hs"]["time"]["normal"] = recordField(restore, "time");
     record["sudden_kill_restore"] = restore;
     eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
-    spawner::setNoSpawns(true);
-    maingame::setGameTrace(true);
+    game_trace::setNoSpawns(true);
+    game_trace::setGameTrace(true);
     app::startVeyra(app_.engine());
     for (int i = 0; i < 200 && (stagehand().changing() || !Stagehand::hasCurrent()); ++i)
       app_.step();
   }
   ~ColdStart() {
-    maingame::setGameTrace(false);
-    spawner::setNoSpawns(false);
+    game_trace::setGameTrace(false);
+    game_trace::setNoSpawns(false);
     endGame();
   }
   eng::HeadlessApp& app() { return app_; }

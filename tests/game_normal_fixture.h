@@ -18,6 +18,7 @@
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/maingame.h"
 #include "game_normal/spawner.h"
 #include "tests/foundation_launch.h"
@@ -55,15 +56,15 @@ class GameRun {
     record["misc"].update(o.misc);
     record["upgrades"].update(o.upgrades);
     eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
-    spawner::setNoSpawns(!o.spawns);
+    game_trace::setNoSpawns(!o.spawns);
     app::startVeyra(app_.engine(), SceneRequest{"screen_maingame", o.params});
     while (stagehand().getCurrScene() != "screen_maingame" || stagehand().changing()) app_.step();
     game_ = std::dynamic_pointer_cast<maingame::MainGame>(stagehand().currentGroup());
   }
   ~GameRun() {
     Raudio::onRequest = nullptr;
-    maingame::setGameTrace(false);
-    spawner::setNoSpawns(false);
+    game_trace::setGameTrace(false);
+    game_trace::setNoSpawns(false);
     game_.reset();
     endGame();
   }

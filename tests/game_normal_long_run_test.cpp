@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/spawner.h"
 #include "tests/game_normal_fixture.h"
@@ -38,11 +39,11 @@ struct Event {
 struct LongRun {
   explicit LongRun(const std::string& mode) : run(options(mode)) {
     light_rules::setNoDamage(true);
-    spawner::setSpawnTrace(true);
-    maingame::setGameTrace(true);
+    game_trace::setSpawnTrace(true);
+    game_trace::setGameTrace(true);
   }
   ~LongRun() {
-    spawner::setSpawnTrace(false);
+    game_trace::setSpawnTrace(false);
     light_rules::setNoDamage(false);
   }
   static RunOptions options(const std::string& mode) {

@@ -13,6 +13,7 @@
 
 #include "foundation/magicres.h"
 #include "foundation/userdata.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/pause_flow.h"
 #include "game_normal/popup_options.h"
 #include "tests/game_normal_fixture.h"
@@ -37,7 +38,7 @@ class PauseFlowTest : public ::testing::Test {
   void restart() {
     run_.reset();
     run_ = std::make_unique<GameRun>(tenthFrames());
-    maingame::setGameTrace(true);
+    game_trace::setGameTrace(true);
   }
   maingame::MainGame& game() { return run_->game(); }
   pause_flow::PauseFlow& flow() { return *game().pause; }
@@ -452,7 +453,7 @@ TEST_F(PauseFlowTest, TheLongestPauseIsKeptAndThreeMinutesSetCigarettebreak) {
 }
 
 TEST_F(PauseFlowTest, TheGameRecordTellsThePauseState) {
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   nlohmann::ordered_json r = game().gameRecord();
   EXPECT_EQ(r["paused"], false);
   EXPECT_EQ(r["countdown"], false);

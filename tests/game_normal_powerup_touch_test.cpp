@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/userdata.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/powerups_play.h"
 #include "game_normal/spawner.h"
 #include "tests/game_normal_fixture.h"
@@ -205,7 +206,7 @@ TEST(PowerupStock, EachSummonIsTracedAsComingFromTheStock) {
   GameRun run;
   auto& g = run.game();
   run.frames(2);
-  spawner::setSpawnTrace(true);
+  game_trace::setSpawnTrace(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     powerup_addAmt(c.id, 1);
@@ -224,7 +225,7 @@ TEST(PowerupStock, EachSummonIsTracedAsComingFromTheStock) {
       EXPECT_TRUE(spawns[0]["lvl"].is_null());
     EXPECT_EQ(powerup_getAmt(c.id), 0);
   }
-  spawner::setSpawnTrace(false);
+  game_trace::setSpawnTrace(false);
   // A summons is no use: only a touch or a Flare counts.
   EXPECT_FALSE(g.usedAPowerup);
 }

@@ -10,6 +10,7 @@
 #include "foundation/magicres.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/utils.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_combat.h"
 #include "game_normal/maingame_touch.h"
@@ -118,7 +119,7 @@ TEST(Screen, EachStopConditionHaltsPlayButNotTheRestOfTheFrame) {
     EXPECT_EQ(run.game().currentTime, t);
     EXPECT_EQ(vector2(walker->x, walker->y), at);
     EXPECT_EQ(run.game().growthTimer.curtime, growth);
-    EXPECT_EQ(run.game().pointsText->text(), "1,234") << "the HUD is rewritten";
+    EXPECT_EQ(run.game().hud.pointsText->text(), "1,234") << "the HUD is rewritten";
     EXPECT_NE(run.field().psystem->particles.back()->shape->y, speckY) << "particles move";
   }
 }
@@ -167,7 +168,7 @@ TEST(Screen, TheWarpodCardOfVirevErezRunsOnGameTimeAcrossARestart) {
 
 TEST(Screen, ApplicationEvents) {
   GameRun run;
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   run.app().system(eng::SystemEvent::Suspend);
   run.app().system(eng::SystemEvent::Resume);
   run.frames(1);
@@ -191,17 +192,18 @@ TEST(Screen, TheHudShowsTimePointsPhotonsAndWave) {
   run.game().addPhotons(15);
   run.frames(1);
   MainGame& g = run.game();
-  EXPECT_EQ(g.timeText->text(), utils::getTimeFormattedString(g.currentTime));
-  EXPECT_EQ(g.pointsText->text(), "1,234,567");
-  EXPECT_EQ(g.photonsText->text(), "15");
-  EXPECT_EQ(g.waveText->text(), "Wave 1");
-  EXPECT_EQ(g.timeText->x, magicres::left() + 50);
-  EXPECT_EQ(g.pointsText->y, magicres::top() + 35);
-  EXPECT_EQ(g.photonsText->x, magicres::right() - 20);
-  EXPECT_LT(g.photonIcon->x + g.photonIcon->width * 0.35, g.photonsText->x - g.photonsText->width);
-  EXPECT_EQ(g.waveText->y, magicres::bottom() - 28);
-  EXPECT_EQ(g.timeText->font(), gfonts::fonts().vezus);
-  EXPECT_EQ(g.timeText->size(), 18);
+  EXPECT_EQ(g.hud.timeText->text(), utils::getTimeFormattedString(g.currentTime));
+  EXPECT_EQ(g.hud.pointsText->text(), "1,234,567");
+  EXPECT_EQ(g.hud.photonsText->text(), "15");
+  EXPECT_EQ(g.hud.waveText->text(), "Wave 1");
+  EXPECT_EQ(g.hud.timeText->x, magicres::left() + 50);
+  EXPECT_EQ(g.hud.pointsText->y, magicres::top() + 35);
+  EXPECT_EQ(g.hud.photonsText->x, magicres::right() - 20);
+  EXPECT_LT(g.hud.photonIcon->x + g.hud.photonIcon->width * 0.35,
+            g.hud.photonsText->x - g.hud.photonsText->width);
+  EXPECT_EQ(g.hud.waveText->y, magicres::bottom() - 28);
+  EXPECT_EQ(g.hud.timeText->font(), gfonts::fonts().vezus);
+  EXPECT_EQ(g.hud.timeText->size(), 18);
 }
 
 TEST(Screen, TheDarknessCoversTheScreenAroundTheSmallestLight) {
@@ -218,7 +220,7 @@ TEST(Screen, TheDarknessCoversTheScreenAroundTheSmallestLight) {
 }
 
 TEST(Screen, ARestoreRecordOpensStraightIntoTheGameOverState) {
-  maingame::setGameTrace(true);
+  game_trace::setGameTrace(true);
   const json skr = {
       {"ctrs", {{"kills", 40}, {"photons_gained_base", 12}, {"total_consecutive_time", 5000}}},
       {"score", 4321},

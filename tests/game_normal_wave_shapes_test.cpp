@@ -9,6 +9,7 @@
 
 #include "engine/rng.h"
 #include "foundation/magicres.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/spawner.h"
 #include "tests/game_normal_fixture.h"
 
@@ -31,10 +32,10 @@ std::vector<json> takeSpawns() {
 struct Waves {
   explicit Waves(const std::string& mode) : run(options(mode)) {
     run.frames(2);
-    spawner::setSpawnTrace(true);
+    game_trace::setSpawnTrace(true);
     eng::clearLoggedLines();
   }
-  ~Waves() { spawner::setSpawnTrace(false); }
+  ~Waves() { game_trace::setSpawnTrace(false); }
   static RunOptions options(const std::string& mode) {
     RunOptions o;
     o.params = {{"mode", mode}};
@@ -44,9 +45,9 @@ struct Waves {
   // through for the call.
   template <class F>
   void call(F&& f) {
-    spawner::setNoSpawns(false);
+    game_trace::setNoSpawns(false);
     f();
-    spawner::setNoSpawns(true);
+    game_trace::setNoSpawns(true);
   }
   GameRun run;
 };

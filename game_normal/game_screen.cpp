@@ -1,0 +1,280 @@
+#include "game_normal/game_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/timer.h"
+#include "foundation/magicres.h"
+#include "foundation/raudio.h"
+#include "foundation/userdata.h"
+#include "game_normal/game_shared.h"
+#include "game_normal/game_trace.h"
+#include "game_normal/light_rules.h"
+#include "game_normal/popup_gameover.h"
+#include "gameplay/enemy_ender.h"
+#include "gameplay/enemy_tap.h"
+
+namespace game_screen {
+
+GameScreen::~GameScreen() {
+  if (!cleaned_ && eng::Engine::hasCurrent())
+    eng::Engine::current().input().removeSystemListener(systemListener_);
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void GameScreen::buildFlash() {
+  flashRect = magicres::newFullScreenRect(this);
+  flashRect->setFillColor(255, 255, 255);
+  flashRect->alpha = 0;
+}
+
+void GameScreen::buildUpperLayers() {
+  effects = eng::Group::make(this);
+  interface = eng::Group::make(this);
+  pauseLayer = eng::Group::make(this);
+  pauseLayer->isVisible = false;
+  gameOverLayer = eng::Group::make(this);
+  hudLayer = eng::Group::make(this);
+}
+
+void GameScreen::buildPause(pause_flow::Options options) {
+  pause = std::make_unique<pause_flow::PauseFlow>(*this, options);
+  pause->install();
+}
+
+void GameScreen::buildHud(bool withWave) {
+  hud = game_hud::build(*hudLayer, withWave);
+  updateHud();
+}
+
+void GameScreen::listen() {
+  // The scene manager brings the frames and the back key.
+  const std::weak_ptr<GameScreen> weak = std::static_pointer_cast<GameScreen>(shared_from_this());
+  systemListener_ = eng::Engine::current().input().addSystemListener([weak](eng::SystemEvent ev) {
+    if (auto g = weak.lock()) g->onSystemEvent(ev);
+  });
+
+  addShoutout("place", [this](const nlohmann::json& line) {
+    if (auto err = place(line)) eng::logLine(std::string(sceneName()) + ": place refused: " + *err);
+  });
+  addShoutout("set_radius", [this](const nlohmann::json& line) {
+    if (auto err = game_trace::checkSetRadiusLine(line))
+      eng::logLine(std::string(sceneName()) + ": set_radius refused: " + *err);
+    else
+      field->light->setRadius(std::min(maxRadius(), line.at("set_radius").get<double>()));
+  });
+}
+
+void GameScreen::restoreFrom(const nlohmann::json& skr) {
+  // The game it holds was credited when it ended.
+  dead_ = true;
+  gameEnd.credited = true;
+  points = game_shared::savedNumber(skr, "score");
+  currentTime = game_shared::savedNumber(skr, "time");
+  restoreCounters(recordField(skr, "ctrs"));
+  updateHud();
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+bool GameScreen::running() const {
+  return !dead_ && !showingInstructions && !pause->stopsPlay() &&
+         !tutorial_.hasPauseTutorialPopup && !popup_gameover;
+}
+
+void GameScreen::tickOpenPopups(double dt) {
+  if (popup_gameover) popup_gameover->tick(dt);
+  if (popup_missions) popup_missions->tick(dt);
+}
+
+void GameScreen::updateHud() {
+  game_hud::update(hud, currentTime, points, photonsGained, hudWave());
+}
+
+void GameScreen::gameOverOnce() {
+  if (!dead_ || inGameOverMode) return;
+  deathTime = currentTime;
+  game_trace::traceEvent("gameover", currentTime);
+  game_end::gameOverSequence(*this);
+  inGameOverMode = true;
+}
+
+void GameScreen::holdZones() {
+  std::vector<pause_flow::Hold*> holds;
+  holds.reserve(swipeInfo.size());
+  for (auto& [id, s] : swipeInfo) holds.push_back(&s);
+  pause->holdZones(holds);
+}
+
+int GameScreen::holdRings() const {
+  int n = 0;
+  for (const auto& [id, s] : swipeInfo) n += s.fillbar ? 1 : 0;
+  return n;
+}
+
+int GameScreen::panelStep() const {
+  auto panel = std::dynamic_pointer_cast<popup_gameover::PopupGameover>(popup_gameover);
+  return panel ? panel->stepsDone() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Application events and pause
+
+void GameScreen::onSystemEvent(eng::SystemEvent ev) {
+  if (dead_) return;
+  // A game already credited (left through the pause menu, the hop still
+  // under way) has nothing more to give.
+  if (ev == eng::SystemEvent::Exit && !credited()) recordCounters();
+  if (ev == eng::SystemEvent::Suspend) pause->onSuspend();
+}
+
+void GameScreen::showPause(popup_pause::ShowOptions opts) {
+  pause->showPause(opts);
+}
+
+void GameScreen::hidePause() {
+  pause->hidePause();
+}
+
+void GameScreen::pauseCreatureSprites() {
+  enemy_tap::pauseAllSprites();
+  enemy_ender::pauseAllSprites();
+}
+
+void GameScreen::resumeCreatureSprites() {
+  enemy_tap::resumeAllSprites();
+  enemy_ender::resumeAllSprites();
+}
+
+std::size_t GameScreen::liveEnemyCount() const {
+  return field->tap.list.size() + field->flick.list.size() + field->slash.list.size() +
+         field->ender.list.size();
+}
+
+void GameScreen::pauseEvent(const std::string& name) {
+  game_trace::traceEvent(name, currentTime);
+}
+
+// ---------------------------------------------------------------------------
+// Owner operations
+
+void GameScreen::noteKill(const std::string& kind, std::optional<int> lvl) {
+  registerKill(kind, lvl);
+  if (passes.onKill) passes.onKill(*this, kind, lvl);
+}
+
+void GameScreen::addMultPoint(double n) {
+  addPoints(passes.killPoints ? passes.killPoints(*this, n)
+                              : std::floor(field->light->r_radius * n));
+}
+
+void GameScreen::addPoints(double n) {
+  points = light_rules::roundHalfUp(points + n);
+}
+
+void GameScreen::addPhotons(int n) {
+  photonsGained += n;
+}
+
+void GameScreen::playerGainLife(double n) {
+  pendingLifeGain += n;
+}
+
+void GameScreen::playerShowAbsorbEffect(const entity::AbsorbOptions& opts) {
+  field->light->showAbsorbEffect(opts);
+}
+
+void GameScreen::setPlayerRadius(double r) {
+  field->light->setGradualRadius(std::min(maxRadius(), r));
+}
+
+void GameScreen::vibrateScreen(double ms) {
+  vibrateTimer = rtimer::create(ms);
+  system_vibrate();
+}
+
+void GameScreen::enemyTapShoot(const std::shared_ptr<eng::Node>& bullet) {
+  game_shared::takeOverBullet(*field, bullet);
+}
+
+void GameScreen::createGlowBullet(const vector2& pos) {
+  field->addMote(pos);
+}
+
+// ---------------------------------------------------------------------------
+// The end of a game, and a new one
+
+void GameScreen::lightWentOut() {
+  if (dead_) return;
+  dead_ = true;
+  game_trace::traceEvent("death", currentTime);
+  game_shared::fadeTo(gameLife(), darknessRect, 1, DEATH_DARKEN_MS);
+  raudio().stopBgm(DEATH_MUSIC_FADE_MS);
+  raudio().playSfx("sfx_youdied", {.channel = Raudio::YOUDIED_CHANNEL});
+  recordCounters();
+}
+
+void GameScreen::recordCounters() {
+  game_trace::traceEvent("recordCounters", currentTime);
+  if (game_end::recordCounters(*this)) game_trace::traceEvent("credited", currentTime);
+}
+
+void GameScreen::restartGame() {
+  if (!dead_) return;
+  game_trace::traceEvent("restart", currentTime);
+  // The visit's tween: the new game's reset ends the old game's.
+  game_shared::fadeTo(visitLife(), darkness, 1, RESTART_FADE_MS);
+  reset();
+}
+
+void GameScreen::resetCore() {
+  deathTime = -1;
+  points = currentTime = pendingLifeGain = photonsGained = 0;
+  // The old game's pending work (explosion delays, the death fade) ends here.
+  gameLife_->end();
+  gameLife_ = std::make_unique<entity::Lifetime>();
+  ++generation_;
+  gameEnd.newGame();
+}
+
+void GameScreen::bringFieldBack() {
+  game_shared::fadeTo(gameLife(), field->field, 1, RESTART_FADE_MS);
+  game_shared::fadeTo(gameLife(), field->lightLayer, 1, RESTART_FADE_MS);
+  game_shared::fadeTo(gameLife(), darknessRect, 0, RESTART_FADE_MS);
+}
+
+void GameScreen::fadeDarknessOut() {
+  game_shared::fadeTo(visitLife(), darkness, 0, game_end::DARKNESS_FADE_MS);
+}
+
+void GameScreen::fadeEnemies() {
+  auto fade = [this](const auto& list) {
+    for (const auto& e : list)
+      if (e) game_shared::fadeTo(gameLife(), e->dgroup, 0, game_end::DARKNESS_FADE_MS);
+  };
+  fade(field->tap.list);
+  fade(field->flick.list);
+  fade(field->slash.list);
+  fade(field->ender.list);
+}
+
+void GameScreen::clean() {
+  if (cleaned_) return;
+  cleaned_ = true;
+  cleanOwnParts();
+  enemy_tap::clean();
+  enemy_ender::clean();
+  field->removeAllCreatures();
+  eng::Engine::current().input().removeSystemListener(systemListener_);
+  gameLife_->end();
+  visitLife_.end();
+  field->endPendingWork();
+  Scene::clean();
+}
+
+}  // namespace game_screen

@@ -1,0 +1,51 @@
+// What the checks see of a game screen besides its GAME record: the EVENT and
+// SPAWN lines of `--trace game` and `--trace spawns`, the `--no-spawns` seam,
+// and the soundness checks of the script lines that reach a game screen
+// (`place`, `set_radius`, `set`). Every game screen prints and checks through
+// these, so the lines read alike whichever screen runs.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/vector2.h"
+
+namespace game_trace {
+
+// The GAME and EVENT lines of `--trace game`.
+void setGameTrace(bool on);
+bool gameTraceOn();
+void traceEvent(const std::string& name, double currentTime);
+
+// The test seam `--no-spawns`: nothing enters the field but what a script
+// places (no spawner, swarm, formation, Warpod or drop).
+void setNoSpawns(bool on);
+bool noSpawns();
+
+// `--trace spawns`: one SPAWN line per object the game screen makes.
+void setSpawnTrace(bool on);
+bool spawnTraceOn();
+void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const vector2& at,
+                std::optional<double> moveSpeed, const std::string& by, double currentTime);
+
+// The checks' script lines. Each returns what is wrong with the line, or
+// nothing when it is sound: `place` names one of PLACE_KINDS, with numbers
+// x and y, a whole `level` 0 to 4 (Darkmites, Specters, Tendrils), `fog`
+// (Darkmites), `baby` (Warpods) and a `speed` above 0 in units per second
+// (all but Warpods); `set_radius` is a number of 0 or more.
+inline const std::vector<std::string> PLACE_KINDS = {"enemy_tap",   "enemy_flick", "enemy_slash",
+                                                     "enemy_ender", "bullet",      "glowbullet",
+                                                     "nova",        "supernova"};
+std::optional<std::string> checkPlaceLine(const nlohmann::json& line);
+// A line of one field, `name`, beside its time `t`: what is wrong with its
+// shape, or nothing.
+std::optional<std::string> checkLineFields(const nlohmann::json& line, const std::string& name);
+std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line);
+// `set`: a record of fields of the running game, each optional: `points`,
+// `currentTime` and `photonsGained` numbers of 0 or more, `ingame_counters`
+// a record of counter names and numbers of 0 or more.
+std::optional<std::string> checkSetLine(const nlohmann::json& line);
+
+}  // namespace game_trace
