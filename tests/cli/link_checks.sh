@@ -54,11 +54,13 @@ expect_usage_error() {  # what-the-message-names args...
 case $case_name in
   link_usage)
     expect_usage_error --role link --role server --bind 127.0.0.1:1 --peer 127.0.0.1:2
-    expect_usage_error --bind link --role client --bind 10.0.0.1:4000 --peer 127.0.0.1:2
+    # Refused before any socket opens: the every-interface address, and the
+    # addresses just outside the loopback block on either side.
+    expect_usage_error --bind link --role client --bind 0.0.0.0:4000 --peer 127.0.0.1:2
     expect_usage_error --peer link --role client --bind 127.0.0.1:0 --peer 127.0.0.1:70000
-    expect_usage_error --peer link --role client --bind 127.0.0.1:0 --peer 255.255.255.255:9
+    expect_usage_error --peer link --role client --bind 127.0.0.1:0 --peer 128.0.0.1:9
     expect_usage_error --frames link --role host --bind 127.0.0.1:0 --peer 127.0.0.1:9 --frames x
-    expect_usage_error --listen relay --listen 192.168.1.2:9 --via 127.0.0.1:0 --forward 127.0.0.1:9
+    expect_usage_error --listen relay --listen 126.0.0.1:9 --via 127.0.0.1:0 --forward 127.0.0.1:9
     expect_usage_error --delay relay --listen 127.0.0.1:0 --via 127.0.0.1:0 --forward 127.0.0.1:9 \
       --delay 5
     printf '{"tick":1,"send":[1]}\n{"tick":0,"send":[2]}\n' >"$work/bad.jsonl"
