@@ -215,6 +215,10 @@ void LoggingClient::scanServers() {
   note("scanServers");
 }
 
+void LoggingClient::autoConnect() {
+  note("autoConnect");
+}
+
 void LoggingClient::stop() {
   note("stop");
 }

@@ -26,6 +26,9 @@ inline constexpr const char* NETPAIR_RECEIVED = "netpairReceived";
 inline constexpr const char* NETPAIR_PLAYER_JOINED = "netpairPlayerJoined";
 inline constexpr const char* NETPAIR_PLAYER_DROPPED = "netpairPlayerDropped";
 inline constexpr const char* NETPAIR_FILE_RECEIVED = "netpairFileReceived";
+// The guest's search for hosts.
+inline constexpr const char* NETPAIR_SERVER_FOUND = "netpairServerFound";
+inline constexpr const char* NETPAIR_DONE_SCANNING = "netpairDoneScanning";
 
 // What becomes of a reliable send: "began" when it first goes out,
 // "complete" when the other device acknowledged it, "cancelled" when it is
@@ -62,6 +65,9 @@ class LanClient {
   virtual ~LanClient() = default;
   virtual void start() = 0;
   virtual void scanServers() = 0;
+  // Connects to the first host the scan hears; each call is one whole
+  // attempt, ending in netpairConnected or netpairConnectionFailed.
+  virtual void autoConnect() = 0;
   // The link's timers stop; nothing more is sent or read.
   virtual void stop() = 0;
   virtual void send(const nlohmann::json& message) = 0;
@@ -162,6 +168,7 @@ class LoggingClient : public LanClient {
  public:
   void start() override;
   void scanServers() override;
+  void autoConnect() override;
   void stop() override;
   void send(const nlohmann::json& message) override;
   void sendPriority(const nlohmann::json& message, LanSendCallback callback = {}) override;

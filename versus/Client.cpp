@@ -1,6 +1,8 @@
 #include "versus/Client.h"
 
 #include "engine/engine.h"
+#include "engine/log.h"
+#include "versus/link_discovery.h"
 
 namespace netpair {
 
@@ -22,6 +24,7 @@ Client::~Client() {
 
 bool Client::connectTo(const Address& local, const Address& peer, std::string* why) {
   if (!conn_.socket.open(local, peer, why)) return false;
+  linked_ = true;
   serverIP_ = peer.text();
   conn_.clearCounts();
   conn_.timeout = settings_.timeoutPolls;
@@ -38,8 +41,173 @@ void Client::recharge() {
 }
 
 void Client::stop() {
+  stopScanning();
+  autoConnectPending_ = false;
+  attemptTimer_.cancel();
+  failTimer_.cancel();
   // The socket stays open and unread: the host notices by its time-out.
   timers_.cancel();
+}
+
+void Client::setOptions(const json& opts) {
+  applyOptions(settings_, opts, false);
+}
+
+json Client::servers() const {
+  json out = json::object();
+  for (const auto& [key, f] : found_)
+    out[key] = {{"name", f.name},
+                {"broadcastPort", f.port},
+                {"port", f.port},
+                {"customBroadcast", f.customBroadcast}};
+  return out;
+}
+
+void Client::scanServers() {
+  if (scanning()) return;
+  std::string why;
+  const auto addrs = lobbyAddresses(settings_, &why);
+  if (!addrs) {
+    eng::logLine("[LAN] scan: the " + why + " setting is not an address");
+    return;
+  }
+  if (!discovery_.isOpen()) {
+    // Broadcasts reach a socket bound to the wildcard or to the broadcast
+    // address itself, never one bound to a single device's address.
+    Address local = addrs->bind.ip == 0 ? addrs->bind : addrs->broadcast;
+    local.port = settings_.discoveryPort;
+    SocketOptions shared;
+    shared.reuseAddress = true;
+    if (!discovery_.open(local, std::nullopt, &why, shared)) {
+      // Another program holds the port: this scan simply hears nothing.
+      eng::logLine("[LAN] scan ended: discovery port " + std::to_string(local.port) + ": " + why);
+      return;
+    }
+  }
+  found_.clear();
+  scanTimer_.every(settings_.scanRate, [w = weak()] {
+    if (auto self = w.lock()) self->scanPoll();
+  });
+}
+
+void Client::stopScanning() {
+  if (!scanning()) return;
+  auto keep = weak_from_this().lock();
+  scanTimer_.cancel();
+  discovery_.close();
+  dispatchLinkEvent(NETPAIR_DONE_SCANNING, {{"servers", servers()}});
+}
+
+void Client::scanPoll() {
+  auto keep = weak_from_this().lock();
+  // A listener that connects stops the scan and closes the socket.
+  while (discovery_.isOpen()) {
+    Address from;
+    const ReadResult r = discovery_.readFrom(kMaxDiscoveryDatagram, from);
+    if (r.status != ReadStatus::Data) break;
+    if (r.oversized) continue;
+    const auto a = readAnnouncement(r.bytes, settings_.applicationName);
+    if (!a || !guardAllows(from)) continue;
+    const std::string key = from.text();
+    if (auto it = found_.find(key); it != found_.end() && it->second.port == from.port) continue;
+    found_[key] = {a->deviceName, from.port, a->customBroadcast};
+    dispatchLinkEvent(NETPAIR_SERVER_FOUND, {{"serverIP", key},
+                                             {"port", from.port},
+                                             {"customBroadcast", a->customBroadcast},
+                                             {"serverName", a->deviceName}});
+    if (autoConnectPending_) {
+      autoConnectPending_ = false;
+      connect(key);
+    }
+  }
+}
+
+void Client::autoConnect() {
+  autoConnectPending_ = true;
+  scanServers();
+}
+
+void Client::connect(const std::string& serverIP) {
+  stopScanning();
+  const auto it = found_.find(serverIP);
+  if (it == found_.end()) return;
+  const auto host = parseHost(serverIP);
+  if (!host) return;
+  target_ = {host->ip, it->second.port};
+  targetKey_ = serverIP;
+  targetStatus_ = it->second.customBroadcast;
+  if (failTimer_.running()) return;  // an attempt is under way
+  failTimer_.after(settings_.giveUpMs, [w = weak()] {
+    if (auto self = w.lock()) self->giveUp();
+  });
+  attemptTimer_.every(settings_.attemptRate, [w = weak()] {
+    if (auto self = w.lock()) self->attempt();
+  });
+  attempt();
+}
+
+bool Client::openHandshake() {
+  std::string why;
+  const auto addrs = lobbyAddresses(settings_, &why);
+  Address local = addrs ? addrs->bind : Address{};
+  local.port = 0;
+  if (!addrs || !handshake_.open(local, std::nullopt, &why) ||
+      !conn_.socket.open(local, std::nullopt, &why)) {
+    eng::logLine("[LAN] handshake: " + why);
+    handshake_.close();
+    conn_.socket.close();
+    return false;
+  }
+  linked_ = false;
+  request_ = encodeJson(requestJson(settings_.applicationName, {conn_.socket.local().port}));
+  return true;
+}
+
+void Client::attempt() {
+  auto keep = weak_from_this().lock();
+  if (!handshake_.isOpen() || !conn_.socket.isOpen() || linked_) {
+    if (!openHandshake()) return;
+  }
+  transmitTo(handshake_, target_, request_);
+  while (handshake_.isOpen()) {
+    Address from;
+    const ReadResult r = handshake_.readFrom(kMaxDiscoveryDatagram, from);
+    if (r.status != ReadStatus::Data) break;
+    if (r.oversized) continue;
+    if (takeReply(from, r.bytes)) return;
+  }
+}
+
+bool Client::takeReply(const Address& from, const std::string& bytes) {
+  // Only the host asked answers: a reply from any other address or port
+  // could steer the connection elsewhere.
+  if (from.ip != target_.ip || from.port != target_.port) return false;
+  const auto reply = readReply(bytes, settings_.applicationName);
+  if (!reply) return false;
+  std::string why;
+  if (!conn_.socket.connectTo({target_.ip, reply->clientSocketPort}, &why)) {
+    eng::logLine("[LAN] handshake: " + why);
+    return false;
+  }
+  handshake_.close();
+  linked_ = true;
+  attemptTimer_.cancel();
+  failTimer_.cancel();
+  myClientID_ = reply->clientNumber;
+  serverIP_ = targetKey_;
+  conn_.clearCounts();
+  dispatchLinkEvent(
+      NETPAIR_CONNECTED,
+      {{"myClientID", myClientID_}, {"serverIP", serverIP_}, {"customBroadcast", targetStatus_}});
+  conn_.timeout = settings_.timeoutPolls;
+  return true;
+}
+
+void Client::giveUp() {
+  auto keep = weak_from_this().lock();
+  attemptTimer_.cancel();
+  // The sockets stay open for the next attempt.
+  dispatchLinkEvent(NETPAIR_CONNECTION_FAILED, {{"serverIP", targetKey_}});
 }
 
 void Client::send(const json& message) {
@@ -88,6 +256,7 @@ void Client::disconnect() {
   if (!connected()) return;
   auto keep = weak_from_this().lock();
   conn_.socket.close();
+  linked_ = false;
   dispatchLinkEvent(NETPAIR_DISCONNECTED,
                     {{"serverIP", serverIP_}, {"message", "user disconnect"}});
 }
@@ -112,6 +281,7 @@ void Client::ping() {
 
 void Client::drop(const std::string& reason) {
   conn_.socket.close();
+  linked_ = false;
   dispatchLinkEvent(NETPAIR_DISCONNECTED, {{"serverIP", serverIP_}, {"message", reason}});
 }
 

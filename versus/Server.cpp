@@ -1,8 +1,11 @@
 #include "versus/Server.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/log.h"
+#include "versus/link_discovery.h"
 
 namespace netpair {
 
@@ -30,7 +33,9 @@ Server::Server(LinkSettings settings)
       credits_(settings_.startCredits),
       slots_(settings_.circularBufferSize, settings_.resendTicks),
       outFiles_(settings_.packetSize),
-      inFiles_(settings_.documentsDir, settings_.packetSize) {}
+      inFiles_(settings_.documentsDir, settings_.packetSize) {
+  status_ = settings_.customBroadcast;
+}
 
 Server::~Server() {
   timers_.cancel();
@@ -38,15 +43,23 @@ Server::~Server() {
 
 std::shared_ptr<ServerPeer> Server::attachClient(const Address& local, const Address& peer,
                                                  std::string* why) {
+  auto rec = attach(local, peer, clientCount_ + 1, why);
+  if (!rec) return nullptr;
+  ++clientCount_;
+  return rec->object;
+}
+
+std::shared_ptr<Server::Record> Server::attach(const Address& local, const Address& peer, int id,
+                                               std::string* why) {
   auto rec = std::make_shared<Record>();
   if (!rec->conn.socket.open(local, peer, why)) return nullptr;
-  rec->id = ++clientCount_;
+  rec->id = id;
   rec->ip = peer;
   rec->conn.heartbeat = settings_.heartbeatTicks;
   rec->conn.timeout = settings_.timeoutPolls;
   rec->object = std::make_shared<ServerPeer>(weak_from_this(), rec->id);
   clients_[rec->id] = rec;
-  return rec->object;
+  return rec;
 }
 
 std::optional<Address> Server::clientAddress(int id) const {
@@ -65,9 +78,127 @@ std::shared_ptr<Server::Record> Server::record(int id) const {
   return it == clients_.end() ? nullptr : it->second;
 }
 
+void Server::setCustomBroadcast(const std::string& status) {
+  setCustomBroadcast(json(status));
+}
+
+void Server::setCustomBroadcast(const json& status) {
+  if (!status.is_null()) status_ = status;
+}
+
+void Server::setOptions(const json& opts) {
+  applyOptions(settings_, opts, true);
+  if (opts.is_object() && opts.contains("customBroadcast")) status_ = settings_.customBroadcast;
+}
+
+std::string Server::deviceName() const {
+  if (!settings_.deviceName.empty()) return settings_.deviceName;
+  return eng::Engine::hasCurrent() ? eng::Engine::current().device().name : "veyra";
+}
+
+json Server::announcement() const {
+  return announcementJson(settings_.applicationName,
+                          {deviceName(), announced_.local().port, status_});
+}
+
 void Server::start() {
   timers_.start(settings_, weak_from_this(), &Server::recharge, &Server::mainLoopTick,
                 &Server::receivePoll);
+  if (!openLobby()) return;
+  std::weak_ptr<Server> w = weak_from_this();
+  broadcastTimer_.every(settings_.broadcastTime, [w] {
+    if (auto self = w.lock()) self->announce();
+  });
+  connectTimer_.every(settings_.connectTime, [w] {
+    if (auto self = w.lock()) self->handshakePoll();
+  });
+}
+
+bool Server::openLobby() {
+  if (handshake_.isOpen()) return true;
+  std::string why;
+  const auto addrs = lobbyAddresses(settings_, &why);
+  if (!addrs) {
+    eng::logLine("[LAN] host: the " + why + " setting is not an address");
+    return false;
+  }
+  SocketOptions broadcasting;
+  broadcasting.broadcast = true;
+  Address local = addrs->bind;
+  local.port = 0;
+  if (!handshake_.open(local, std::nullopt, &why, broadcasting) ||
+      !announced_.open(local, std::nullopt, &why)) {
+    eng::logLine("[LAN] host: " + why);
+    handshake_.close();
+    announced_.close();
+    return false;
+  }
+  return true;
+}
+
+void Server::announce() {
+  const auto addrs = lobbyAddresses(settings_);
+  if (!addrs) return;
+  transmitTo(handshake_, addrs->broadcast, encodeJson(announcement()));
+}
+
+void Server::sendReply(const Address& to, const Record& rec) {
+  const HandshakeReply reply{deviceName(), rec.conn.socket.local().port, rec.id};
+  transmitTo(handshake_, to, encodeJson(replyJson(settings_.applicationName, reply)));
+}
+
+void Server::handshakePoll() {
+  auto keep = weak_from_this().lock();
+  while (handshake_.isOpen()) {
+    Address from;
+    const ReadResult r = handshake_.readFrom(kMaxDiscoveryDatagram, from);
+    if (r.status != ReadStatus::Data) break;
+    if (r.oversized) continue;
+    const auto request = readRequest(r.bytes, settings_.applicationName);
+    if (!request || !guardAllows(from)) continue;
+    takeRequest(from, request->dataPort);
+  }
+}
+
+void Server::takeRequest(const Address& from, int dataPort) {
+  std::vector<std::shared_ptr<Record>> ofAddress;
+  for (const auto& [id, rec] : clients_)
+    if (rec->ip.ip == from.ip) ofAddress.push_back(rec);
+  // A repeat of one attempt: answered again, nothing registered.
+  bool repeat = false;
+  for (const auto& rec : ofAddress) {
+    if (rec->clientPort != from.port) continue;
+    repeat = true;
+    sendReply(from, *rec);
+  }
+  if (repeat) return;
+  int number = 0;
+  if (ofAddress.empty()) {
+    if (static_cast<int>(clients_.size()) >= settings_.maxClients) return;
+    number = clientCount_ + 1;
+  } else {
+    // The device joins again with new sockets: its old clients go, and it
+    // takes the lowest of their numbers, which no live client holds.
+    number = ofAddress.front()->id;
+    for (const auto& rec : ofAddress) {
+      number = std::min(number, rec->id);
+      dropClient(rec->id, "timeout");
+    }
+  }
+  const auto addrs = lobbyAddresses(settings_);
+  Address local = addrs ? addrs->bind : Address{};
+  local.port = 0;
+  std::string why;
+  auto rec = attach(local, {from.ip, dataPort}, number, &why);
+  if (!rec) {
+    eng::logLine("[LAN] host: " + why);
+    return;
+  }
+  if (ofAddress.empty()) ++clientCount_;
+  rec->clientPort = from.port;
+  sendReply(from, *rec);
+  dispatchLinkEvent(NETPAIR_PLAYER_JOINED, {{"clientID", rec->id}},
+                    std::shared_ptr<LanPeer>(rec->object));
 }
 
 void Server::recharge() {
@@ -85,6 +216,8 @@ void Server::disconnect() {
 void Server::stop() {
   auto keep = weak_from_this().lock();
   disconnect();
+  broadcastTimer_.cancel();
+  connectTimer_.cancel();
   timers_.cancel();
 }
 

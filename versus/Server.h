@@ -51,9 +51,23 @@ class Server : public LanServer, public std::enable_shared_from_this<Server> {
   std::optional<Address> clientAddress(int id) const;
   int clientSocketFd(int id) const;
 
-  void setCustomBroadcast(const std::string& status) override { status_ = status; }
-  const std::string& customBroadcast() const { return status_; }
+  void setCustomBroadcast(const std::string& status) override;
+  // Any JSON value; absent (null) keeps the current one.
+  void setCustomBroadcast(const nlohmann::json& status);
+  const nlohmann::json& customBroadcast() const { return status_; }
+  // Each key given replaces its setting (see LinkSettings); periods take
+  // effect at start().
+  void setOptions(const nlohmann::json& opts);
+  const LinkSettings& settings() const { return settings_; }
+  // Opens the handshake socket and the announced one, then announces every
+  // broadcastTime and reads handshake requests every connectTime.
   void start() override;
+  void startLocal() { start(); }
+  // The announcement as it goes out now.
+  nlohmann::json announcement() const;
+  // The local end of the handshake socket (the announcements' source).
+  Address handshakeAddress() const { return handshake_.local(); }
+  std::size_t clientCount() const { return clients_.size(); }
   void disconnect() override;
   void stop() override;
 
@@ -71,7 +85,8 @@ class Server : public LanServer, public std::enable_shared_from_this<Server> {
  private:
   struct Record {
     int id = 0;
-    Address ip;
+    Address ip;          // the device's data socket
+    int clientPort = 0;  // where its handshake came from
     Connection conn;
     std::shared_ptr<ServerPeer> object;
   };
@@ -84,9 +99,19 @@ class Server : public LanServer, public std::enable_shared_from_this<Server> {
   void handle(Record& rec, const Packet& p);
   void dropClient(int id, const std::string& reason);
   void recharge();
+  std::shared_ptr<Record> attach(const Address& local, const Address& peer, int id,
+                                 std::string* why);
+  bool openLobby();
+  void announce();
+  void handshakePoll();
+  void takeRequest(const Address& from, int dataPort);
+  void sendReply(const Address& to, const Record& rec);
+  std::string deviceName() const;
 
   LinkSettings settings_;
-  std::string status_ = "1";
+  nlohmann::json status_;
+  UdpSocket handshake_, announced_;
+  SideTimer broadcastTimer_, connectTimer_;
   std::int64_t credits_;
   SlotStore slots_;
   FileSender outFiles_;

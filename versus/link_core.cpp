@@ -30,6 +30,53 @@ LinkSettings hostSettings() {
   return s;
 }
 
+namespace {
+
+template <typename T>
+void takeNumber(const nlohmann::json& opts, const char* key, T& into, double lo, double hi) {
+  auto it = opts.find(key);
+  if (it == opts.end() || !it->is_number()) return;
+  const double v = it->get<double>();
+  if (!(v >= lo && v <= hi)) return;
+  if constexpr (std::is_integral_v<T>) {
+    if (v != static_cast<double>(static_cast<long long>(v))) return;
+  }
+  into = static_cast<T>(v);
+}
+
+}  // namespace
+
+void applyOptions(LinkSettings& s, const json& opts, bool host) {
+  if (!opts.is_object()) return;
+  if (auto it = opts.find("applicationName"); it != opts.end() && it->is_string())
+    s.applicationName = it->get<std::string>();
+  takeNumber(opts, "networkRate", s.networkRate, 1, 60000);
+  takeNumber(opts, "maxCredits", s.maxCredits, 0, 1e12);
+  takeNumber(opts, "rechargeRate", s.rechargeRate, 0, 1e9);
+  takeNumber(opts, "rechargeAmount", s.rechargeAmount, 0, 1e12);
+  takeNumber(opts, "circularBufferSize", s.circularBufferSize, 2, 100000);
+  std::size_t packet = s.packetSize;
+  takeNumber(opts, "packetSize", packet, 1, 60000);
+  s.packetSize = packet;
+  if (!host) return;
+  takeNumber(opts, "broadcastTime", s.broadcastTime, 1, 1e9);
+  takeNumber(opts, "connectTime", s.connectTime, 1, 1e9);
+  takeNumber(opts, "timeoutTime", s.timeoutPolls, 1, 1e9);
+  if (auto it = opts.find("customBroadcast"); it != opts.end()) s.customBroadcast = *it;
+}
+
+std::optional<LobbyAddresses> lobbyAddresses(const LinkSettings& s, std::string* why) {
+  const auto bind = parseHost(s.bindAddress);
+  const auto broadcast = parseHost(s.broadcastAddress);
+  if (!bind || !broadcast) {
+    if (why) *why = !bind ? "bindAddress" : "broadcastAddress";
+    return std::nullopt;
+  }
+  LobbyAddresses out{*bind, *broadcast};
+  out.broadcast.port = s.discoveryPort;
+  return out;
+}
+
 void setSentHook(SentHook hook) {
   sentHook() = std::move(hook);
 }
@@ -166,6 +213,40 @@ void LinkTimers::cancel() {
     for (eng::TimerId id : {recharge_, mainLoop_, receive_}) timers_->cancel(id);
   recharge_ = mainLoop_ = receive_ = 0;
   timers_ = nullptr;
+}
+
+void SideTimer::set(double ms, std::function<void()> work, bool repeat) {
+  cancel();
+  if (!eng::Engine::hasCurrent()) return;
+  timers_ = &eng::Engine::current().timers();
+  if (repeat) {
+    id_ = timers_->every(ms, std::move(work));
+  } else {
+    // A one-shot timer is over once it has fired.
+    id_ = timers_->after(ms, [this, work = std::move(work)] {
+      id_ = 0;
+      timers_ = nullptr;
+      work();
+    });
+  }
+}
+
+void SideTimer::cancel() {
+  if (timers_ && id_ && eng::Engine::hasCurrent() && &eng::Engine::current().timers() == timers_)
+    timers_->cancel(id_);
+  id_ = 0;
+  timers_ = nullptr;
+}
+
+bool SideTimer::running() const {
+  return id_ != 0 && timers_ && eng::Engine::hasCurrent() &&
+         &eng::Engine::current().timers() == timers_ && timers_->pending(id_);
+}
+
+bool transmitTo(UdpSocket& socket, const Address& to, const std::string& bytes) {
+  if (!socket.isOpen()) return false;
+  if (sentHook()) sentHook()(bytes);
+  return socket.sendTo(to, bytes);
 }
 
 std::int64_t addCredits(std::int64_t credits, std::int64_t amount, std::int64_t cap) {

@@ -35,9 +35,47 @@ struct LinkSettings {
   std::size_t packetSize = 2000;
   // Received files go here; empty: files are refused. The game sends none.
   std::string documentsDir;
+
+  // Finding each other on the local network.
+  std::string applicationName = "Veyra";
+  // Where the host announces itself, the port the guests listen on, and
+  // the local address every socket of the link binds to. Settings, so a
+  // test keeps all of it on loopback.
+  std::string broadcastAddress = "255.255.255.255";
+  int discoveryPort = 8080;
+  std::string bindAddress = "0.0.0.0";
+  // The host's name in its announcements; empty: the device's name.
+  std::string deviceName;
+  // The status the host announces until the game sets one.
+  nlohmann::json customBroadcast = 1;
+  double broadcastTime = 1000;  // ms between the host's announcements
+  double connectTime = 1000;    // ms between the host's looks at handshake requests
+  double scanRate = 1000;       // ms between the guest's reads of announcements
+  double attemptRate = 100;     // ms between handshake requests
+  double giveUpMs = 2000;       // an attempt without a reply ends after this
+  // Devices a host registers at most; later requests are not answered.
+  int maxClients = 8;
+
+  // The matchmaker across networks (never used by the game's screens).
+  std::string matchmakerHost = "matchmaker.veyra.invalid";
+  int matchmakerPort = 54613;
 };
 LinkSettings clientSettings();
 LinkSettings hostSettings();
+
+// What the host's and the guest's setOptions share: each key given with a
+// value of the right kind replaces the setting; anything else is ignored.
+// `host` says which side's keys apply (broadcastTime, customBroadcast,
+// connectTime and timeoutTime are the host's only).
+void applyOptions(LinkSettings& s, const nlohmann::json& opts, bool host);
+
+// The addresses of the settings, or none (with the setting's name) when
+// one is not a dotted IPv4 address.
+struct LobbyAddresses {
+  Address bind;
+  Address broadcast;  // with the discovery port
+};
+std::optional<LobbyAddresses> lobbyAddresses(const LinkSettings& s, std::string* why = nullptr);
 
 // Sees every datagram the link sends (the probe's and --trace link's lines).
 using SentHook = std::function<void(const std::string& datagram)>;
@@ -163,6 +201,31 @@ class LinkTimers {
   eng::TimerId recharge_ = 0, mainLoop_ = 0, receive_ = 0;
   eng::Timers* timers_ = nullptr;  // the engine's that runs them
 };
+
+// One named timer of a side's discovery or handshake (the scan poll, the
+// handshake attempt, the give-up, the announcement...), on the engine that
+// was current when it was set. Its work holds the side weakly.
+class SideTimer {
+ public:
+  SideTimer() = default;
+  ~SideTimer() { cancel(); }
+  SideTimer(const SideTimer&) = delete;
+  SideTimer& operator=(const SideTimer&) = delete;
+
+  void every(double ms, std::function<void()> work) { set(ms, std::move(work), true); }
+  void after(double ms, std::function<void()> work) { set(ms, std::move(work), false); }
+  void cancel();
+  bool running() const;
+
+ private:
+  void set(double ms, std::function<void()> work, bool repeat);
+  eng::TimerId id_ = 0;
+  eng::Timers* timers_ = nullptr;
+};
+
+// Sends one datagram to `to` from an unconnected socket and shows it to the
+// sent hook.
+bool transmitTo(UdpSocket& socket, const Address& to, const std::string& bytes);
 
 // Adds what a peer says it received, within 0..cap however large the number.
 std::int64_t addCredits(std::int64_t credits, std::int64_t amount, std::int64_t cap);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -42,7 +43,31 @@ std::optional<int> parsePort(const std::string& text) {
   return v;
 }
 
+bool& guardFlag() {
+  static bool on = [] {
+    const char* env = std::getenv("VEYRA_LINK_LOOPBACK_ONLY");
+    return env && std::string(env) == "1";
+  }();
+  return on;
+}
+
+std::string refusedBy(const Address& a) {
+  return "refused " + a.text() + ": the loopback guard allows only 127.0.0.0/8";
+}
+
 }  // namespace
+
+void setLoopbackOnly(bool on) {
+  guardFlag() = on;
+}
+
+bool loopbackOnly() {
+  return guardFlag();
+}
+
+bool guardAllows(const Address& a) {
+  return !guardFlag() || a.loopback();
+}
 
 std::string Address::text() const {
   return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
@@ -77,20 +102,38 @@ std::optional<Address> parseAddress(const std::string& text) {
   return Address{ntohl(addr.s_addr), *port};
 }
 
+std::optional<Address> parseHost(const std::string& text) {
+  if (text.find(':') != std::string::npos) return std::nullopt;
+  return parseAddress(text + ":0");
+}
+
 UdpSocket::~UdpSocket() {
   close();
 }
 
-bool UdpSocket::open(const Address& local, std::optional<Address> peer, std::string* why) {
+bool UdpSocket::open(const Address& local, std::optional<Address> peer, std::string* why,
+                     SocketOptions options) {
   close();
   auto fail = [&](const char* what) {
     if (why) *why = std::string(what) + ": " + std::strerror(errno);
     close();
     return false;
   };
+  const Address* peerAddress = peer ? &*peer : nullptr;
+  for (const Address* a : {&local, peerAddress}) {
+    if (a && !guardAllows(*a)) {
+      if (why) *why = refusedBy(*a);
+      return false;
+    }
+  }
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return fail("socket");
   openSockets().insert(this);
+  const int one = 1;
+  if (options.reuseAddress && ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+    return fail("SO_REUSEADDR");
+  if (options.broadcast && ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0)
+    return fail("SO_BROADCAST");
   const sockaddr_in sa = local.sockaddr();
   if (::bind(fd_, reinterpret_cast<const ::sockaddr*>(&sa), sizeof sa) != 0) return fail("bind");
   sockaddr_in bound{};
@@ -98,18 +141,72 @@ bool UdpSocket::open(const Address& local, std::optional<Address> peer, std::str
   if (::getsockname(fd_, reinterpret_cast<::sockaddr*>(&bound), &len) != 0)
     return fail("getsockname");
   local_ = Address::of(bound);
-  if (peer) {
-    const sockaddr_in pa = peer->sockaddr();
-    if (::connect(fd_, reinterpret_cast<const ::sockaddr*>(&pa), sizeof pa) != 0)
-      return fail("connect");
-    peer_ = *peer;
-  }
+  if (peer && !connectTo(*peer, why)) return false;
   return true;
+}
+
+bool UdpSocket::connectTo(const Address& peer, std::string* why) {
+  if (fd_ < 0) return false;
+  if (!guardAllows(peer)) {
+    if (why) *why = refusedBy(peer);
+    return false;
+  }
+  const sockaddr_in pa = peer.sockaddr();
+  if (::connect(fd_, reinterpret_cast<const ::sockaddr*>(&pa), sizeof pa) != 0) {
+    if (why) *why = std::string("connect: ") + std::strerror(errno);
+    close();
+    return false;
+  }
+  peer_ = peer;
+  return true;
+}
+
+bool UdpSocket::sendTo(const Address& to, const std::string& bytes) {
+  if (fd_ < 0 || !guardAllows(to)) return false;
+  const sockaddr_in sa = to.sockaddr();
+  for (;;) {
+    const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                               reinterpret_cast<const ::sockaddr*>(&sa), sizeof sa);
+    if (n >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+ReadResult UdpSocket::readFrom(std::size_t limit, Address& from) {
+  ReadResult r;
+  if (fd_ < 0) {
+    r.status = ReadStatus::Error;
+    return r;
+  }
+  // One byte more than the limit shows a datagram that is too long.
+  static thread_local std::vector<char> buffer;
+  buffer.resize(limit + 1);
+  for (;;) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<::sockaddr*>(&sa), &len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadStatus::Empty
+                 : errno == ECONNREFUSED                   ? ReadStatus::Closed
+                                                           : ReadStatus::Error;
+      return r;
+    }
+    from = Address::of(sa);
+    r.status = ReadStatus::Data;
+    if (static_cast<std::size_t>(n) > limit)
+      r.oversized = true;
+    else
+      r.bytes.assign(buffer.data(), static_cast<std::size_t>(n));
+    return r;
+  }
 }
 
 void UdpSocket::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  peer_ = {};
   openSockets().erase(this);
   heldOut_.clear();
   heldIn_.clear();
@@ -119,7 +216,7 @@ void UdpSocket::close() {
 }
 
 bool UdpSocket::sendNow(const std::string& bytes) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || !guardAllows(peer_)) return false;
   for (;;) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) return true;

@@ -29,6 +29,26 @@ struct Address {
 // "a.b.c.d:port" with a dotted IPv4 address and a port 0..65535; none for
 // anything else.
 std::optional<Address> parseAddress(const std::string& text);
+// A dotted IPv4 address alone ("a.b.c.d"), port 0.
+std::optional<Address> parseHost(const std::string& text);
+
+// The loopback guard: while it is on, no socket binds to, connects to or
+// sends to an address outside 127.0.0.0/8, the wildcard address included.
+// Tests turn it on, so nothing they run reaches a real network; the
+// environment variable VEYRA_LINK_LOOPBACK_ONLY=1 turns it on for a whole
+// process (the game started by a test).
+void setLoopbackOnly(bool on);
+bool loopbackOnly();
+// Whether the guard lets `a` through (always, with the guard off).
+bool guardAllows(const Address& a);
+
+struct SocketOptions {
+  // Several sockets of this machine share the port, so two guests on one
+  // machine both hear the hosts' announcements.
+  bool reuseAddress = false;
+  // Sends to a broadcast address are allowed.
+  bool broadcast = false;
+};
 
 enum class ReadStatus { Data, Empty, Closed, Error };
 
@@ -48,7 +68,10 @@ class UdpSocket {
 
   // Binds to `local` (port 0: any free one) and, when `peer` is given,
   // connects to it. False (and closed) when the system refuses.
-  bool open(const Address& local, std::optional<Address> peer, std::string* why = nullptr);
+  bool open(const Address& local, std::optional<Address> peer, std::string* why = nullptr,
+            SocketOptions options = {});
+  // Connects an open socket to its one peer from now on.
+  bool connectTo(const Address& peer, std::string* why = nullptr);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -59,6 +82,9 @@ class UdpSocket {
   bool send(const std::string& bytes);
   // One waiting datagram, at most `limit` bytes long.
   ReadResult read(std::size_t limit);
+  // Unconnected sockets: to `to`, and one waiting datagram with its sender.
+  bool sendTo(const Address& to, const std::string& bytes);
+  ReadResult readFrom(std::size_t limit, Address& from);
 
   // Held by the tap: sent or read on the next release.
   void releaseHeld();

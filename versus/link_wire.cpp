@@ -39,18 +39,6 @@ int nestingDepth(std::string_view text, int limit) {
   return deepest;
 }
 
-// A whole number in int range (as JSON integers come, never a fraction).
-std::optional<std::int64_t> wholeNumber(const json& v) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  return std::nullopt;
-}
-
 std::optional<int> smallWhole(const json& v, std::int64_t lo, std::int64_t hi) {
   const auto n = wholeNumber(v);
   if (!n || *n < lo || *n > hi) return std::nullopt;
@@ -133,6 +121,17 @@ int base64Value(char c) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> wholeNumber(const json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  return std::nullopt;
+}
 
 json normalizedNumbers(const json& value) {
   if (value.is_number_float()) {

@@ -38,6 +38,10 @@ std::string encodeJson(const nlohmann::json& value);
 // Integral floating-point values become integers, recursively.
 nlohmann::json normalizedNumbers(const nlohmann::json& value);
 
+// A whole number as JSON integers come (never a fraction, never written as
+// 1e3), within the range of int64; none for anything else.
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& v);
+
 // Parses without exceptions; none for a text that is not JSON, longer than
 // kMaxDatagram or nested deeper than kMaxDepth.
 std::optional<nlohmann::json> parseDatagram(std::string_view text);
