@@ -54,10 +54,21 @@ void installRecordHooks() {
                   }});
 }
 
+LinkFlags& linkFlags() {
+  static LinkFlags flags;
+  return flags;
+}
+
 // The versus link's real sides over UDP.
 void installLink() {
-  lan_setFactories([] { return std::make_shared<netpair::Client>(); },
-                   [] { return std::make_shared<netpair::Server>(); });
+  const LinkFlags flags = linkFlags();
+  lan_setFactories(
+      [flags] {
+        return std::make_shared<netpair::Client>(withLinkFlags(netpair::clientSettings(), flags));
+      },
+      [flags] {
+        return std::make_shared<netpair::Server>(withLinkFlags(netpair::hostSettings(), flags));
+      });
 }
 
 }  // namespace
@@ -89,6 +100,10 @@ void startVeyra(eng::Engine& engine, std::optional<SceneRequest> firstScene) {
   if (w.sceneOverride && servicelog::loggedIn(gamecenter::kService))
     w.holdSceneOverride = gamecenter::whenSignInSettled;
   startGame(engine, w);
+}
+
+void setLinkSettings(const LinkFlags& flags) {
+  linkFlags() = flags;
 }
 
 bool isSceneName(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/game_checks.h"
 #include "engine/files.h"
@@ -209,6 +211,18 @@ std::string usage() {
        "                      (default \"Player\")\n"
        "  --social-fail feed  the social network's stand-in answers feed posts with a\n"
        "                      request error\n"
+       "  --realtime          (headless) pace the frames to the wall clock at --dt ms,\n"
+       "                      sleeping between them, so two games keep step over the\n"
+       "                      versus link\n"
+       "  --link-bind ADDR    the local address of the versus link's sockets (default\n"
+       "                      0.0.0.0, every interface)\n"
+       "  --link-broadcast ADDR\n"
+       "                      where a versus host announces itself (default\n"
+       "                      255.255.255.255)\n"
+       "  --link-port N       the port versus hosts announce to and guests listen on\n"
+       "                      (default 8080)\n"
+       "  --device-name NAME  the name a versus host announces (default: this\n"
+       "                      machine's name)\n"
        "  --help              show this text\n";
   return o.str();
 }
@@ -239,6 +253,11 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.headless = true;
       continue;
     }
+    if (name == "--realtime") {
+      if (!flag()) return fail(name + " takes no value");
+      o.realtime = true;
+      continue;
+    }
     if (name == "--no-spawns" || name == "--no-damage") {
       if (!flag()) return fail(name + " takes no value");
       (name == "--no-spawns" ? o.noSpawns : o.noDamage) = true;
@@ -249,7 +268,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
         "--platform",  "--window",       "--script",    "--dump-tree", "--screenshot",
         "--trace",     "--demo",         "--clock",     "--services",  "--service-log",
         "--scene",     "--scene-params", "--dump-game", "--renderer"};
-    if (!valued.count(name) && !isSocialFlag(name)) {
+    if (!valued.count(name) && !isSocialFlag(name) && !isLinkFlag(name)) {
       if (name.rfind("-", 0) == 0) return fail("unknown option " + name);
       return fail("unexpected argument \"" + name + "\"");
     }
@@ -264,6 +283,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
 
     if (isSocialFlag(name)) {
       if (auto error = setSocialFlag(name, value, o)) return fail(*error);
+    } else if (isLinkFlag(name)) {
+      if (auto error = setLinkFlag(name, value, o.link)) return fail(*error);
     } else if (name == "--documents") {
       o.documentsDir = value;
     } else if (name == "--assets") {
@@ -349,6 +370,9 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!o.sceneParams.empty() && o.scene.empty()) return fail("--scene-params needs --scene");
+  // A window keeps the wall clock already; only a headless run needs pacing.
+  if (o.realtime && !o.headless)
+    return fail("--realtime paces headless frames to the wall clock; it needs --headless");
   // Test seams: they would make a played game meaningless.
   if ((o.noSpawns || o.noDamage) && !o.headless)
     return fail(std::string(o.noSpawns ? "--no-spawns" : "--no-damage") +
@@ -622,6 +646,7 @@ class ScriptedBackend : public eng::Backend {
 eng::DeviceInfo deviceFor(const HarnessOptions& o) {
   eng::DeviceInfo d;
   d.platformName = o.platform;
+  d.name = o.link.deviceName.value_or(machineName());
   return d;
 }
 
@@ -667,7 +692,18 @@ int runHeadless(const HarnessOptions& o, const StartFn& start, const FinishFn& f
   // has seen its last event; with no script that is a single frame.
   int frames = 0;
   bool scriptDrained = false;
+  // Paced frames: one every dt ms of the wall clock, sleeping in between. A
+  // late frame does not make the next ones hurry, so a stall never turns into
+  // a burst of frames whose link polls find nothing.
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(o.dtMs));
+  auto next = Clock::now();
   while (!app.finished()) {
+    if (o.realtime) {
+      next = std::max(next + period, Clock::now());
+      std::this_thread::sleep_until(next);
+    }
     if (o.ms >= 0) {
       if (app.nowMs() >= o.ms - kClockEpsilon) break;
     } else if (scriptDrained) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_flags.h"
 #include "engine/draw_path.h"
 #include "engine/engine.h"
 
@@ -58,6 +59,9 @@ struct HarnessOptions {
   std::optional<std::string> storeLink;   // --store-link TEXT
   std::optional<std::string> socialName;  // --social-name NAME
   bool socialFailFeed = false;            // --social-fail feed
+  // --realtime: headless frames paced to the wall clock at --dt.
+  bool realtime = false;
+  LinkFlags link;  // --link-bind, --link-broadcast, --link-port, --device-name
 };
 
 struct ParsedArgs {

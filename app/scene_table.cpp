@@ -20,6 +20,7 @@
 #include "progression/screen_missions.h"
 #include "progression/screen_realm.h"
 #include "progression/screen_upgrades.h"
+#include "versus/screen_versus.h"
 
 namespace app {
 
@@ -60,7 +61,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_maingame_evsun::NAME, screen_maingame_evsun::makeModule},
       standIn("screen_maingame_evsun_vs"),
       // Versus.
-      standIn("screen_versus"),
+      {screen_versus::NAME, screen_versus::makeModule},
       standIn("screen_multi"),
       standIn("screen_maingame_vs"),
       // Help.

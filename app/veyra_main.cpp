@@ -27,6 +27,7 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     if (t == "sound") setSoundTrace(true);
   }
   app::setGameDumpFile(o.dumpGameFile);
+  app::setLinkSettings(o.link);
   app::setTestSeams(o.noSpawns, o.noDamage);
   std::optional<SceneRequest> first;
   if (!o.scene.empty()) {
