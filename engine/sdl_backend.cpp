@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -13,6 +16,18 @@
 namespace eng {
 
 namespace {
+
+// Where the window opens: VEYRA_WINDOW_POS=X,Y in screen pixels (two games
+// side by side), else centred.
+std::pair<int, int> windowPosition() {
+  const char* env = std::getenv("VEYRA_WINDOW_POS");
+  int x = 0, y = 0;
+  char tail = 0;
+  if (env && std::sscanf(env, "%d,%d%c", &x, &y, &tail) == 2 && x >= 0 && y >= 0 && x < 100000 &&
+      y < 100000)
+    return {x, y};
+  return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED};
+}
 
 constexpr const char* kWindowTitle = "Veyra: Ashen Vigil";
 
@@ -61,9 +76,10 @@ SdlBackend::SdlBackend(int windowW, int windowH, DrawPath path) {
       windowW = 480;
       windowH = 720;
     }
-    window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               std::min(windowW, 16384), std::min(windowH, 16384),
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const auto [posX, posY] = windowPosition();
+    window_ =
+        SDL_CreateWindow(kWindowTitle, posX, posY, std::min(windowW, 16384),
+                         std::min(windowH, 16384), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) logLine(std::string("[SDL] cannot open a window: ") + SDL_GetError());
   }
   if (window_) {

@@ -77,6 +77,7 @@ class Lobby : public std::enable_shared_from_this<Lobby> {
     scene->insert(bg_);
     scene->insert(ui::newBackButton([this] { leave(); }));
     choice_ = eng::Group::make(scene.get());
+    choice_->tag = "choice";
     auto create = iconButton(kCreate, W / 2 - CHOICE_DX, H / 2 + CHOICE_DY);
     create->trigger = [this](veyra_ui::Button&) { createGame(); };
     choice_->insert(create);
@@ -85,14 +86,17 @@ class Lobby : public std::enable_shared_from_this<Lobby> {
     choice_->insert(join);
     status_ = eng::Text::make(scene.get(), "", W / 2, H / 2, gfonts::fonts().vezus, TEXT_SIZE);
     status_->setFillColor(255, 255, 255);
+    status_->tag = "status";
     auto sheet =
         eng::ImageSheet::load(SPINNER_SHEET, {SPINNER_FRAME, SPINNER_FRAME, SPINNER_FRAMES});
     spinner_ = eng::Sprite::make(scene.get(), sheet,
                                  {eng::Sequence::range("spin", 1, SPINNER_FRAMES, SPINNER_MS, 0)});
+    spinner_->tag = "spinner";
     spinner_->x = W / 2;
     spinner_->y = H / 2;
     spinner_->play();
     cancel_ = iconButton(kCancel, W / 2, H / 2 + ACTION_DY);
+    cancel_->tag = "cancel";
     scene->insert(cancel_);
     showChoice();
   }
@@ -162,6 +166,7 @@ class Lobby : public std::enable_shared_from_this<Lobby> {
     auto scene = scene_.lock();
     if (!scene) return;
     continue_ = iconButton(kContinue, W / 2 - ACTION_DX, H / 2 + ACTION_DY);
+    continue_->tag = "continue";
     continue_->trigger = [](veyra_ui::Button&) {
       lan_sendToOtherPriority(nlohmann::json::array({LAN_VERSUS_SCENE}));
       stagehand().changeScene(lobby_flow::matchParams(), LAN_VERSUS_SCENE);
