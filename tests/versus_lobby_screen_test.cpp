@@ -63,7 +63,11 @@ class LobbyScreen : public ::testing::Test {
 
 TEST_F(LobbyScreen, OpensOnTheChoice) {
   EXPECT_EQ(status(), screen_versus::TEXT_WELCOME);
-  EXPECT_EQ(statusY(), 480 - 40);
+  // Wrapped into two lines, it grows upwards from where one line would sit.
+  auto* text = static_cast<eng::Text*>(game.find("status"));
+  const double line = eng::lineHeight(text->font(), screen_versus::TEXT_SIZE);
+  EXPECT_NEAR(text->y + text->height / 2, 480 - 40 + line / 2, 1);
+  EXPECT_NE(text->text().find('\n'), std::string::npos);
   EXPECT_TRUE(shows("choice"));
   EXPECT_FALSE(shows("spinner"));
   EXPECT_FALSE(shows("cancel"));

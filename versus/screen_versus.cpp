@@ -1,5 +1,6 @@
 #include "versus/screen_versus.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/image.h"
@@ -114,8 +115,12 @@ class Lobby : public std::enable_shared_from_this<Lobby> {
   }
 
   void setMessage(const std::string& text, double offset = OFFSET_CHOICE) {
-    status_->setText(wrapToWidth(text, status_->font(), TEXT_SIZE, TEXT_WIDTH));
-    status_->y = H / 2 + offset;
+    const std::string lines = wrapToWidth(text, status_->font(), TEXT_SIZE, TEXT_WIDTH);
+    status_->setText(lines);
+    // A wrapped text grows upwards: its last line keeps the place the line
+    // alone would take, clear of the spinner and the buttons below.
+    const auto breaks = std::count(lines.begin(), lines.end(), '\n');
+    status_->y = H / 2 + offset - breaks * eng::lineHeight(status_->font(), TEXT_SIZE) / 2;
   }
   void setLoadingVisible(bool on) { spinner_->isVisible = on; }
 
