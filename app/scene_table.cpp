@@ -20,6 +20,7 @@
 #include "progression/screen_missions.h"
 #include "progression/screen_realm.h"
 #include "progression/screen_upgrades.h"
+#include "versus/screen_multi.h"
 #include "versus/screen_versus.h"
 
 namespace app {
@@ -62,7 +63,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       standIn("screen_maingame_evsun_vs"),
       // Versus.
       {screen_versus::NAME, screen_versus::makeModule},
-      standIn("screen_multi"),
+      {screen_multi::NAME, screen_multi::makeModule},
       standIn("screen_maingame_vs"),
       // Help.
       standIn("screen_help_hub"),

@@ -7,6 +7,7 @@
 #include "engine/text.h"
 #include "foundation/lan.h"
 #include "tests/frontend_fixture.h"
+#include "versus/screen_multi.h"
 #include "versus/screen_versus.h"
 
 namespace {
@@ -26,8 +27,8 @@ std::string oneLine(std::string text) {
 
 class LobbyScreen : public ::testing::Test {
  protected:
-  LobbyScreen() {
-    game.start(screen_versus::NAME);
+  explicit LobbyScreen(const char* scene = screen_versus::NAME) {
+    game.start(scene);
     game.settle();
     lan_setFactories([] { return std::make_shared<LoggingClient>(); },
                      [] { return std::make_shared<LoggingServer>(); });
@@ -185,6 +186,48 @@ TEST_F(LobbyScreen, BackKeyIsTakenOnceAndHopsThroughLoading) {
   EXPECT_EQ(changes().front(), "screen_versus none 200 {}");
   EXPECT_EQ(changes().back(),
             R"(screen_loading crossfade 200 {"effect":"crossfade","scene":"screen_mainmenu"})");
+}
+
+// The older lobby: it opens the Normal game screen as soon as the devices
+// have met.
+class OlderLobby : public LobbyScreen {
+ protected:
+  OlderLobby() : LobbyScreen(screen_multi::NAME) {}
+  static constexpr double kCreateX = 190, kJoinX = 450, kButtonY = 540;
+};
+
+TEST_F(OlderLobby, HostOpensTheNormalGameOnceAGuestJoined) {
+  tapAt(kCreateX, kButtonY);
+  EXPECT_EQ(status(), screen_multi::TEXT_WAITING);
+  EXPECT_FALSE(shows("choice"));
+  auto peer = server()->acceptPeer(1);
+  game.run(100);
+  EXPECT_EQ(peer->sent(), (std::vector<json>{json{{"1", 1}, {"playerNumber", 2}}}));
+  EXPECT_EQ(server()->customBroadcast(), "2 Players");
+  game.settle();
+  EXPECT_EQ(game.current(), "screen_maingame");
+  EXPECT_EQ(changes().back(), R"(screen_maingame none 200 {"mode":"versus","multiplayer":2})");
+}
+
+TEST_F(OlderLobby, GuestRetriesThenOpensTheNormalGameOnConnection) {
+  tapAt(kJoinX, kButtonY);
+  EXPECT_EQ(status(), screen_multi::TEXT_LOOKING);
+  raise(NETPAIR_CONNECTION_FAILED, {{"serverIP", "127.0.0.2"}});
+  EXPECT_EQ(status(), screen_multi::TEXT_RETRYING);
+  EXPECT_EQ(std::count(client()->calls().begin(), client()->calls().end(), "autoConnect"), 2);
+  raise(NETPAIR_CONNECTED, {{"myClientID", 1}, {"serverIP", "127.0.0.2"}, {"customBroadcast", 1}});
+  game.settle();
+  EXPECT_EQ(game.current(), "screen_maingame");
+  EXPECT_EQ(changes().back(), R"(screen_maingame none 200 {"mode":"versus","multiplayer":2})");
+}
+
+TEST_F(OlderLobby, BackStopsTheLinkAndOpensTheMenu) {
+  tapAt(kJoinX, kButtonY);
+  tapAt(kBackX, kBackY);
+  EXPECT_FALSE(lan_isClient());
+  game.settle();
+  EXPECT_EQ(game.current(), "screen_mainmenu");
+  EXPECT_EQ(changes().back(), "screen_mainmenu none 200 null");
 }
 
 }  // namespace

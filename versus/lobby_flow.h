@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace lobby_flow {
@@ -37,5 +38,14 @@ void awaitScene();
 
 // Stops whichever side of the link runs.
 void stopLink();
+
+// A hook for the link's listeners, which outlive the lobby's scene (the game
+// screen replaces them): it runs the step only while the lobby stands.
+template <typename Lobby>
+std::function<void()> whileAlive(std::weak_ptr<Lobby> lobby, void (Lobby::*step)()) {
+  return [lobby, step] {
+    if (auto self = lobby.lock()) ((*self).*step)();
+  };
+}
 
 }  // namespace lobby_flow

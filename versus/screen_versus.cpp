@@ -146,11 +146,8 @@ class Lobby : public std::enable_shared_from_this<Lobby> {
     };
   }
 
-  // A hook that reaches this lobby only while it stands.
   std::function<void()> whileHere(void (Lobby::*step)()) {
-    return [w = weak_from_this(), step] {
-      if (auto self = w.lock()) ((*self).*step)();
-    };
+    return lobby_flow::whileAlive(weak_from_this(), step);
   }
 
   void createGame() {
