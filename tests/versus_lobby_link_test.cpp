@@ -2,7 +2,9 @@
 // 127.0.0.2 and the guest to 127.0.0.3, so the two look like two devices,
 // and announcements go to 127.255.255.255 on a port that was free. Raw
 // sockets play the other device byte for byte.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -474,6 +476,163 @@ TEST_F(Lobby, AHostAndAGuestMeetAndTalk) {
   const auto got = run.seen(NETPAIR_RECEIVED);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].data["message"], (json{{"1", 1}, {"playerNumber", 2}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in matchmaker on 127.0.0.1: a TCP listener of JSON lines on a
+// free port and its UDP socket on the port above.
+class FakeMatchmaker {
+ public:
+  FakeMatchmaker() {
+    for (int tries = 0; tries < 50 && !udp_.isOpen(); ++tries) {
+      if (listener_ >= 0) ::close(listener_);
+      listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in sa = at("127.0.0.1").sockaddr();
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+      socklen_t len = sizeof sa;
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &len);
+      port_ = ntohs(sa.sin_port);
+      if (port_ < 65535) udp_.open(at("127.0.0.1", port_ + 1), std::nullopt);
+    }
+    ::listen(listener_, 4);
+  }
+  ~FakeMatchmaker() {
+    if (peer_ >= 0) ::close(peer_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  int port() const { return port_; }
+  // The next line from the device that connected (waiting for it).
+  std::string line() {
+    if (peer_ < 0) {
+      linktest::waitReadable(listener_);
+      peer_ = ::accept(listener_, nullptr, nullptr);
+    }
+    std::string out;
+    char c = 0;
+    while (linktest::waitReadable(peer_) && ::recv(peer_, &c, 1, 0) == 1 && c != '\n') out += c;
+    return out;
+  }
+  void sendLine(const std::string& text) { ::send(peer_, text.data(), text.size(), MSG_NOSIGNAL); }
+  Raw::Got datagram() {
+    linktest::waitReadable(udp_.fd());
+    netpair::Address from;
+    auto r = udp_.readFrom(65536, from);
+    return {from, r.bytes};
+  }
+  void sendTo(const netpair::Address& to, const json& v) {
+    udp_.sendTo(to, netpair::encodeJson(v));
+  }
+
+ private:
+  int listener_ = -1, peer_ = -1, port_ = 0;
+  netpair::UdpSocket udp_;
+};
+
+class Matchmaking : public Lobby {
+ protected:
+  FakeMatchmaker mm;
+};
+
+TEST_F(Matchmaking, NoNameIsLookedUpUntilTheMatchmakerIsUsed) {
+  const int before = netpair::lookupsMade();
+  auto s = lobbySettings(netpair::clientSettings(), kGuestIp, port);
+  s.matchmakerHost = "matchmaker.veyra.invalid";
+  auto guest = std::make_shared<netpair::Client>(s);
+  auto host =
+      std::make_shared<netpair::Server>(lobbySettings(netpair::hostSettings(), kHostIp, port));
+  run.start(*guest);
+  run.start(*host);
+  guest->scanServers();
+  until(1100);
+  EXPECT_EQ(netpair::lookupsMade(), before);
+  EXPECT_EQ(run.seen(NETPAIR_SERVER_FOUND).size(), 1u);  // the local host
+  guest->scanServersInternet();  // the name cannot be found: no list, no event
+  EXPECT_EQ(netpair::lookupsMade(), before + 1);
+  until(3100);
+  for (const auto& f : run.seen(NETPAIR_SERVER_FOUND)) EXPECT_FALSE(f.data.contains("internet"));
+}
+
+TEST_F(Matchmaking, GuestListsTheMatchmakersHostsAndMeetsTheOneItNames) {
+  auto guest =
+      std::make_shared<netpair::Client>(lobbySettings(netpair::clientSettings(), kGuestIp, port));
+  guest->setMatchmakerURL("127.0.0.1", mm.port());
+  run.start(*guest);
+  guest->scanServersInternet();
+  EXPECT_EQ(mm.line(), R"(["AureloAutoInternet","Veyra","c"])");
+  Raw farHost(at(kHostIp));
+  const int farPort = farHost.address().port;
+  mm.sendLine(R"(["l",[["127.0.0.2",)" + std::to_string(farPort) +
+              R"(,"far","1 Player"],["nowhere",5,"x",1],["127.0.0.9",0,"y",1]]])" + "\n");
+  until(1100);
+  const auto found = run.seen(NETPAIR_SERVER_FOUND);
+  ASSERT_EQ(found.size(), 1u);
+  const std::string key = std::string(kHostIp) + std::to_string(farPort);
+  EXPECT_EQ(found[0].data, (json{{"serverIP", key},
+                                 {"port", farPort},
+                                 {"customBroadcast", "1 Player"},
+                                 {"serverName", "far"},
+                                 {"internet", true}}));
+  guest->connect(key);
+  const auto cc = mm.datagram();
+  EXPECT_EQ(cc.bytes, R"(["AureloAutoInternet","Veyra","cc",")" + key + R"("])");
+  // A stranger's "e" before the matchmaker named anyone changes nothing.
+  Raw stranger(at("127.0.0.9"));
+  stranger.sendTo(cc.from, json::array({"e"}));
+  mm.sendTo(cc.from, json::array({"c", kHostIp, farPort}));
+  until(run.tick * LinkRun::kFrameMs + 1050);
+  EXPECT_TRUE(run.seen(NETPAIR_CONNECTED).empty());
+  auto e = farHost.read(true);
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e.back().bytes, R"(["e"])");
+  farHost.sendTo(e.back().from, json::array({"e"}));
+  until(run.tick * LinkRun::kFrameMs + 1050);
+  ASSERT_EQ(run.seen(NETPAIR_CONNECTED).size(), 1u);
+  EXPECT_EQ(run.seen(NETPAIR_CONNECTED)[0].data,
+            (json{{"myClientID", 0}, {"serverIP", kHostIp}, {"customBroadcast", "1 Player"}}));
+  EXPECT_TRUE(guest->connected());
+}
+
+TEST_F(Matchmaking, AnOverlongLineEndsTheListAndRaisesNothing) {
+  auto guest =
+      std::make_shared<netpair::Client>(lobbySettings(netpair::clientSettings(), kGuestIp, port));
+  guest->setMatchmakerURL("127.0.0.1", mm.port());
+  run.start(*guest);
+  guest->scanServersInternet();
+  mm.line();
+  mm.sendLine(R"(["l",[["127.0.0.2",5000,")" + std::string(70 * 1024, 'a') + R"(",1]]])" + "\n");
+  until(3100);
+  EXPECT_TRUE(run.seen(NETPAIR_SERVER_FOUND).empty());
+}
+
+TEST_F(Matchmaking, HostRegistersAndTakesTheGuestItIsIntroducedTo) {
+  auto host =
+      std::make_shared<netpair::Server>(lobbySettings(netpair::hostSettings(), kHostIp, port));
+  host->setMatchmakerURL("127.0.0.1", mm.port());
+  host->setCustomBroadcast(std::string("1 Player"));
+  run.start(*host);
+  host->startInternet();
+  until(600);
+  EXPECT_TRUE(host->registered());
+  EXPECT_EQ(mm.line(), R"(["AureloAutoInternet","Veyra","s","hostbox","1 Player"])");
+  Raw guest(at(kGuestIp));
+  mm.sendLine(R"(["n","127.0.0.3",)" + std::to_string(guest.address().port) + "]\n");
+  until(1100);
+  const auto cs = mm.datagram();
+  EXPECT_EQ(cs.bytes, R"(["AureloAutoInternet","Veyra","cs","127.0.0.3",)" +
+                          std::to_string(guest.address().port) + "]");
+  const auto e = guest.read(true);
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e.back().bytes, R"(["e"])");
+  guest.sendTo(e.back().from, json::array({"e"}));
+  until(2200);
+  const auto joined = run.seen(NETPAIR_PLAYER_JOINED);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].data, (json{{"clientID", 1}, {"internet", true}}));
+  host->setCustomBroadcast(std::string("2 Players"));
+  EXPECT_EQ(mm.line(), R"(["AureloAutoInternet","Veyra","s","hostbox","2 Players"])");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "versus/Client.h"
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "versus/link_discovery.h"
@@ -45,6 +47,9 @@ void Client::stop() {
   autoConnectPending_ = false;
   attemptTimer_.cancel();
   failTimer_.cancel();
+  scanTimerInternet_.cancel();
+  connectTimerInternet_.cancel();
+  matchmaker_.close();
   // The socket stays open and unread: the host notices by its time-out.
   timers_.cancel();
 }
@@ -55,12 +60,126 @@ void Client::setOptions(const json& opts) {
 
 json Client::servers() const {
   json out = json::object();
-  for (const auto& [key, f] : found_)
-    out[key] = {{"name", f.name},
-                {"broadcastPort", f.port},
-                {"port", f.port},
-                {"customBroadcast", f.customBroadcast}};
+  for (const auto& [key, f] : found_) {
+    if (f.internet)
+      out[key] = {{"name", f.name},
+                  {"port", f.port},
+                  {"customBroadcast", f.customBroadcast},
+                  {"internet", true}};
+    else
+      out[key] = {{"name", f.name},
+                  {"broadcastPort", f.port},
+                  {"port", f.port},
+                  {"customBroadcast", f.customBroadcast}};
+  }
   return out;
+}
+
+void Client::setMatchmakerURL(const std::string& host, int port) {
+  settings_.matchmakerHost = host;
+  settings_.matchmakerPort = port;
+  matchmakerAddress_.reset();
+}
+
+std::optional<Address> Client::matchmaker() {
+  if (!matchmakerAddress_)
+    matchmakerAddress_ = lookUpMatchmaker(settings_.matchmakerHost, settings_.matchmakerPort);
+  return matchmakerAddress_;
+}
+
+void Client::scanServersInternet() {
+  scanServers();
+  const auto mm = matchmaker();
+  if (!mm || !matchmaker_.begin(*mm) || !matchmaker_.ready(1000)) {
+    matchmaker_.close();
+    eng::logLine("[LAN] matchmaker: no connection");
+    return;
+  }
+  matchmaker_.sendLine(json::array({kMatchmakerTag, settings_.applicationName, "c"}));
+  scanTimerInternet_.every(settings_.scanRate, [w = weak()] {
+    if (auto self = w.lock()) self->internetListPoll();
+  });
+}
+
+void Client::internetListPoll() {
+  auto keep = weak_from_this().lock();
+  const auto line = matchmaker_.readLine();
+  if (!line) return;
+  for (const ListedHost& h : readHostList(*line)) {
+    const std::string key = h.key();
+    found_[key] = {h.name, h.address.port, h.status, true, h.address};
+    dispatchLinkEvent(NETPAIR_SERVER_FOUND, {{"serverIP", key},
+                                             {"port", h.address.port},
+                                             {"customBroadcast", h.status},
+                                             {"serverName", h.name},
+                                             {"internet", true}});
+    if (autoConnectPending_) {
+      autoConnectPending_ = false;
+      connect(key);
+      return;
+    }
+    if (!scanTimerInternet_.running()) return;  // a listener connected
+  }
+}
+
+void Client::startRendezvous() {
+  scanTimerInternet_.cancel();
+  introduced_.clear();
+  connectTimerInternet_.every(1000, [w = weak()] {
+    if (auto self = w.lock()) self->rendezvousTry();
+  });
+  rendezvousTry();
+}
+
+void Client::rendezvousTry() {
+  auto keep = weak_from_this().lock();
+  const auto mm = matchmaker();
+  if (!mm) return;
+  if (!conn_.socket.isOpen() || linked_) {
+    Address local = lobbyAddresses(settings_) ? lobbyAddresses(settings_)->bind : Address{};
+    local.port = 0;
+    std::string why;
+    if (!conn_.socket.open(local, std::nullopt, &why)) {
+      eng::logLine("[LAN] rendezvous: " + why);
+      return;
+    }
+    linked_ = false;
+  }
+  const Address udp{mm->ip, mm->port + 1};
+  transmitTo(
+      conn_.socket, udp,
+      encodeJson(json::array({kMatchmakerTag, settings_.applicationName, "cc", targetKey_})));
+  for (;;) {
+    Address from;
+    const ReadResult r = conn_.socket.readFrom(kMaxDiscoveryDatagram, from);
+    if (r.status != ReadStatus::Data) return;
+    if (r.oversized) continue;
+    if (from.ip == udp.ip && from.port == udp.port) {
+      const auto v = parseDatagram(r.bytes);
+      const auto host = v ? readIntroduction(*v, "c") : std::nullopt;
+      if (!host || !guardAllows(*host)) continue;
+      if (introduced_.size() < 8) introduced_.push_back(*host);
+      transmitTo(conn_.socket, *host, encodeJson(json::array({"e"})));
+      continue;
+    }
+    // Only a device the matchmaker named completes the rendezvous.
+    const bool named = std::any_of(introduced_.begin(), introduced_.end(), [&](const Address& a) {
+      return a.ip == from.ip && a.port == from.port;
+    });
+    if (!named || !isRendezvousE(r.bytes)) continue;
+    if (!conn_.socket.connectTo(from)) return;
+    linked_ = true;
+    connectTimerInternet_.cancel();
+    serverIP_ = from.text();
+    conn_.clearCounts();
+    // The rendezvous carries no client number.
+    myClientID_ = 0;
+    dispatchLinkEvent(
+        NETPAIR_CONNECTED,
+        {{"myClientID", 0}, {"serverIP", serverIP_}, {"customBroadcast", targetStatus_}});
+    conn_.timeout = settings_.timeoutPolls;
+    return;
+  }
 }
 
 void Client::scanServers() {
@@ -110,7 +229,7 @@ void Client::scanPoll() {
     if (!a || !guardAllows(from)) continue;
     const std::string key = from.text();
     if (auto it = found_.find(key); it != found_.end() && it->second.port == from.port) continue;
-    found_[key] = {a->deviceName, from.port, a->customBroadcast};
+    found_[key] = {a->deviceName, from.port, a->customBroadcast, false, {}};
     dispatchLinkEvent(NETPAIR_SERVER_FOUND, {{"serverIP", key},
                                              {"port", from.port},
                                              {"customBroadcast", a->customBroadcast},
@@ -131,11 +250,15 @@ void Client::connect(const std::string& serverIP) {
   stopScanning();
   const auto it = found_.find(serverIP);
   if (it == found_.end()) return;
+  targetKey_ = serverIP;
+  targetStatus_ = it->second.customBroadcast;
+  if (it->second.internet) {
+    startRendezvous();
+    return;
+  }
   const auto host = parseHost(serverIP);
   if (!host) return;
   target_ = {host->ip, it->second.port};
-  targetKey_ = serverIP;
-  targetStatus_ = it->second.customBroadcast;
   if (failTimer_.running()) return;  // an attempt is under way
   failTimer_.after(settings_.giveUpMs, [w = weak()] {
     if (auto self = w.lock()) self->giveUp();

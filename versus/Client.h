@@ -14,6 +14,7 @@
 #include "foundation/lan.h"
 #include "versus/link_core.h"
 #include "versus/link_files.h"
+#include "versus/link_matchmaker.h"
 
 namespace netpair {
 
@@ -43,6 +44,11 @@ class Client : public LanClient, public std::enable_shared_from_this<Client> {
   // effect at start().
   void setOptions(const nlohmann::json& opts);
   bool scanning() const { return scanTimer_.running(); }
+  // The matchmaker across networks: a local scan, and the matchmaker's
+  // list of hosts read every second. Its name is looked up here, at first
+  // use, never when the client is made.
+  void scanServersInternet();
+  void setMatchmakerURL(const std::string& host, int port);
   // The hosts found, by address: {name, broadcastPort, port, customBroadcast}.
   nlohmann::json servers() const;
   int myClientID() const { return myClientID_; }
@@ -76,10 +82,17 @@ class Client : public LanClient, public std::enable_shared_from_this<Client> {
   bool takeReply(const Address& from, const std::string& bytes);
   std::weak_ptr<Client> weak() { return weak_from_this(); }
 
+  void internetListPoll();
+  void rendezvousTry();
+  void startRendezvous();
+  std::optional<Address> matchmaker();
+
   struct Found {
     std::string name;
     int port = 0;
     nlohmann::json customBroadcast;
+    bool internet = false;
+    Address address;  // of a matchmaker entry
   };
 
   LinkSettings settings_;
@@ -103,6 +116,11 @@ class Client : public LanClient, public std::enable_shared_from_this<Client> {
   nlohmann::json targetStatus_;
   bool autoConnectPending_ = false;
   SideTimer scanTimer_, attemptTimer_, failTimer_;
+  SideTimer scanTimerInternet_, connectTimerInternet_;
+  LineConnection matchmaker_;
+  std::optional<Address> matchmakerAddress_;
+  // The devices the matchmaker named: only their "e" completes a rendezvous.
+  std::vector<Address> introduced_;
 };
 
 }  // namespace netpair

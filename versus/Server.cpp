@@ -84,6 +84,86 @@ void Server::setCustomBroadcast(const std::string& status) {
 
 void Server::setCustomBroadcast(const json& status) {
   if (!status.is_null()) status_ = status;
+  if (registered_) sendRegistration();
+}
+
+void Server::setMatchmakerURL(const std::string& host, int port) {
+  settings_.matchmakerHost = host;
+  settings_.matchmakerPort = port;
+  matchmakerAddress_.reset();
+}
+
+void Server::sendRegistration() {
+  matchmaker_.sendLine(
+      json::array({kMatchmakerTag, settings_.applicationName, "s", deviceName(), status_}));
+}
+
+void Server::startInternet() {
+  if (!started_) start();
+  if (!matchmakerAddress_)
+    matchmakerAddress_ = lookUpMatchmaker(settings_.matchmakerHost, settings_.matchmakerPort);
+  if (!matchmakerAddress_) return;
+  if (!matchmaker_.isOpen()) matchmaker_.begin(*matchmakerAddress_);
+  if (matchmaker_.ready()) {
+    connectMatchmaker_.cancel();
+    registered_ = true;
+    sendRegistration();
+    return;
+  }
+  if (!connectMatchmaker_.running()) {
+    std::weak_ptr<Server> w = weak_from_this();
+    connectMatchmaker_.every(500, [w] {
+      if (auto self = w.lock()) self->startInternet();
+    });
+  }
+}
+
+void Server::matchmakerPoll() {
+  if (!registered_ || !matchmakerAddress_) return;
+  if (const auto line = matchmaker_.readLine()) {
+    const auto at = readIntroduction(*line, "n");
+    auto known = [&](const Address& a) {
+      for (const auto& p : pending_)
+        if (p.at.ip == a.ip && p.at.port == a.port) return true;
+      for (const auto& [id, rec] : clients_)
+        if (rec->ip.ip == a.ip && rec->ip.port == a.port) return true;
+      return false;
+    };
+    if (at && guardAllows(*at) && !known(*at) && pending_.size() < 8) {
+      auto rec = std::make_shared<Record>();
+      Address local = lobbyAddresses(settings_) ? lobbyAddresses(settings_)->bind : Address{};
+      local.port = 0;
+      if (rec->conn.socket.open(local, std::nullopt)) pending_.push_back({*at, rec});
+    }
+  }
+  const Address udp{matchmakerAddress_->ip, matchmakerAddress_->port + 1};
+  for (std::size_t i = 0; i < pending_.size();) {
+    Pending& p = pending_[i];
+    UdpSocket& s = p.rec->conn.socket;
+    transmitTo(s, udp,
+               encodeJson(json::array(
+                   {kMatchmakerTag, settings_.applicationName, "cs", p.at.text(), p.at.port})));
+    transmitTo(s, p.at, encodeJson(json::array({"e"})));
+    Address from;
+    const ReadResult r = s.readFrom(kMaxDiscoveryDatagram, from);
+    const bool met = r.status == ReadStatus::Data && !r.oversized && from.ip == p.at.ip &&
+                     from.port == p.at.port && isRendezvousE(r.bytes);
+    if (!met || static_cast<int>(clients_.size()) >= settings_.maxClients || !s.connectTo(p.at)) {
+      ++i;
+      continue;
+    }
+    auto rec = p.rec;
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    rec->id = ++clientCount_;
+    rec->ip = from;
+    rec->clientPort = from.port;
+    rec->conn.heartbeat = settings_.heartbeatTicks;
+    rec->conn.timeout = settings_.timeoutPolls;
+    rec->object = std::make_shared<ServerPeer>(weak_from_this(), rec->id);
+    clients_[rec->id] = rec;
+    dispatchLinkEvent(NETPAIR_PLAYER_JOINED, {{"clientID", rec->id}, {"internet", true}},
+                      std::shared_ptr<LanPeer>(rec->object));
+  }
 }
 
 void Server::setOptions(const json& opts) {
@@ -102,6 +182,7 @@ json Server::announcement() const {
 }
 
 void Server::start() {
+  started_ = true;
   timers_.start(settings_, weak_from_this(), &Server::recharge, &Server::mainLoopTick,
                 &Server::receivePoll);
   if (!openLobby()) return;
@@ -158,6 +239,7 @@ void Server::handshakePoll() {
     if (!request || !guardAllows(from)) continue;
     takeRequest(from, request->dataPort);
   }
+  matchmakerPoll();
 }
 
 void Server::takeRequest(const Address& from, int dataPort) {
@@ -218,6 +300,9 @@ void Server::stop() {
   disconnect();
   broadcastTimer_.cancel();
   connectTimer_.cancel();
+  connectMatchmaker_.cancel();
+  matchmaker_.close();
+  registered_ = false;
   timers_.cancel();
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/lan.h"
 #include "versus/link_core.h"
 #include "versus/link_files.h"
+#include "versus/link_matchmaker.h"
 
 namespace netpair {
 
@@ -68,6 +69,11 @@ class Server : public LanServer, public std::enable_shared_from_this<Server> {
   // The local end of the handshake socket (the announcements' source).
   Address handshakeAddress() const { return handshake_.local(); }
   std::size_t clientCount() const { return clients_.size(); }
+  // The matchmaker across networks: registers this host with it (looking
+  // its name up at first use) and takes the guests it introduces.
+  void startInternet();
+  void setMatchmakerURL(const std::string& host, int port);
+  bool registered() const { return registered_; }
   void disconnect() override;
   void stop() override;
 
@@ -107,11 +113,22 @@ class Server : public LanServer, public std::enable_shared_from_this<Server> {
   void takeRequest(const Address& from, int dataPort);
   void sendReply(const Address& to, const Record& rec);
   std::string deviceName() const;
+  void matchmakerPoll();
+  void sendRegistration();
 
   LinkSettings settings_;
   nlohmann::json status_;
   UdpSocket handshake_, announced_;
-  SideTimer broadcastTimer_, connectTimer_;
+  SideTimer broadcastTimer_, connectTimer_, connectMatchmaker_;
+  bool started_ = false, registered_ = false;
+  LineConnection matchmaker_;
+  std::optional<Address> matchmakerAddress_;
+  // Guests the matchmaker introduced, waiting for their "e".
+  struct Pending {
+    Address at;
+    std::shared_ptr<Record> rec;
+  };
+  std::vector<Pending> pending_;
   std::int64_t credits_;
   SlotStore slots_;
   FileSender outFiles_;
