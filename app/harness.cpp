@@ -221,8 +221,8 @@ std::string usage() {
        "                      255.255.255.255)\n"
        "  --link-port N       the port versus hosts announce to and guests listen on\n"
        "                      (default 8080)\n"
-       "  --device-name NAME  the name a versus host announces (default: this\n"
-       "                      machine's name)\n"
+       "  --device-name NAME  the name a versus host announces, at most 64 bytes\n"
+       "                      (default: this machine's name)\n"
        "  --help              show this text\n";
   return o.str();
 }

@@ -19,9 +19,9 @@ void startLinkTrace(eng::Engine& engine) {
   });
   // The game's own listeners come and go with its scenes; this one is never
   // recorded by the link glue, so it hears every event for the whole run.
-  for (const char* name :
-       {NETPAIR_CONNECTED, NETPAIR_CONNECTION_FAILED, NETPAIR_DISCONNECTED, NETPAIR_RECEIVED,
-        NETPAIR_FILE_RECEIVED, NETPAIR_PLAYER_JOINED, NETPAIR_PLAYER_DROPPED}) {
+  for (const char* name : {NETPAIR_SERVER_FOUND, NETPAIR_DONE_SCANNING, NETPAIR_CONNECTED,
+                           NETPAIR_CONNECTION_FAILED, NETPAIR_DISCONNECTED, NETPAIR_RECEIVED,
+                           NETPAIR_FILE_RECEIVED, NETPAIR_PLAYER_JOINED, NETPAIR_PLAYER_DROPPED}) {
     engine.events().add(name, [&engine, name](const eng::Event& ev) {
       std::cout << linkTraceLine(engine.nowMs(),
                                  std::string("EVENT ") + name + " " + netpair::encodeJson(ev.data))

@@ -272,6 +272,25 @@ TEST_F(Lobby, TwoGuestsOnOneMachineBothHearAndAPortInUseEndsTheScanQuietly) {
   EXPECT_EQ(run.seen(NETPAIR_DONE_SCANNING).size(), 0u);
 }
 
+TEST_F(Lobby, AutoConnectDuringAScanTakesAHostHeardBeforeIt) {
+  auto guest =
+      std::make_shared<netpair::Client>(lobbySettings(netpair::clientSettings(), kGuestIp, port));
+  run.start(*guest);
+  guest->scanServers();
+  Raw host(at(kHostIp));
+  const json announcement = json::array({"AureloMultiplayer", "Veyra", "h", 5000, 1});
+  host.sendTo(at(kBroadcast, port), announcement);
+  until(1050);
+  ASSERT_EQ(run.seen(NETPAIR_SERVER_FOUND).size(), 1u);
+  guest->autoConnect();
+  host.sendTo(at(kBroadcast, port), announcement);
+  until(2080);
+  EXPECT_EQ(run.seen(NETPAIR_SERVER_FOUND).size(), 2u);
+  const auto got = host.read(true);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(json::parse(got.front().bytes).size(), 3u);  // the handshake request
+}
+
 // A guest that joins a raw host: it hears the announcement, then asks.
 class GuestJoins : public Lobby {
  protected:

@@ -243,6 +243,9 @@ void Client::scanPoll() {
 
 void Client::autoConnect() {
   autoConnectPending_ = true;
+  // Every attempt starts from an empty list, so a host heard before it is
+  // heard again and taken.
+  found_.clear();
   scanServers();
 }
 
