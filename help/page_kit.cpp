@@ -299,6 +299,7 @@ void KitPage::giveWalk(enemy_tap::Darkmite& e, const vector2& start, const vecto
 std::shared_ptr<enemy_tap::Darkmite> KitPage::placeDarkmite(const PlaceLine& p, bool fog) {
   auto e = addDarkmite(p.at, p.level, fog);
   e->cancelSummoningSickness();
+  e->dgroup->setScale(1);
   e->dgroup->tag = p.tag;
   return e;
 }

@@ -49,22 +49,19 @@ std::shared_ptr<almanac_page::Page> Almanac::loadPage(const std::string& id) {
   current_id = id;
   if (fadesIn(id)) page->alpha = 0;
 
-  std::weak_ptr<almanac_page::Page> weakPage = page;
+  // The fade is set off with the slide, to begin the moment the slide ends,
+  // so the page's timeline keeps to the choice whatever the frame length.
   eng::TweenProps slide;
   slide.x = -offRight();
   eng::TweenOpts s;
   s.time = SLIDE_MS;
-  s.onComplete = [this, weakPage] {
-    loading = false;
-    auto p = weakPage.lock();
-    // A back during the slide has started the close, which fades the page out.
-    if (!p || closing || p->destroyed()) return;
-    eng::TweenProps in;
-    in.alpha = 1;
-    eng::TweenOpts f;
-    f.time = FADE_MS;
-    life_.tweenTo(p, in, f);
-  };
+  s.onComplete = [this] { loading = false; };
+  eng::TweenProps in;
+  in.alpha = 1;
+  eng::TweenOpts f;
+  f.time = FADE_MS;
+  f.delay = SLIDE_MS;
+  fadeIn_ = life_.tweenTo(page, in, f);
   life_.tweenTo(slidingLayer, slide, s);
   return page;
 }
@@ -72,6 +69,8 @@ std::shared_ptr<almanac_page::Page> Almanac::loadPage(const std::string& id) {
 void Almanac::closePage() {
   if (closing || !current_page) return;
   closing = true;
+  // A back during the slide-in: the page fades out, never in.
+  life_.cancelTween(fadeIn_);
   // The close ends the page it started with, whatever opens meanwhile.
   std::weak_ptr<almanac_page::Page> weakPage = current_page;
   const std::string id = current_id;
@@ -162,10 +161,10 @@ void addRow(Almanac& scene, int i, const Category& c) {
   o.overY = TILE_OVER_H;
   o.id = id;
   o.onEvent = [&scene, id](const ui::ButtonEvent& ev) {
-    if (!Raudio::hasCurrent()) return;
-    if (ev.phase == "press") raudio().playSfx("sfx_click_press");
+    const bool sound = Raudio::hasCurrent();
+    if (ev.phase == "press" && sound) raudio().playSfx("sfx_click_press");
     if (ev.phase == "release") {
-      raudio().playSfx("sfx_click_release");
+      if (sound) raudio().playSfx("sfx_click_release");
       scene.loadPage(id);
     }
   };

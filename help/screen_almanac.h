@@ -74,6 +74,7 @@ class Almanac : public Scene {
 
  private:
   entity::Lifetime life_;
+  eng::TweenId fadeIn_ = 0;
   std::vector<std::pair<std::string, std::shared_ptr<almanac_page::Page>>> undestroyed_;
 };
 
