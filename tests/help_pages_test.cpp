@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "foundation/magicres.h"
 #include "game_normal/game_trace.h"
 #include "gameplay/enemy_ender.h"
 #include "gameplay/enemy_tap.h"
@@ -226,6 +227,50 @@ TEST_F(ShadowTest, TheSpawnerKeepsEachKindBelowItsCapInTheOverviewAndItsModeKind
   for (const auto& e : f.flick.list) EXPECT_EQ(e->lvl, shadow().mode->lvl);
 }
 
+TEST_F(ShadowTest, TheOverlaysOkayActsOnlyOnceItShowsAndTheQuestionMarkFliesToItsCorner) {
+  shadow().showInstruction(std::string(almanac_pages::enemies::INSTRUCTION));
+  auto okay = shadow().okay_btn;
+  ASSERT_TRUE(okay);
+  game.tapNode(*okay);
+  EXPECT_TRUE(shadow().blackbg) << "an Okay still fading in does nothing";
+  game.run(350);
+  game.tapNode(*okay);
+  EXPECT_FALSE(shadow().blackbg);
+  EXPECT_FALSE(shadow().instruction);
+  auto qmark = shadow().qmark_btn;
+  ASSERT_TRUE(qmark);
+  EXPECT_FALSE(qmark->evrect->isHitTestable) << "not while it flies";
+  game.run(900);
+  EXPECT_DOUBLE_EQ(qmark->x, magicres::right() - 50);
+  EXPECT_DOUBLE_EQ(qmark->y, magicres::bottom() - 50);
+  EXPECT_TRUE(qmark->evrect->isHitTestable);
+  game.tapNode(*qmark);
+  EXPECT_TRUE(shadow().blackbg) << "the question mark opens the overlay again";
+}
+
+TEST_F(ShadowTest, ASpecterLetGoFastIsFlungAndOneLetGoSlowlyIsDropped) {
+  struct Case {
+    double dy, ms;
+    bool flung;
+  };
+  for (const Case& c : {Case{60, 25, true}, Case{5, 100, false}}) {
+    SCOPED_TRACE(c.flung);
+    shadow().place(place("enemy_flick", 320, 760, 2));
+    auto specter = shadow().field->flick.list.back();
+    shadow().setMode(almanac_pages::enemies::FLICK, specter.get());
+    game.touch(eng::TouchPhase::Began, 320, 760, 4);
+    EXPECT_TRUE(specter->held);
+    game.run(c.ms);
+    game.touch(eng::TouchPhase::Moved, 320, 760 - c.dy, 4);
+    game.touch(eng::TouchPhase::Ended, 320, 760 - c.dy, 4);
+    EXPECT_FALSE(specter->held);
+    EXPECT_EQ(specter->isFlicked, c.flung);
+    shadow().destroyAll();
+    shadow().setMode();
+    game.run(700);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Special Creatures
 
@@ -282,6 +327,20 @@ TEST_F(SpecialTest, ACircleCostsAWarpodALifeAndTheDestroyTakesEveryWarpodAlong) 
   EXPECT_EQ(almanac->destroyed["special"], 1);
   EXPECT_TRUE(enemy_ender::registered().empty());
   EXPECT_TRUE(enemy_tap::registered().empty());
+}
+
+TEST_F(SpecialTest, WhileOnlyABabyIsLeftNoNewWarpodComes) {
+  game_trace::setNoSpawns(false);
+  special().setMode(std::string("ender"));
+  special().place({{"t", 0}, {"place", "enemy_ender"}, {"x", 200}, {"y", 700}, {"baby", true}});
+  game.run(1000);
+  ASSERT_EQ(special().field->ender.list.size(), 1u);
+  EXPECT_TRUE(special().field->ender.list[0]->isBaby);
+  special().calcEnderEncircle(200, 700, 100);
+  game.run(500);
+  ASSERT_EQ(special().field->ender.list.size(), 1u) << "the baby faded; an adult came";
+  EXPECT_FALSE(special().field->ender.list[0]->isBaby);
+  EXPECT_EQ(special().field->ender.list[0]->lives, enemy_ender::ADULT_LIVES);
 }
 
 TEST(SpecialDesktop, ATapCountsAsACircleOfRadiusOneHundredTwenty) {

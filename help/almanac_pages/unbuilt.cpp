@@ -11,6 +11,10 @@ namespace {
 class Page : public almanac_page::Page {
  public:
   void tick(double) override {}
+  nlohmann::ordered_json traceRecord() const override {
+    return {
+        {"mode", nullptr}, {"instruction", false}, {"creatures", nlohmann::ordered_json::array()}};
+  }
 };
 
 class Module : public almanac_page::PageModule {
