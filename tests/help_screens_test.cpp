@@ -257,6 +257,31 @@ TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded
   EXPECT_FALSE(game.backKey()) << "the almanac handles no back key";
 }
 
+TEST(HelpFlow, FromTheMenusInformationThroughAPageAndBackToTheMenu) {
+  almanac_page::unloadAll();
+  Game game;
+  game.writeSeasonedRecord();
+  game.start("screen_mainmenu");
+  game.settle();
+  game.tapNode(*game.find("mainmenu.item_info"));
+  game.run(1500);
+  ASSERT_EQ(game.current(), "screen_help_hub");
+  game.tap(150, 470);
+  game.run(600);
+  ASSERT_EQ(game.current(), "screen_almanac");
+  game.tapNode(*game.find("almanac.tile.special"));
+  game.run(700);
+  auto& almanac = game.scene<screen_almanac::Almanac>();
+  EXPECT_EQ(almanac.current_id, "special");
+  for (const char* then : {"screen_almanac", "screen_help_hub", "screen_mainmenu"}) {
+    game.tap(kBackX, kBackY);
+    game.run(800);
+    EXPECT_EQ(game.current(), then);
+  }
+  EXPECT_FALSE(stagehand().failed());
+  almanac_page::unloadAll();
+}
+
 TEST(KeyTrace, LineCarriesTheClockTheKeyItsPhaseAndWhetherItWasTaken) {
   EXPECT_EQ(keyTraceLine(1500.4, "back", "down", true),
             "KEY {\"clock\":1500,\"key\":\"back\",\"phase\":\"down\",\"handled\":true}");
