@@ -66,12 +66,12 @@ TEST(Flow, AScreenNotBuiltYetSaysSoAndLeadsBack) {
     SCOPED_TRACE(c.how);
     Game game;
     game.writeSeasonedRecord();
-    game.start("screen_controls");
+    game.start("screen_maingame_vs");
     game.settle();
     auto* name = dynamic_cast<eng::Text*>(game.find("standin.name"));
     auto* note = dynamic_cast<eng::Text*>(game.find("standin.note"));
     ASSERT_TRUE(name && note);
-    EXPECT_EQ(name->text(), "screen_controls");
+    EXPECT_EQ(name->text(), "screen_maingame_vs");
     EXPECT_EQ(note->text(), "not built");
     c.leave(game);
     EXPECT_EQ(Game::acceptedChanges().back(), c.change);
