@@ -37,13 +37,15 @@ Hud build(eng::Group& layer, bool withWave) {
 }
 
 void update(const Hud& h, double currentTime, double points, double photons,
-            std::optional<long long> wave) {
-  h.timeText->setText(utils::getTimeFormattedString(currentTime));
-  h.timeText->x = magicres::left() + 50;
-  h.timeText->y = magicres::top() + 10;
+            std::optional<long long> wave, Refresh what) {
   h.pointsText->setText(utils::commafy(points));
-  h.pointsText->x = magicres::left() + 20;
-  h.pointsText->y = magicres::top() + 35;
+  if (what == Refresh::All) {
+    h.timeText->setText(utils::getTimeFormattedString(currentTime));
+    h.timeText->x = magicres::left() + 50;
+    h.timeText->y = magicres::top() + 10;
+    h.pointsText->x = magicres::left() + 20;
+    h.pointsText->y = magicres::top() + 35;
+  }
   h.photonsText->setText(utils::commafy(photons));
   h.photonsText->x = magicres::right() - 20;
   h.photonsText->y = magicres::top() + 28;

@@ -26,8 +26,13 @@ struct Hud {
 
 // Builds the texts and icons into `layer`.
 Hud build(eng::Group& layer, bool withWave);
+// What a frame refreshes: everything, or (while play stands still, on a
+// screen that keeps its HUD as play left it) the points and photons only,
+// the points text where it stood.
+enum class Refresh { All, Score };
+
 // Writes the figures and lays the texts out again (their widths change).
 void update(const Hud& hud, double currentTime, double points, double photons,
-            std::optional<long long> wave = std::nullopt);
+            std::optional<long long> wave = std::nullopt, Refresh what = Refresh::All);
 
 }  // namespace game_hud

@@ -92,8 +92,8 @@ void GameScreen::tickOpenPopups(double dt) {
   if (popup_missions) popup_missions->tick(dt);
 }
 
-void GameScreen::updateHud() {
-  game_hud::update(hud, currentTime, points, photonsGained, hudWave());
+void GameScreen::updateHud(game_hud::Refresh what) {
+  game_hud::update(hud, currentTime, points, photonsGained, hudWave(), what);
 }
 
 void GameScreen::gameOverOnce() {

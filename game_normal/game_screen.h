@@ -262,7 +262,7 @@ class GameScreen : public Scene,
 
   // The game-over and missions panels come with the end of a game.
   void tickOpenPopups(double dt);
-  void updateHud();
+  void updateHud(game_hud::Refresh what = game_hud::Refresh::All);
   // Once per death, on the first frame the light is out: the bests, boards,
   // restore record and panels. A running frame clears the mark.
   void gameOverOnce();
