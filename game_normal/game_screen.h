@@ -252,9 +252,11 @@ class GameScreen : public Scene,
   void buildPause(pause_flow::Options options);
   // The HUD in its layer, written once.
   void buildHud(bool withWave);
-  // The application's listener and the checks' `place` and `set_radius`
-  // lines come in.
+  // The application's listener and the checks' `place`, `set` and
+  // `set_radius` lines come in.
   void listen();
+  // The checks' `set`: fields of the running game, its counters by name.
+  void applySetLine(const nlohmann::json& line);
   // A game that ended on its game-over screen opens in that state, already
   // credited (the record comes from the saved file: anything in it may be
   // damaged).
