@@ -627,22 +627,28 @@ EOF
         <<<"$out" || fail "the counters should be exactly the ten for $params: $out"
       ! grep -q '"dead":true' <<<"$out" || fail "the restore record was read for $params"
     done
-    printf '%s\n' '{"t":300,"set_radius":5}' '{"t":300,"place":"enemy_tap","level":1,"x":0,"y":0}' \
-      '{"t":1500,"key":"back"}' >"$work/s.txt"
+    # The social network has answered its login by the time the light goes out.
+    printf '%s\n' '{"t":2000,"set_radius":5}' '{"t":2000,"place":"enemy_tap","level":1,"x":0,"y":0}' \
+      '{"t":3200,"key":"back"}' >"$work/s.txt"
     for scene in screen_maingame_evsun_vs screen_maingame_evsun; do
-      rm -f "$work/userdata.txt"
-      printf '%s' "$seen" >"$work/userdata.txt"
+      # Posting on: a first run's time is a new best.
+      sed 's/^{/{"post_to_fb":"ok",/' <<<"$seen" >"$work/userdata.txt"
+      rm -f "$work/s.log"
       out=$("$veyra" --headless --documents "$work" --scene "$scene" --script "$work/s.txt" \
-        --ms 3000 --trace game --trace scenes) || fail "veyra exited $?"
+        --ms 4500 --trace game --trace scenes --services logged-in --service-log "$work/s.log") ||
+        fail "veyra exited $?"
       [ "$(grep -c '^EVENT {"name":"credited"' <<<"$out")" = 1 ] || fail "$scene: not credited once"
+      grep -q '"board":"evsun_time"' "$work/s.log" || fail "$scene: the best time was not posted"
       if [ "$scene" = screen_maingame_evsun_vs ]; then
         grep -qx 'SCENE screen_mainmenu {"startidx":3}' <<<"$out" || fail "no third page: $out"
         ! grep -q '"sudden_kill_restore"' "$work/userdata.txt" || fail "a restore record was kept"
         ! grep -q '"times_died": [1-9]' "$work/userdata.txt" || fail "the death was counted"
+        ! grep -q '"service":"social","call":"post"' "$work/s.log" || fail "the new time was posted"
       else
         grep -qx 'SCENE screen_mainmenu {"startidx":2}' <<<"$out" || fail "no second page: $out"
         grep -q '"sudden_kill_restore"' "$work/userdata.txt" || fail "no restore record"
         grep -q '"times_died": 1' "$work/userdata.txt" || fail "the death was not counted"
+        grep -q '"service":"social","call":"post"' "$work/s.log" || fail "no new-time post"
       fi
     done
     printf '{"t":0,"set_light":[1]}\n' >"$work/bad.txt"
