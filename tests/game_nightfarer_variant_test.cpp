@@ -496,6 +496,24 @@ TEST(EvsunVariantHud, TheTimeTextFollowsOnlyTheFramesOfPlay) {
   }
 }
 
+TEST(EvsunVariantHud, TheTrailDustStaysWhiteUnderAnAura) {
+  for (const char* scene : {kBase, kVariant}) {
+    SCOPED_TRACE(scene);
+    EvsunRun run(on(scene));
+    EvsunGame& g = run.game();
+    ASSERT_FALSE(screen_maingame_evsun::auraLine(g, {{"aura", totem::TOTEM_TYPE::RASPCORE}}));
+    run.runFor(500);
+    int white = 0, tinted = 0;
+    for (const auto& n : g.field->psystem->children())
+      if (auto dot = std::dynamic_pointer_cast<eng::Circle>(n)) {
+        const eng::Color c = dot->fill;
+        (c.r == 1 && c.g == 1 && c.b == 1 ? white : tinted) += 1;
+      }
+    EXPECT_GT(white + tinted, 0) << "trail dust every 100 ms";
+    EXPECT_EQ(tinted > 0, !isVariant(scene)) << "the Raspcore aura's green";
+  }
+}
+
 TEST(EvsunVariantExits, EveryWayToTheMainMenuOpensItsThirdPage) {
   enum class Way { PauseMenu, PanelMenu, BackAfterDeath };
   for (const Way way : {Way::PauseMenu, Way::PanelMenu, Way::BackAfterDeath}) {
@@ -562,6 +580,9 @@ TEST(EvsunVariantEnd, AnExitMidRunSavesEveryTotalItCredits) {
     EXPECT_EQ(misc.value("fivemoreminutes", 0), v ? 0 : 1);
     EXPECT_FALSE(saved.contains("sudden_kill_restore"));
     EXPECT_EQ(g.ingame_counters.toJson().contains("ctime"), !v);
+    // One crediting per run, however many exits come.
+    g.onSystemEvent(eng::SystemEvent::Exit);
+    EXPECT_EQ(savedRecord(run)["misc"]["tap_killed"], 3);
   }
 }
 
