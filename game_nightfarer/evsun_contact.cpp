@@ -152,10 +152,13 @@ void tapAt(EvsunGame& g, const vector2& at) {
   }
   if (killed > 0) {
     raudio().playSfx("sfx_e_tap2");
-    g.ingame_counters.raise("max_kills_in_a_tap", killed);
-    // The best tap of every run, for "The Destroyer".
-    const double best = g.ingame_counters.get("max_kills_in_a_tap");
-    if (misc_get("evsun_max_kills_tap") < best) misc_set("evsun_max_kills_tap", best);
+    // The best tap of every run, for "The Destroyer", where the run's record
+    // keeps one.
+    if (g.ingame_counters.knows("max_kills_in_a_tap")) {
+      g.ingame_counters.raise("max_kills_in_a_tap", killed);
+      const double best = g.ingame_counters.get("max_kills_in_a_tap");
+      if (misc_get("evsun_max_kills_tap") < best) misc_set("evsun_max_kills_tap", best);
+    }
     if (daybreak) g.daybreakFlashScreen();
   }
   const double n = killed + shot;

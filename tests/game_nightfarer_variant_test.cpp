@@ -147,6 +147,8 @@ TEST(EvsunVariantOpening, AGameOverKeepsNoRestoreRecordNoDeathAndNoMissions) {
     run.tapWorld(200, 0);
     run.frames(2);
     ASSERT_EQ(run.game().ingame_counters.get("kills"), 1);
+    // Only the Vovaz Ozude game keeps its best tap.
+    EXPECT_EQ(USERDATA["misc"].contains("evsun_max_kills_tap"), !isVariant(scene));
     putOut(run);
     const bool v = isVariant(scene);
     EXPECT_EQ(events("credited").size(), 1u);
@@ -330,13 +332,16 @@ TEST(EvsunVariantTotems, TheDebugRowPutsTotemsNearTheLightPastTheCap) {
   EXPECT_EQ(kit.powerup_totems.size(), static_cast<std::size_t>(g.maxTotemCount + 4));
 }
 
+// What reaches the light in a contact case besides Darkmites of a level.
+constexpr int kNothing = -1, kBullet = 5;
+
 // One frame of the contact pass on a light at the origin, at game time t,
 // with `motes` motes on the light and perhaps a Darkmite of a level on it.
 struct ContactCase {
   const char* what;
   double t;
   int shields, motes;
-  int darkmite;  // its level, or -1 for none
+  int darkmite;  // its level, kNothing or kBullet
   double baseRadius, variantRadius;
   int shieldsAfter;
   // A ring blast of twice the radius at the light.
@@ -345,10 +350,11 @@ struct ContactCase {
 
 TEST(EvsunVariantContact, TheEndOfThePassPutsTheRadiusBack) {
   const std::vector<ContactCase> cases = {
-      {"three motes at 120 s", 120000, 0, 3, -1, 70, 64, 0, false, false},
-      {"a mote at 240 s", 240000, 0, 1, -1, 65, 64, 0, false, true},
+      {"three motes at 120 s", 120000, 0, 3, kNothing, 70, 64, 0, false, false},
+      {"a mote at 240 s", 240000, 0, 1, kNothing, 65, 64, 0, false, true},
       {"an unshielded hit", 60000, 0, 0, 1, 32, 64, 0, true, false},
       {"an unshielded hit at 240 s", 240000, 0, 0, 2, 32, 64, 0, true, false},
+      {"an unshielded bullet", 60000, 0, 0, kBullet, 32, 64, 0, true, false},
       {"a shield's hit", 60000, 1, 0, 1, 64, 64, 0, true, true},
       {"a shield's hit and a mote at 240 s", 240000, 1, 1, 1, 65, 63, 0, true, true},
   };
@@ -365,7 +371,11 @@ TEST(EvsunVariantContact, TheEndOfThePassPutsTheRadiusBack) {
       const double points = g.points, photons = g.photonsGained;
       for (int i = 0; i < c.motes; ++i)
         ASSERT_FALSE(g.place({{"place", "glowbullet"}, {"x", 0}, {"y", 0}}));
-      if (c.darkmite >= 0) run.darkmite(c.darkmite, 0, 0);
+      if (c.darkmite == kBullet) {
+        run.bullet(0, 0);
+      } else if (c.darkmite != kNothing) {
+        run.darkmite(c.darkmite, 0, 0);
+      }
       run.frames(1);
       const bool v = isVariant(scene);
       const double radius = v ? c.variantRadius : c.baseRadius;
@@ -374,7 +384,7 @@ TEST(EvsunVariantContact, TheEndOfThePassPutsTheRadiusBack) {
       EXPECT_EQ(run.light().currentShieldCount, c.shieldsAfter);
       EXPECT_EQ(g.ingame_counters.get("light_absorbed"), c.motes);
       EXPECT_EQ(g.photonsGained - photons, c.motes);
-      if (c.darkmite < 0) {
+      if (c.darkmite == kNothing) {
         EXPECT_EQ(g.points - points, 20 * c.motes);
       }
       const auto blasts = events("explosion");
