@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/node.h"
 #include "engine/text.h"
+#include "foundation/magicres.h"
 
 namespace game_hud {
 
@@ -19,6 +20,10 @@ inline constexpr double HUD_ALPHA = 0.6;
 inline constexpr double PHOTON_ICON_SCALE = 0.7;
 
 struct Hud {
+  // The visible screen the HUD was laid out on. A window that changes shape
+  // leaves the open screen's layout as it was, so the texts keep to these
+  // rather than to the new bounds, which would put them out of sight.
+  magicres::Bounds bounds;
   std::shared_ptr<eng::Image> timeIcon, photonIcon;
   std::shared_ptr<eng::Text> timeText, pointsText, photonsText;
   std::shared_ptr<eng::Text> waveText;  // none in a mode without waves

@@ -506,6 +506,30 @@ TEST(EvsunVariantHud, TheTimeTextFollowsOnlyTheFramesOfPlay) {
   }
 }
 
+TEST(EvsunVariantHud, TheTextsKeepTheirPlacesWhenTheWindowChangesShape) {
+  for (const char* scene : {kBase, kVariant}) {
+    SCOPED_TRACE(scene);
+    EvsunRun run(on(scene));
+    EvsunGame& g = run.game();
+    run.frames(2);
+    const eng::Vec2 points(g.hud.pointsText->x, g.hud.pointsText->y);
+    const eng::Vec2 time(g.hud.timeText->x, g.hud.timeText->y);
+    const double photons = g.hud.photonsText->x;
+    // A wider window: the visible screen grows to the sides.
+    magicres::load(eng::Screen::forWindow(640, 560));
+    ASSERT_LT(magicres::left(), g.hud.bounds.left);
+    g.points = 1234;
+    run.frames(2);
+    EXPECT_EQ(g.hud.pointsText->text(), "1,234");
+    EXPECT_EQ(g.hud.pointsText->x, points.x);
+    EXPECT_EQ(g.hud.pointsText->y, points.y);
+    EXPECT_EQ(g.hud.timeText->x, time.x);
+    EXPECT_EQ(g.hud.timeText->y, time.y);
+    EXPECT_EQ(g.hud.photonsText->x, photons);
+    magicres::load(run.app().engine().screen());
+  }
+}
+
 TEST(EvsunVariantHud, TheTrailDustStaysWhiteUnderAnAura) {
   for (const char* scene : {kBase, kVariant}) {
     SCOPED_TRACE(scene);
