@@ -512,8 +512,8 @@ TEST(EvsunVariantHud, TheTextsKeepTheirPlacesWhenTheWindowChangesShape) {
     EvsunRun run(on(scene));
     EvsunGame& g = run.game();
     run.frames(2);
-    const eng::Vec2 points(g.hud.pointsText->x, g.hud.pointsText->y);
-    const eng::Vec2 time(g.hud.timeText->x, g.hud.timeText->y);
+    const eng::Vec2 points{g.hud.pointsText->x, g.hud.pointsText->y};
+    const eng::Vec2 time{g.hud.timeText->x, g.hud.timeText->y};
     const double photons = g.hud.photonsText->x;
     // A wider window: the visible screen grows to the sides.
     magicres::load(eng::Screen::forWindow(640, 560));
