@@ -14,6 +14,7 @@
 #include "frontend/screen_options.h"
 #include "frontend/screen_title.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_nightfarer_variant/screen_maingame_evsun_vs.h"
 #include "game_normal/screen_maingame.h"
 #include "help/screen_almanac.h"
 #include "help/screen_controls.h"
@@ -63,7 +64,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       {screen_realm::NAME, screen_realm::makeModule},
       // Vovaz Ozude.
       {screen_maingame_evsun::NAME, screen_maingame_evsun::makeModule},
-      standIn("screen_maingame_evsun_vs"),
+      {screen_maingame_evsun_vs::NAME, screen_maingame_evsun_vs::makeModule},
       // Versus.
       {screen_versus::NAME, screen_versus::makeModule},
       {screen_multi::NAME, screen_multi::makeModule},

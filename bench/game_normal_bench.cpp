@@ -333,6 +333,14 @@ void BM_VovazOzudeTenMinuteGame(benchmark::State& state) {
 }
 BENCHMARK(BM_VovazOzudeTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The second Vovaz Ozude screen, held level the same way: its rules are
+// read from fields set when it opens, so it should cost what the first does.
+void BM_VovazOzudeVariantTenMinuteGame(benchmark::State& state) {
+  measureGame<screen_maingame_evsun::EvsunGame>(state, "screen_maingame_evsun_vs",
+                                                nlohmann::json::object());
+}
+BENCHMARK(BM_VovazOzudeVariantTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_NormalTenMinuteCrowdedGame(benchmark::State& state) {
   measureGame<maingame::MainGame>(state, "screen_maingame", {{"mode", "normal"}}, Field::Crowded);
 }

@@ -10,6 +10,7 @@
 #include "game_nightfarer/evsun_rules.h"
 #include "game_nightfarer/evsun_totems.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
+#include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
 
 namespace screen_maingame_evsun {
@@ -110,6 +111,14 @@ void pullTotems(EvsunGame& g, double dt) {
   }
 }
 
+// A level-0 Darkmite gives itself to the light, shields or not: the radius
+// of the pass grows where the light may grow.
+void feedOnCarrier(EvsunGame& g, ContactPass& p) {
+  g.playerShowAbsorbEffect({});
+  g.addPhotons(light_rules::LEVEL0_PHOTONS);
+  if (g.rules.gainsLife) p.r = std::min(rules::MAX_RADIUS, p.r + light_rules::LEVEL0_GAIN);
+}
+
 bool canTouchLight(const Darkmite& e) {
   return play_field::canBeHit(e) && !e.stopped && !e.summoningSickness;
 }
@@ -143,10 +152,13 @@ void tapAt(EvsunGame& g, const vector2& at) {
   }
   if (killed > 0) {
     raudio().playSfx("sfx_e_tap2");
-    g.ingame_counters.raise("max_kills_in_a_tap", killed);
-    // The best tap of every run, for "The Destroyer".
-    const double best = g.ingame_counters.get("max_kills_in_a_tap");
-    if (misc_get("evsun_max_kills_tap") < best) misc_set("evsun_max_kills_tap", best);
+    // The best tap of every run, for "The Destroyer", where the run's record
+    // keeps one.
+    if (g.ingame_counters.knows("max_kills_in_a_tap")) {
+      g.ingame_counters.raise("max_kills_in_a_tap", killed);
+      const double best = g.ingame_counters.get("max_kills_in_a_tap");
+      if (misc_get("evsun_max_kills_tap") < best) misc_set("evsun_max_kills_tap", best);
+    }
     if (daybreak) g.daybreakFlashScreen();
   }
   const double n = killed + shot;
@@ -218,6 +230,7 @@ void calcTouchEvents(EvsunGame& g) {
 }
 
 void callRingExplosion(EvsunGame& g, const vector2& center, double radius) {
+  game_trace::traceExplosion("ring", radius, center.x, center.y, g.currentTime);
   g.vibrateScreen(light_rules::RING_SHAKE_MS);
   for (auto& e : g.field->tap.list)
     if (e && e->lvl > 0 && play_field::canBeHit(*e) && within(e->getPosition(), center, radius))
@@ -276,13 +289,18 @@ ContactPass beginContact(EvsunGame& g) {
 
 void hitByDarkmites(EvsunGame& g, ContactPass& p) {
   play_field::PlayField& f = *g.field;
-  // The first harmful contact ends the pass over them.
+  // The first contact ends the pass over them.
   for (std::size_t i = 0, n = f.tap.list.size(); i < n; ++i) {
     auto e = f.tap.list[i];
     if (!e || !canTouchLight(*e)) continue;
     const vector2 at = e->getPosition();
     if (!within(at, p.light, darkmiteContactReach(g, p.r, g.rules.darkmiteRadius))) continue;
     impactDust(g, at);
+    if (e->lvl == 0 && g.rules.level0Feeds) {
+      feedOnCarrier(g, p);
+      dieAsCollided(g, *e);
+      return;
+    }
     const Hit h = hurt(g, p.r);
     if (h.out) {
       p.out = true;
@@ -359,8 +377,13 @@ void collideWithLight(EvsunGame& g) {
   }
   burnFlamesBullets(g);
   absorbMotes(g, p);
+  const bool changed = p.r != p.before || g.field->light->currentShieldCount != p.shieldsBefore;
   blastAfterHit(g, p);
+  // The radius the ring blast's step left, which a screen that keeps its
+  // light as it was puts back once the rest of the end has run.
+  const double afterBlast = g.field->light->r_radius;
   settleRadius(g, p);
+  if (changed && g.rules.restoreRadiusAfterContact) g.setPlayerRadius(afterBlast);
   if (p.out) g.lightWentOut();
 }
 

@@ -71,6 +71,7 @@ bool addDarkmite(EvsunGame& g, const vector2& at, double speed, const std::strin
 }
 
 void spawnTrickle(EvsunGame& g, double dt, double t) {
+  if (!g.rules.trickles) return;
   auto& tap = g.field->tap;
   tap.creation_rate = rules::trickleRate(t);
   const int n = tap.spawnsDue(dt);
@@ -172,14 +173,18 @@ void spawnTotem(EvsunGame& g) {
   vector2 p = pointIn(a.left, a.right, a.top, a.bottom);
   for (int i = 1; i < rules::POINT_DRAWS && p.subtract(L).magnitude() <= near; ++i)
     p = pointIn(a.left, a.right, a.top, a.bottom);
+  addTotem(g, totem::getRandomTotemType(), p, "totem");
+}
+
+void addTotem(EvsunGame& g, int kind, const vector2& at, const std::string& by) {
   totem::Options o;
-  o.type = totem::getRandomTotemType();
+  o.type = kind;
   o.parent = g.field->particleLayer.get();
   auto t = totem::create(o);
   t->lgref = &g;
-  t->setPosition(p.x, p.y);
-  held.push_back(t);
-  game_trace::traceSpawn("totem", std::nullopt, false, p, std::nullopt, "totem", g.currentTime);
+  t->setPosition(at.x, at.y);
+  g.totems->kit().powerup_totems.push_back(t);
+  game_trace::traceSpawn("totem", std::nullopt, false, at, std::nullopt, by, g.currentTime);
 }
 
 void runSpawnTimers(EvsunGame& g, double dt) {

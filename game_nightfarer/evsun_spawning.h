@@ -32,6 +32,9 @@ void topUpMotes(EvsunGame& g);
 void installSplit(EvsunGame& g);
 
 void spawnTotem(EvsunGame& g);
+// A totem of the kind at the point in the world's field layer, on the
+// screen's list (it counts toward the cap from then on), traced as `by`.
+void addTotem(EvsunGame& g, int kind, const vector2& at, const std::string& by);
 void reset_totemtimer(EvsunGame& g);
 // The totem, ring and map timers of one running frame, in that order.
 void runSpawnTimers(EvsunGame& g, double dt);

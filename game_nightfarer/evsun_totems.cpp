@@ -28,7 +28,7 @@ EvsunTotems& totems(EvsunGame& g) {
 }  // namespace
 
 EvsunTotems::EvsunTotems(EvsunGame& game) : g_(game) {
-  kit_ = std::make_unique<kit::TotemKit>(*this, kit::Config::evsun());
+  kit_ = std::make_unique<kit::TotemKit>(*this, game.rules.kit);
   kit_->useLuminescence(g_.luminescence);
   kit::startTotemLoops(*kit_);
 }

@@ -8,11 +8,13 @@
 #include "engine/rng.h"
 #include "engine/timer.h"
 #include "engine/tween.h"
+#include "foundation/gamesettings.h"
 #include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "game_nightfarer/evsun_contact.h"
+#include "game_nightfarer/evsun_debug_row.h"
 #include "game_nightfarer/evsun_rules.h"
 #include "game_nightfarer/evsun_spawning.h"
 #include "game_nightfarer/evsun_totems.h"
@@ -102,6 +104,7 @@ Rules Rules::evsun() {
   r.contactDamage = rules::contactDamage;
   r.moteGrowth = rules::moteGrowth;
   r.tutorialSequence = tutpopups::EVSUN_SEQUENCE;
+  r.debugTotemRow = gamesettings::KESTO_MODE;
   return r;
 }
 
@@ -112,7 +115,10 @@ std::shared_ptr<EvsunGame> EvsunGame::create(const nlohmann::json& params, Rules
   std::shared_ptr<EvsunGame> g(new EvsunGame());
   g->rules = std::move(rules);
   g->ingame_counters = ingame_counters::IngameCounters(g->rules.counterSchema);
-  g->build(params.is_object() && !params.empty() ? params : nlohmann::json{{"mode", "normal"}});
+  if (!g->rules.readsParams)
+    g->build(nlohmann::json::object());
+  else
+    g->build(params.is_object() && !params.empty() ? params : nlohmann::json{{"mode", "normal"}});
   return g;
 }
 
@@ -123,7 +129,7 @@ EvsunGame::~EvsunGame() {
 
 void EvsunGame::build(const nlohmann::json& p) {
   params = p;
-  endRules_ = evsunEndRules();
+  endRules_ = rules.end;
   // Scores here take no factor from the radius.
   passes.killPoints = [](const GameScreen&, double n) { return n; };
   // 1-2. Music; the upgrades.
@@ -146,14 +152,20 @@ void EvsunGame::build(const nlohmann::json& p) {
   buildWorld(shields);
   totem_auras::attachAuraImages(*field->light);
   buildUpperLayers();
-  buildPause(evsunPauseOptions());
+  buildPause(rules.pause);
 
   // 11. The timers; the light at full size.
   reset_totemtimer(*this);
   spawnMapTimer.curtime = rules::MAP_WAVE_START;
-  tickTutorial = true;
+  if (rules.tutorialPlan)
+    tutorialPlan = rules.tutorialPlan();
+  else
+    tickTutorial = true;
   field->light->setRadius(rules::START_RADIUS);
   placeDarkness();
+
+  // 12. The debug row.
+  if (rules.debugTotemRow) buildDebugRow(*this);
 
   // 14. Touches on the background; the HUD.
   const std::weak_ptr<EvsunGame> weak = std::static_pointer_cast<EvsunGame>(shared_from_this());
@@ -174,7 +186,7 @@ void EvsunGame::build(const nlohmann::json& p) {
 
   // 17. A run that ended on its game-over screen opens in that state.
   const nlohmann::json& skr = recordField(p, "skr");
-  if (!skr.is_null()) restoreFrom(skr);
+  if (rules.readsParams && !skr.is_null()) restoreFrom(skr);
 
   addShoutout("aura", [this](const nlohmann::json& line) {
     if (auto err = auraLine(*this, line))
@@ -289,8 +301,9 @@ void EvsunGame::onFrame(double dt) {
   tickOpenPopups(dt);
   // The totem sound loops follow the auras on every frame.
   screen_maingame_evsun::updateTotemLoops(*this);
-  if (running()) runFrame(dt);
-  updateHud();
+  const bool runs = running();
+  if (runs) runFrame(dt);
+  updateHud(runs || rules.hudEveryFrame ? game_hud::Refresh::All : game_hud::Refresh::Score);
   gameOverOnce();
   pause->tickPaused(dt);
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
@@ -390,6 +403,7 @@ void EvsunGame::runEffects(double dt) {
 }
 
 void EvsunGame::runTutorial(double dt) {
+  if (tutorialPlan) tutorialPlan->tick(*this, dt);
   if (!tickTutorial) return;
   tutorialTimer.tick(dt);
   if (!tutorialTimer.isFinished()) return;
@@ -410,7 +424,7 @@ void EvsunGame::tickTrail(double dt) {
   spot.x = l.x;
   spot.y = l.y;
   spot.r = l.r_dradius;
-  spot.color = l.getGlowColor();
+  if (rules.tintedTrail) spot.color = l.getGlowColor();
   field->psystem->createWhiteTrailDust(spot, accelDir.cmult(-1));
 }
 
@@ -437,6 +451,7 @@ void EvsunGame::registerKill(const std::string& kind, std::optional<int> lvl) {
 }
 
 void EvsunGame::callExplosion(const entity::ExplosionRequest& req) {
+  game_trace::traceExplosion(req.etype, req.radius, req.x, req.y, currentTime);
   totem_kit::relayCallExplosion(totems->kit(), req);
 }
 
@@ -474,6 +489,10 @@ void EvsunGame::resumeLoops() {
 
 void EvsunGame::vibrateScreen(double ms) {
   vibrateTimer = rtimer::create(ms);
+}
+
+void EvsunGame::playerGainLife(double n) {
+  if (rules.gainsLife) GameScreen::playerGainLife(n);
 }
 
 // ---------------------------------------------------------------------------

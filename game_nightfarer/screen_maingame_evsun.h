@@ -35,6 +35,7 @@
 #include "gameplay/entity.h"
 #include "gameplay/play_field.h"
 #include "gameplay/totem.h"
+#include "gameplay/totem_kit.h"
 
 namespace screen_maingame_evsun {
 
@@ -57,7 +58,25 @@ struct Bounds {
 Bounds world();
 Bounds totemArea();
 
-// The rules a variant of this screen may replace.
+class EvsunGame;
+class EvsunTotems;
+
+// The pause flow's and the end of a game's options for this mode.
+pause_flow::Options evsunPauseOptions();
+game_end::Rules evsunEndRules();
+
+// Tutorial cards on a schedule of their own, in place of the sequence: made
+// as the scene is built (so it reads the seen-flags then) and ticked by the
+// dt of every running frame.
+class TutorialPlan {
+ public:
+  virtual ~TutorialPlan() = default;
+  virtual void tick(EvsunGame& g, double dt) = 0;
+};
+
+// The rules a variant of this screen may replace. The screen copies them
+// once, when it is made, and reads its fields where it would otherwise hold
+// a constant.
 struct Rules {
   // The radius a harmful contact leaves, from the radius before it.
   std::function<double(double r, int darkresistance)> contactDamage;
@@ -67,11 +86,37 @@ struct Rules {
   ingame_counters::Schema counterSchema = ingame_counters::evsunSchema();
   // The tutorial cards opened 50 ms into the first run.
   std::vector<std::string> tutorialSequence;
+  // When set, the cards come on this plan's schedule instead.
+  std::function<std::unique_ptr<TutorialPlan>()> tutorialPlan;
   // Reaches and looks.
   double tapReach = 64;
   double darkmiteRadius = 16;
   std::string parallaxImage = PARALLAX_IMAGE;
   std::string cornerImage = CORNER_IMAGE;
+  // A level-0 Darkmite that reaches the light feeds it (16 radius, its
+  // absorb swell, 8 photons, shields or not) instead of hurting it.
+  bool level0Feeds = false;
+  // playerGainLife queues growth for the next running frame.
+  bool gainsLife = true;
+  // A contact pass that changed the light's radius or shields ends by
+  // putting the radius back to what it was once the ring blast had gone off.
+  bool restoreRadiusAfterContact = false;
+  // The trickle of Darkmites behind the light and the light motes kept in
+  // stock; without them only the waves, the splits and the totems bring
+  // anything in.
+  bool trickles = true;
+  // The row of seven buttons that each put down a totem of their kind.
+  bool debugTotemRow = false;
+  // The scene's params are read: {skr} reopens a lost run on its panel.
+  bool readsParams = true;
+  // The time text and the texts' places follow every frame; false: only the
+  // frames in which play runs.
+  bool hudEveryFrame = true;
+  // The trail dust takes the light's glow colour; false: plain white.
+  bool tintedTrail = true;
+  totem_kit::Config kit = totem_kit::Config::evsun();
+  pause_flow::Options pause = evsunPauseOptions();
+  game_end::Rules end = evsunEndRules();
   static Rules evsun();
 };
 
@@ -81,12 +126,6 @@ struct DeferredExplosion {
   double radius = 0;
   std::string type = "ring";
 };
-
-class EvsunTotems;
-
-// The pause flow's and the end of a game's options for this mode.
-pause_flow::Options evsunPauseOptions();
-game_end::Rules evsunEndRules();
 
 // Fingers on the world are the core's records: taps kill on the start; the
 // path is kept as on the Normal field, though nothing is cut.
@@ -118,6 +157,8 @@ class EvsunGame : public game_screen::GameScreen {
   void resumeLoops() override;
   // The field shakes; the device stays still.
   void vibrateScreen(double ms) override;
+  // Growth for the next running frame, where the rules let the light grow.
+  void playerGainLife(double n) override;
 
   // --- a new run where the light went out
   void reset() override;
@@ -146,6 +187,9 @@ class EvsunGame : public game_screen::GameScreen {
   rtimer trailTimer = rtimer::create(100);
   rtimer tutorialTimer = rtimer::create(50);
   bool tickTutorial = false;
+  std::unique_ptr<TutorialPlan> tutorialPlan;
+  // The totem debug row's group; none without the row.
+  std::shared_ptr<eng::Group> debugRow;
   double trickleCarry = 0;  // Darkmites owed to the trickle, fractional
 
   // This mode's layers: the backdrop, the parallax and the corners under the

@@ -187,11 +187,13 @@ bool recordCounters(Host& host) {
   creditPhotons(host);
 
   // 3. The visit's time over every game.
-  const double time = host.gameTime();
-  const double visit = number(host.countersJson(), "total_consecutive_time") + time;
-  host.setCounter("total_consecutive_time", visit);
-  host.setCounter("ctime", time);
-  if (visit >= FIVEMOREMINUTES_MS) flag("fivemoreminutes");
+  if (rules.countsVisitTime) {
+    const double time = host.gameTime();
+    const double visit = number(host.countersJson(), "total_consecutive_time") + time;
+    host.setCounter("total_consecutive_time", visit);
+    host.setCounter("ctime", time);
+    if (visit >= FIVEMOREMINUTES_MS) flag("fivemoreminutes");
+  }
 
   // 4-5. Kills and the graveyard's corpses.
   const json counters = host.countersJson();
@@ -212,8 +214,10 @@ bool recordCounters(Host& host) {
   }
 
   // 9. Missions, before the save that keeps their progress.
-  rec.m_oldData = missions::getMissionData(USERDATA);
-  rec.r_showMissionsPopup = missions::updateMissions(USERDATA, counters);
+  if (rules.updatesMissions) {
+    rec.m_oldData = missions::getMissionData(USERDATA);
+    rec.r_showMissionsPopup = missions::updateMissions(USERDATA, counters);
+  }
 
   // 10. The lifetime totals. Then the one save of the whole crediting: a
   // crash can leave the game credited or not, never its photons without its
@@ -245,7 +249,8 @@ void gameOverSequence(Host& host) {
   beatBest("score", mode, points, eachBest ? BoardPost{pointsBoard, points} : BoardPost{});
   const bool newBestTime =
       beatBest("time", mode, time, eachBest ? BoardPost{timeBoard, boardTime} : BoardPost{});
-  if (newBestTime && isSet(recordField(USERDATA, "post_to_fb")) && fbmanager::isLoggedIn())
+  if (newBestTime && rules.postsNewBestTime && isSet(recordField(USERDATA, "post_to_fb")) &&
+      fbmanager::isLoggedIn())
     fbmanager::postNewTime(traceFbResult,
                            {{"mode", mode}, {"time", time}, {"modestr", rules.modestr}});
   beatBest("kills", mode, number(counters, "kills"));
@@ -258,8 +263,10 @@ void gameOverSequence(Host& host) {
   host.fadeDarknessOut();
 
   // Until the panel closes through a button, the next start comes back here.
-  USERDATA["sudden_kill_restore"] = restoreRecord(host);
-  utils_save::saveUserData(USERDATA);
+  if (rules.writesRestoreRecord) {
+    USERDATA["sudden_kill_restore"] = restoreRecord(host);
+    utils_save::saveUserData(USERDATA);
+  }
 
   openPanel(host, newBestTime);
   host.fadeEnemies();

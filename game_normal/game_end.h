@@ -68,6 +68,16 @@ struct Rules {
   std::vector<Addition> additions;
   // The main menu's `startidx` when the panel leaves for it.
   int menuStartIdx = 1;
+  // The visit's time over every game (`total_consecutive_time`, `ctime`,
+  // the `fivemoreminutes` flag) is kept.
+  bool countsVisitTime = true;
+  // The crediting moves the missions, and the missions popup may follow
+  // the panel.
+  bool updatesMissions = true;
+  // A new best time goes to the social network when posting is on.
+  bool postsNewBestTime = true;
+  // The restore record brings the next start back to the panel.
+  bool writesRestoreRecord = true;
 };
 
 // The Normal (false) and Virev Erez (true) game's rules.

@@ -23,9 +23,10 @@ std::shared_ptr<eng::Text> hudText(eng::Group* parent, double anchorX, double an
 
 Hud build(eng::Group& layer, bool withWave) {
   Hud h;
+  h.bounds = magicres::bounds();
   h.timeIcon = eng::Image::make(&layer, TIME_ICON);
-  h.timeIcon->x = magicres::left() + 20 + h.timeIcon->width / 2;
-  h.timeIcon->y = magicres::top() + 25;
+  h.timeIcon->x = h.bounds.left + 20 + h.timeIcon->width / 2;
+  h.timeIcon->y = h.bounds.top + 25;
   h.timeText = hudText(&layer, 0, 0);
   h.photonIcon = eng::Image::make(&layer, PHOTON_ICON);
   h.photonIcon->setScale(PHOTON_ICON_SCALE);
@@ -37,23 +38,25 @@ Hud build(eng::Group& layer, bool withWave) {
 }
 
 void update(const Hud& h, double currentTime, double points, double photons,
-            std::optional<long long> wave) {
-  h.timeText->setText(utils::getTimeFormattedString(currentTime));
-  h.timeText->x = magicres::left() + 50;
-  h.timeText->y = magicres::top() + 10;
+            std::optional<long long> wave, Refresh what) {
   h.pointsText->setText(utils::commafy(points));
-  h.pointsText->x = magicres::left() + 20;
-  h.pointsText->y = magicres::top() + 35;
+  if (what == Refresh::All) {
+    h.timeText->setText(utils::getTimeFormattedString(currentTime));
+    h.timeText->x = h.bounds.left + 50;
+    h.timeText->y = h.bounds.top + 10;
+    h.pointsText->x = h.bounds.left + 20;
+    h.pointsText->y = h.bounds.top + 35;
+  }
   h.photonsText->setText(utils::commafy(photons));
-  h.photonsText->x = magicres::right() - 20;
-  h.photonsText->y = magicres::top() + 28;
+  h.photonsText->x = h.bounds.right - 20;
+  h.photonsText->y = h.bounds.top + 28;
   h.photonIcon->x =
       h.photonsText->x - h.photonsText->width - 2 - h.photonIcon->width * PHOTON_ICON_SCALE / 2;
   h.photonIcon->y = h.photonsText->y;
   if (h.waveText && wave) {
     h.waveText->setText("Wave " + std::to_string(*wave));
-    h.waveText->x = magicres::left() + 20;
-    h.waveText->y = magicres::bottom() - 28;
+    h.waveText->x = h.bounds.left + 20;
+    h.waveText->y = h.bounds.bottom - 28;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/node.h"
 #include "engine/text.h"
+#include "foundation/magicres.h"
 
 namespace game_hud {
 
@@ -19,6 +20,10 @@ inline constexpr double HUD_ALPHA = 0.6;
 inline constexpr double PHOTON_ICON_SCALE = 0.7;
 
 struct Hud {
+  // The visible screen the HUD was laid out on. A window that changes shape
+  // leaves the open screen's layout as it was, so the texts keep to these
+  // rather than to the new bounds, which would put them out of sight.
+  magicres::Bounds bounds;
   std::shared_ptr<eng::Image> timeIcon, photonIcon;
   std::shared_ptr<eng::Text> timeText, pointsText, photonsText;
   std::shared_ptr<eng::Text> waveText;  // none in a mode without waves
@@ -26,8 +31,13 @@ struct Hud {
 
 // Builds the texts and icons into `layer`.
 Hud build(eng::Group& layer, bool withWave);
+// What a frame refreshes: everything, or (while play stands still, on a
+// screen that keeps its HUD as play left it) the points and photons only,
+// the points text where it stood.
+enum class Refresh { All, Score };
+
 // Writes the figures and lays the texts out again (their widths change).
 void update(const Hud& hud, double currentTime, double points, double photons,
-            std::optional<long long> wave = std::nullopt);
+            std::optional<long long> wave = std::nullopt, Refresh what = Refresh::All);
 
 }  // namespace game_hud

@@ -61,12 +61,28 @@ void GameScreen::listen() {
   addShoutout("place", [this](const nlohmann::json& line) {
     if (auto err = place(line)) eng::logLine(std::string(sceneName()) + ": place refused: " + *err);
   });
+  addShoutout("set", [this](const nlohmann::json& line) {
+    if (auto err = game_trace::checkSetLine(line))
+      eng::logLine(std::string(sceneName()) + ": set refused: " + *err);
+    else
+      applySetLine(line);
+  });
   addShoutout("set_radius", [this](const nlohmann::json& line) {
     if (auto err = game_trace::checkSetRadiusLine(line))
       eng::logLine(std::string(sceneName()) + ": set_radius refused: " + *err);
     else
       field->light->setRadius(std::min(maxRadius(), line.at("set_radius").get<double>()));
   });
+}
+
+void GameScreen::applySetLine(const nlohmann::json& line) {
+  const nlohmann::json& set = line.at("set");
+  if (set.contains("points")) points = set.at("points").get<double>();
+  if (set.contains("currentTime")) currentTime = set.at("currentTime").get<double>();
+  if (set.contains("photonsGained")) photonsGained = set.at("photonsGained").get<double>();
+  if (set.contains("ingame_counters"))
+    for (const auto& [name, n] : set.at("ingame_counters").items())
+      setCounter(name, n.get<double>());
 }
 
 void GameScreen::restoreFrom(const nlohmann::json& skr) {
@@ -92,8 +108,8 @@ void GameScreen::tickOpenPopups(double dt) {
   if (popup_missions) popup_missions->tick(dt);
 }
 
-void GameScreen::updateHud() {
-  game_hud::update(hud, currentTime, points, photonsGained, hudWave());
+void GameScreen::updateHud(game_hud::Refresh what) {
+  game_hud::update(hud, currentTime, points, photonsGained, hudWave(), what);
 }
 
 void GameScreen::gameOverOnce() {

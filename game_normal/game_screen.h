@@ -252,9 +252,11 @@ class GameScreen : public Scene,
   void buildPause(pause_flow::Options options);
   // The HUD in its layer, written once.
   void buildHud(bool withWave);
-  // The application's listener and the checks' `place` and `set_radius`
-  // lines come in.
+  // The application's listener and the checks' `place`, `set` and
+  // `set_radius` lines come in.
   void listen();
+  // The checks' `set`: fields of the running game, its counters by name.
+  void applySetLine(const nlohmann::json& line);
   // A game that ended on its game-over screen opens in that state, already
   // credited (the record comes from the saved file: anything in it may be
   // damaged).
@@ -262,7 +264,7 @@ class GameScreen : public Scene,
 
   // The game-over and missions panels come with the end of a game.
   void tickOpenPopups(double dt);
-  void updateHud();
+  void updateHud(game_hud::Refresh what = game_hud::Refresh::All);
   // Once per death, on the first frame the light is out: the bests, boards,
   // restore record and panels. A running frame clears the mark.
   void gameOverOnce();

@@ -27,12 +27,22 @@ bool gameTraceOn() {
   return g_gameTrace;
 }
 
-void traceEvent(const std::string& name, double currentTime) {
+void traceEvent(const std::string& name, double currentTime,
+                const nlohmann::ordered_json& details) {
   if (!g_gameTrace) return;
   nlohmann::ordered_json j;
   j["name"] = name;
+  if (details.is_object())
+    for (const auto& [key, value] : details.items())
+      j[key] = value.is_number_float() ? ingame_counters::jsonNumber(value.get<double>()) : value;
   j["currentTime"] = ingame_counters::jsonNumber(currentTime);
   eng::logLine("EVENT " + j.dump());
+}
+
+void traceExplosion(const std::string& etype, double radius, double x, double y,
+                    double currentTime) {
+  if (!g_gameTrace) return;
+  traceEvent("explosion", currentTime, {{"etype", etype}, {"radius", radius}, {"x", x}, {"y", y}});
 }
 
 void setNoSpawns(bool on) {

@@ -17,7 +17,13 @@ namespace game_trace {
 // The GAME and EVENT lines of `--trace game`.
 void setGameTrace(bool on);
 bool gameTraceOn();
-void traceEvent(const std::string& name, double currentTime);
+// EVENT {"name":N, the details' fields in their order, "currentTime":T};
+// whole numbers print without a fraction.
+void traceEvent(const std::string& name, double currentTime,
+                const nlohmann::ordered_json& details = {});
+// The EVENT of a blast: its kind, radius and centre.
+void traceExplosion(const std::string& etype, double radius, double x, double y,
+                    double currentTime);
 
 // The test seam `--no-spawns`: nothing enters the field but what a script
 // places (no spawner, swarm, formation, Warpod or drop).

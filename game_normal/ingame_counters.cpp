@@ -173,7 +173,7 @@ void IngameCounters::countKill(const std::string& kind, std::optional<int> lvl) 
 
 nlohmann::ordered_json IngameCounters::toJson() const {
   nlohmann::ordered_json j;
-  j["mode"] = mode;
+  if (schema_.withMode) j["mode"] = mode;
   for (std::size_t i = 0; i < schema_.fields.size(); ++i)
     j[schema_.fields[i].name] =
         schema_.fields[i].number == Number::Whole ? wholeJson(values_[i]) : jsonNumber(values_[i]);

@@ -39,6 +39,8 @@ struct Field {
 
 struct Schema {
   std::string mode;
+  // The record prints its mode key first; a record without one prints none.
+  bool withMode = true;
   // Every counter of the record, in print order.
   std::vector<Field> fields;
   // Figures the record gains at its first crediting: absent until written,

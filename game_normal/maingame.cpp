@@ -116,13 +116,6 @@ void MainGame::build(const nlohmann::json& params) {
   // 20. A game that ended on its game-over screen opens in that state.
   const nlohmann::json& skr = recordField(params, "skr");
   if (!skr.is_null()) restoreFrom(skr);
-
-  addShoutout("set", [this](const nlohmann::json& line) {
-    if (auto err = game_trace::checkSetLine(line))
-      eng::logLine("screen_maingame: set refused: " + *err);
-    else
-      applySetLine(line);
-  });
 }
 
 void MainGame::buildDarkness() {
@@ -460,16 +453,6 @@ void MainGame::reset() {
 
 // ---------------------------------------------------------------------------
 // Creatures placed by the checks
-
-void MainGame::applySetLine(const nlohmann::json& line) {
-  const nlohmann::json& set = line.at("set");
-  if (set.contains("points")) points = set.at("points").get<double>();
-  if (set.contains("currentTime")) currentTime = set.at("currentTime").get<double>();
-  if (set.contains("photonsGained")) photonsGained = set.at("photonsGained").get<double>();
-  if (set.contains("ingame_counters"))
-    for (const auto& [name, n] : set.at("ingame_counters").items())
-      ingame_counters.set(name, n.get<double>());
-}
 
 std::optional<std::string> MainGame::place(const nlohmann::json& line) {
   if (auto err = game_trace::checkPlaceLine(line)) return err;

@@ -142,8 +142,6 @@ class MainGame : public game_screen::GameScreen {
   ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
   popup_pause::ShowOptions pauseLook() const override;
   void showPowerupPanel() override { showPauseBtn(); }
-  // The test seam `set`: fields of the running game.
-  void applySetLine(const nlohmann::json& line);
   void startMusic();
 };
 

@@ -67,9 +67,9 @@ void PauseFlow::install() {
   popup->ev_options = [g = life.guard([this] { openOptions(); })](const popup_pause::ItemEvent&) {
     g();
   };
-  popup->ev_missions = [g = life.guard([this] { openMissions(); })](const popup_pause::ItemEvent&) {
-    g();
-  };
+  if (options_.missionsItem)
+    popup->ev_missions =
+        [g = life.guard([this] { openMissions(); })](const popup_pause::ItemEvent&) { g(); };
   popup->ev_menu = [g = life.guard([this] { leaveForMenu(); })](const popup_pause::ItemEvent&) {
     g();
   };
@@ -84,9 +84,11 @@ bool PauseFlow::paused() const {
 // Pausing and resuming
 
 void PauseFlow::showPause(popup_pause::ShowOptions opts) {
-  ingame_counters::IngameCounters& c = host_.pauseCounters();
-  c.add("times_paused");
-  if (c.get("times_paused") >= RUDE_PAUSES) ingame_counters::flagOnce("rudeinterruptions");
+  if (options_.countsPauses) {
+    ingame_counters::IngameCounters& c = host_.pauseCounters();
+    c.add("times_paused");
+    if (c.get("times_paused") >= RUDE_PAUSES) ingame_counters::flagOnce("rudeinterruptions");
+  }
   layer_->isVisible = true;
   const popup_pause::ShowOptions look = host_.pauseLook();
   opts.frenzyMode = look.frenzyMode && !look.enderMode;
@@ -144,18 +146,23 @@ void PauseFlow::showCountdownTimer() {
     return true;
   });
 
-  auto dial = eng::Image::make(group.get(), COUNTDOWN_IMAGE);
-  dial->x = magicres::CENTER_X;
-  dial->y = magicres::CENTER_Y;
-  dial->tag = "countdown.dial";
-  eng::TweenProps turn;
-  turn.rotation = COUNTDOWN_TURN_DEG;
-  eng::TweenOpts turnOpts;
-  turnOpts.time = COUNTDOWN_MS;
-  life.tweenTo(dial, turn, turnOpts);
-
-  countdownText = eng::Text::make(group.get(), "3", magicres::CENTER_X, magicres::CENTER_Y,
-                                  gfonts::fonts().mondabold, COUNTDOWN_TEXT_SIZE);
+  if (options_.countdownLook == CountdownLook::Dial) {
+    auto dial = eng::Image::make(group.get(), COUNTDOWN_IMAGE);
+    dial->x = magicres::CENTER_X;
+    dial->y = magicres::CENTER_Y;
+    dial->tag = "countdown.dial";
+    eng::TweenProps turn;
+    turn.rotation = COUNTDOWN_TURN_DEG;
+    eng::TweenOpts turnOpts;
+    turnOpts.time = COUNTDOWN_MS;
+    life.tweenTo(dial, turn, turnOpts);
+    countdownText = eng::Text::make(group.get(), "3", magicres::CENTER_X, magicres::CENTER_Y,
+                                    gfonts::fonts().mondabold, COUNTDOWN_TEXT_SIZE);
+  } else {
+    countdownText = eng::Text::make(group.get(), "3", magicres::CENTER_X, magicres::CENTER_Y,
+                                    eng::Fonts::kSystem, PLAIN_COUNTDOWN_TEXT_SIZE);
+    countdownText->setFillColor(0, 0, 0);
+  }
   countdownText->tag = "countdown.text";
 
   const std::weak_ptr<eng::Group> mine = group;

@@ -48,6 +48,7 @@ inline constexpr double COUNTDOWN_BACKDROP_ALPHA = 0.4;
 inline constexpr double COUNTDOWN_TURN_DEG = 60;
 inline constexpr double COUNTDOWN_TEXT_SIZE = 38;
 inline constexpr const char* COUNTDOWN_IMAGE = "imgs/ingame/countdown_timer.png";
+inline constexpr double PLAIN_COUNTDOWN_TEXT_SIZE = 40;
 inline constexpr int EXCITED_TOUCHES = 15;
 inline constexpr int RUDE_PAUSES = 10;
 inline constexpr double CIGARETTEBREAK_MS = 180000;
@@ -72,6 +73,10 @@ Zone zoneOf(const vector2& start);
 // the grace lasts.
 int ringFrame(double held, double triggerMs);
 
+// How the resume countdown looks: white bold digits over the turning dial,
+// or plain black digits in the system face with no dial.
+enum class CountdownLook { Dial, Plain };
+
 struct Options {
   // The bottom-right hold and the power-up panel it slides in.
   bool powerupZone = true;
@@ -86,6 +91,12 @@ struct Options {
   bool soundsResumeAtCountdownEnd = true;
   // The main menu's first carousel page on the way back.
   int menuStartIdx = 1;
+  // Each pause counts in times_paused (and ten raise rudeinterruptions).
+  bool countsPauses = true;
+  // The menu's "missions" item opens the missions list; without it the item
+  // only clicks.
+  bool missionsItem = true;
+  CountdownLook countdownLook = CountdownLook::Dial;
 };
 
 // What the flow needs of its screen.

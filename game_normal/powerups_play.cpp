@@ -356,6 +356,18 @@ void setUsedAPowerup(game_screen::GameScreen& g, const std::string& id) {
 // ---------------------------------------------------------------------------
 // The stock panel
 
+ui::ButtonOptions holderButtonOptions(const std::string& id) {
+  ui::ButtonOptions o;
+  o.defaultSrc = std::string("imgs/buttons/btn_powerup_holder.png");
+  o.overSrc = std::string("imgs/buttons/btn_powerup_holder_over.png");
+  o.defaultX = 75;
+  o.defaultY = 76;
+  o.overX = 79;
+  o.overY = 80;
+  o.id = id;
+  return o;
+}
+
 void setupPowerups(game_screen::GameScreen& g) {
   State& s = g.powerups;
   if (s.powerup_group) s.powerup_group->removeSelf();
@@ -365,14 +377,7 @@ void setupPowerups(game_screen::GameScreen& g) {
     const std::string& id = PANEL_IDS[i];
     const double y = -160 + 80.0 * static_cast<double>(i);
     const int stock = static_cast<int>(powerup_getAmt(id));
-    ui::ButtonOptions o;
-    o.defaultSrc = std::string("imgs/buttons/btn_powerup_holder.png");
-    o.overSrc = std::string("imgs/buttons/btn_powerup_holder_over.png");
-    o.defaultX = 75;
-    o.defaultY = 76;
-    o.overX = 79;
-    o.overY = 80;
-    o.id = id;
+    ui::ButtonOptions o = holderButtonOptions(id);
     if (stock > 0)
       o.onEvent = [&g, screen](const ui::ButtonEvent& ev) {
         if (screen.lock()) stockButtonTouch(g, ev.phase, ev.id);

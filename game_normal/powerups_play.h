@@ -13,6 +13,7 @@
 #include "engine/node.h"
 #include "engine/tween.h"
 #include "foundation/rtimer.h"
+#include "foundation/ui.h"
 #include "foundation/vector2.h"
 #include "gameplay/nova.h"
 
@@ -94,6 +95,9 @@ void callWipeout(game_screen::GameScreen& g, const std::string& kind);
 // The stock panel. Sliding in (the bottom-right hold) cancels a slide-out
 // and restarts the hide timer; sliding out stops the timer.
 void setupPowerups(game_screen::GameScreen& g);
+// A button on the power-up holder (75 x 76, 79 x 80 pressed) with the id;
+// the caller adds its handler and the picture on top.
+ui::ButtonOptions holderButtonOptions(const std::string& id);
 void slidePanelIn(game_screen::GameScreen& g);
 void slidePanelOut(game_screen::GameScreen& g);
 bool panelAtGoal(const game_screen::GameScreen& g);

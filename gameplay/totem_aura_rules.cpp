@@ -12,9 +12,7 @@ namespace {
 
 using totem::TOTEM_CONSTANTS;
 
-constexpr double RASPCORE_GROWTH = 2;
 constexpr double VORTEX_SLOWDOWN = 0.2;
-constexpr double BULLET_SPEED = 100;
 constexpr double BULLET_HOLE_SPEED = 160;
 constexpr double DEFAULT_SPEED = 5;
 constexpr rveyra_particles::Rgb ELECTRIC_DUST{255, 100, 255};
@@ -94,7 +92,7 @@ double raspcoreGrowth(TotemKit& kit, double dt) {
   kit.raspcoreTimer.tick(dt);
   if (!kit.raspcoreTimer.isFinished()) return 0;
   kit.raspcoreTimer.reset();
-  return RASPCORE_GROWTH;
+  return kit.config.raspcoreGrowth;
 }
 
 bool moveDarkmite(TotemKit& kit, enemy_tap::Darkmite& e, double dt,
@@ -176,7 +174,7 @@ void moveBullet(TotemKit& kit, Bullet& b, double dt) {
   if (const VortexHole* hole = vortexHoleAt(kit, p)) {
     vel = hole->center().subtract(p).normalized().cmult(BULLET_HOLE_SPEED);
   } else {
-    vel = l.subtract(p).normalized().cmult(BULLET_SPEED);
+    vel = l.subtract(p).normalized().cmult(kit.config.bulletSpeed);
     if (light->invulnerable) vel = vel.negate();
   }
   if (slowed) vel = vel.cmult(VORTEX_SLOWDOWN);

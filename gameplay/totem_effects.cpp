@@ -105,7 +105,7 @@ totem::Totem* totemAt(TotemKit& kit, const vector2& at) {
 }
 
 void burstTotem(TotemKit& kit, totem::Totem& t) {
-  if (t.type == TOTEM_TYPE::CHAKRA) {
+  if (t.type == TOTEM_TYPE::CHAKRA && kit.config.chakraTapAtOnce) {
     pushTotemEffect(kit, {.type = t.type, .x = t.x, .y = t.y});
     t.isExploded = true;
     kit.powerup_totems_checkDelFlag = true;

@@ -1,8 +1,8 @@
 // Tapped totems and the totem effect queue. A tapped Chakra totem acts at
-// once; any other kind pops first (150 ms swell) and queues its effect at the
-// top of the swell. The queue is run at the very end of every frame, in every
-// state, and each effect starts there: a ring and a delayed explosion, a
-// circle field, a vortex hole, a mote burst or a turret.
+// once (where the config says so); any other kind pops first (150 ms swell)
+// and queues its effect at the top of the swell. The queue is run at the very end of every frame,
+// in every state, and each effect starts there: a ring and a delayed explosion, a circle field, a
+// vortex hole, a mote burst or a turret.
 #pragma once
 
 #include "foundation/vector2.h"

@@ -25,6 +25,8 @@ Config Config::variant() {
   c.forcedBombSize = 1;
   c.daybreakRing = DAYBREAK_RING_AS_ELECTRIC;
   c.chakraBlastLook = false;
+  c.chakraTapAtOnce = false;
+  c.bulletSpeed = 80;
   return c;
 }
 

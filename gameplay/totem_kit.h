@@ -90,6 +90,13 @@ struct Config {
   // Bomb blasts draw the chakra ring (added light, 400 ms growth); without
   // it they draw the nova glow like every other blast.
   bool chakraBlastLook = true;
+  // A tapped Chakra totem acts at once and goes without its pop; without
+  // it, it pops and acts at the top of the swell like every other kind.
+  bool chakraTapAtOnce = true;
+  // Enemy bullets home on the light at this speed, units a second.
+  double bulletSpeed = 100;
+  // What each period of the Raspcore aura adds to the radius.
+  double raspcoreGrowth = 2;
 
   static Config evsun() { return {}; }
   static Config almanac();

@@ -19,6 +19,7 @@ namespace {
 
 using evsun_test::EvsunRun;
 using evsun_test::RunSetup;
+using evsun_test::Traced;
 using nlohmann::json;
 using popup_gameover::PopupGameover;
 using screen_maingame_evsun::EvsunGame;
@@ -60,27 +61,6 @@ void putOut(EvsunRun& run) {
 std::shared_ptr<PopupGameover> panelOf(EvsunRun& run) {
   return std::dynamic_pointer_cast<PopupGameover>(run.game().popup_gameover);
 }
-
-void runFor(EvsunRun& run, double ms) {
-  const double until = run.app().nowMs() + ms;
-  while (run.app().nowMs() < until) run.frames(1);
-}
-
-// A finger down and up on a node's centre, on the content's coordinates.
-void tapOn(EvsunRun& run, const eng::Node& node) {
-  const eng::Box b = node.contentBounds();
-  run.app().tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 7);
-  run.frames(1);
-}
-
-// The game trace on for one test, so the screen's EVENT lines are logged.
-struct Traced {
-  Traced() {
-    eng::clearLoggedLines();
-    game_trace::setGameTrace(true);
-  }
-  ~Traced() { game_trace::setGameTrace(false); }
-};
 
 TEST(EvsunPause, OnlyAStillHoldInTheTopRightPausesAfter400Ms) {
   struct Case {
@@ -135,12 +115,12 @@ TEST(EvsunPause, TheCountdownResumesPlayAndThePauseCountSurvivesIt) {
   EvsunRun run;
   run.frames(2);
   run.game().showPause();
-  runFor(run, 1100);
+  run.runFor(1100);
   run.game().hidePause();
-  runFor(run, 1000);
+  run.runFor(1000);
   EXPECT_EQ(run.game().gameRecord()["countdown"], true);
   EXPECT_FALSE(run.game().running());
-  runFor(run, 3000);
+  run.runFor(3000);
   EXPECT_TRUE(run.game().running());
   EXPECT_EQ(run.game().ingame_counters.get("times_paused"), 1);
   EXPECT_GT(run.game().ingame_counters.get("max_pause_time"), 0);
@@ -159,9 +139,9 @@ TEST(EvsunPause, LeavingALiveRunThroughTheMenuCreditsNothing) {
   run.game().ingame_counters.set("kills", 12);
   const double photons = photons_getAmt();
   run.game().showPause();
-  runFor(run, 1100);
+  run.runFor(1100);
   run.game().pause->popup->askMainMenu();
-  runFor(run, 600);
+  run.runFor(600);
   ASSERT_TRUE(run.game().pause->popup->popup_confirm);
   run.game().pause->popup->ev_menu(popup_pause::ItemEvent{});
   EXPECT_FALSE(run.game().credited());
@@ -234,12 +214,12 @@ TEST(EvsunEnd, RestartFromThePanelStartsAFreshRunWhereTheLightWentOut) {
   run.game().points = 900;
   run.game().ingame_counters.set("kills", 5);
   putOut(run);
-  runFor(run, 3500);
+  run.runFor(3500);
   auto panel = panelOf(run);
   ASSERT_TRUE(panel);
   ASSERT_EQ(run.game().gameRecord()["panel_step"], 4);
-  tapOn(run, *panel->btnRestart);
-  runFor(run, 1000);
+  run.tapOn(*panel->btnRestart);
+  run.runFor(1000);
 
   EvsunGame& g = run.game();
   EXPECT_EQ(events("restart"), 1);

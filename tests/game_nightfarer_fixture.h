@@ -1,6 +1,7 @@
-// A Vovaz Ozude run over the headless engine: start-up with a prepared
-// record (the screen's cards seen unless a test keeps them), the screen
-// opened straight away, then frame by frame on the virtual clock.
+// A Vovaz Ozude run over the headless engine, under either of the screen's
+// names: start-up with a prepared record (the screen's cards seen unless a
+// test keeps them), the screen opened straight away, then frame by frame on
+// the virtual clock.
 #pragma once
 
 #include <memory>
@@ -25,6 +26,8 @@ using nlohmann::json;
 using screen_maingame_evsun::EvsunGame;
 
 struct RunSetup {
+  // The Vovaz Ozude screen, or its second name.
+  std::string scene = screen_maingame_evsun::NAME;
   json params = json::object();
   json misc = json::object();
   json upgrades = json::object();
@@ -33,6 +36,15 @@ struct RunSetup {
   bool noDamage = false;
   std::uint64_t seed = 1;
   std::string platform = "Android";
+};
+
+// The game trace on for one test, so the screen's EVENT lines are logged.
+struct Traced {
+  Traced() {
+    eng::clearLoggedLines();
+    game_trace::setGameTrace(true);
+  }
+  ~Traced() { game_trace::setGameTrace(false); }
 };
 
 class EvsunRun {
@@ -49,9 +61,8 @@ class EvsunRun {
     eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME, record.dump());
     game_trace::setNoSpawns(!s.spawns);
     light_rules::setNoDamage(s.noDamage);
-    app::startVeyra(app_.engine(), SceneRequest{screen_maingame_evsun::NAME, s.params});
-    while (stagehand().getCurrScene() != screen_maingame_evsun::NAME || stagehand().changing())
-      app_.step();
+    app::startVeyra(app_.engine(), SceneRequest{s.scene, s.params});
+    while (stagehand().getCurrScene() != s.scene || stagehand().changing()) app_.step();
     eng::rng().seed(s.seed);
     g_ = std::dynamic_pointer_cast<EvsunGame>(stagehand().currentGroup());
   }
@@ -72,6 +83,17 @@ class EvsunRun {
   // Running frames until the game clock has reached t.
   void playUntil(double t) {
     while (g_->currentTime < t) app_.step(1);
+  }
+  // Frames for ms of the engine's clock, running or not.
+  void runFor(double ms) {
+    const double until = app_.nowMs() + ms;
+    while (app_.nowMs() < until) app_.step(1);
+  }
+  // A finger down and up on a node's centre, on the content's coordinates.
+  void tapOn(const eng::Node& node) {
+    const eng::Box b = node.contentBounds();
+    app_.tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 7);
+    app_.step(1);
   }
   void moveLight(double x, double y) { g_->shoutout("set_light", {{"set_light", {x, y}}}); }
   std::shared_ptr<enemy_tap::Darkmite> darkmite(int lvl, double x, double y) {

@@ -393,25 +393,31 @@ TEST(EvsunEnd, ADamagedRestoreRecordNeverCrashesOrWipes) {
 }
 
 TEST(EvsunLifetimes, NothingTouchesACleanedScreen) {
-  EvsunRun run;
-  // Pending work of every kind: a ring blast's delay, the darkness closing
-  // at the death and the game-over fade.
-  run.game().field->light->currentShieldCount = 1;
-  run.darkmite(1, 0, 0);
-  run.frames(1);
-  run.light().setRadius(9);
-  run.darkmite(1, 0, 0);
-  run.frames(2);
-  ASSERT_TRUE(run.game().dead());
-  std::weak_ptr<eng::Group> seen = stagehand().currentGroup();
-  run.letGo();
-  stagehand().changeScene("screen_mainmenu", {{"nodelay", true}});
-  for (int i = 0; i < 120; ++i) {
-    run.app().gravity(0.1, 0.2, -0.9);
+  // Under both of the screen's names.
+  for (const char* scene : {screen_maingame_evsun::NAME, "screen_maingame_evsun_vs"}) {
+    SCOPED_TRACE(scene);
+    RunSetup s;
+    s.scene = scene;
+    EvsunRun run(s);
+    // Pending work of every kind: a ring blast's delay, the darkness closing
+    // at the death and the game-over fade.
+    run.game().field->light->currentShieldCount = 1;
+    run.darkmite(1, 0, 0);
     run.frames(1);
+    run.light().setRadius(5);
+    run.darkmite(1, 0, 0);
+    run.frames(2);
+    ASSERT_TRUE(run.game().dead());
+    std::weak_ptr<eng::Group> seen = stagehand().currentGroup();
+    run.letGo();
+    stagehand().changeScene("screen_mainmenu", {{"nodelay", true}});
+    for (int i = 0; i < 120; ++i) {
+      run.app().gravity(0.1, 0.2, -0.9);
+      run.frames(1);
+    }
+    run.app().system(eng::SystemEvent::Suspend);
+    run.frames(1);
+    EXPECT_NE(stagehand().getCurrScene(), scene);
+    EXPECT_TRUE(seen.expired());
   }
-  run.app().system(eng::SystemEvent::Suspend);
-  run.frames(1);
-  EXPECT_NE(stagehand().getCurrScene(), screen_maingame_evsun::NAME);
-  EXPECT_TRUE(seen.expired());
 }

@@ -610,6 +610,142 @@ EOF
       --script "$work/bad.txt" --ms 100 >/dev/null 2>&1
     [ $? -eq 2 ] || fail "an aura line of no kind should exit 2"
     ;;
+  evsun_vs_opening)
+    # The second Vovaz Ozude screen reads no params: a restore record starts a
+    # live game with its ten counters. A light put out there leaves no restore
+    # record and no death count; its back key opens the main menu's third
+    # page, where the Vovaz Ozude game's opens the second.
+    seen='{"misc":{"tut_evsun":1,"tut_evsun_tap":1,"tut_evsun_totem":1,"tut_pause":1}}'
+    skr='{"skr":{"ctrs":{"kills":40,"times_paused":3},"score":700,"time":65000,"from":"evsun"}}'
+    for params in "$skr" '{"skr":{"ctrs":"][","score":"lots"}}' '{"skr":7,"multiplayer":2}'; do
+      printf '%s' "$seen" >"$work/userdata.txt"
+      out=$("$veyra" --headless --documents "$work" --scene screen_maingame_evsun_vs \
+        --scene-params "$params" --ms 200 --trace game) || fail "veyra exited $?"
+      grep -q '^GAME {"clock":[0-9]*,"currentTime":[0-9]*,"running":true,"dead":false,"points":0,' \
+        <<<"$out" || fail "no live game for $params: $out"
+      grep -q '"ingame_counters":{"kills":0,"tap_kills":0,"flick_kills":0,"slash_kills":0,"max_radius":64,"max_pause_time":0,"lvl4_tap_kills":0,"lvl0_tap_kills":0,"light_absorbed":0,"max_time_without_absorbing_light":[0-9]*},' \
+        <<<"$out" || fail "the counters should be exactly the ten for $params: $out"
+      ! grep -q '"dead":true' <<<"$out" || fail "the restore record was read for $params"
+    done
+    # The social network has answered its login by the time the light goes out.
+    printf '%s\n' '{"t":2000,"set_radius":5}' '{"t":2000,"place":"enemy_tap","level":1,"x":0,"y":0}' \
+      '{"t":3200,"key":"back"}' >"$work/s.txt"
+    for scene in screen_maingame_evsun_vs screen_maingame_evsun; do
+      # Posting on: a first run's time is a new best.
+      sed 's/^{/{"post_to_fb":"ok",/' <<<"$seen" >"$work/userdata.txt"
+      rm -f "$work/s.log"
+      out=$("$veyra" --headless --documents "$work" --scene "$scene" --script "$work/s.txt" \
+        --ms 4500 --trace game --trace scenes --services logged-in --service-log "$work/s.log") ||
+        fail "veyra exited $?"
+      [ "$(grep -c '^EVENT {"name":"credited"' <<<"$out")" = 1 ] || fail "$scene: not credited once"
+      grep -q '"board":"evsun_time"' "$work/s.log" || fail "$scene: the best time was not posted"
+      if [ "$scene" = screen_maingame_evsun_vs ]; then
+        grep -qx 'SCENE screen_mainmenu {"startidx":3}' <<<"$out" || fail "no third page: $out"
+        ! grep -q '"sudden_kill_restore"' "$work/userdata.txt" || fail "a restore record was kept"
+        ! grep -q '"times_died": [1-9]' "$work/userdata.txt" || fail "the death was counted"
+        ! grep -q '"service":"social","call":"post"' "$work/s.log" || fail "the new time was posted"
+      else
+        grep -qx 'SCENE screen_mainmenu {"startidx":2}' <<<"$out" || fail "no second page: $out"
+        grep -q '"sudden_kill_restore"' "$work/userdata.txt" || fail "no restore record"
+        grep -q '"times_died": 1' "$work/userdata.txt" || fail "the death was not counted"
+        grep -q '"service":"social","call":"post"' "$work/s.log" || fail "no new-time post"
+      fi
+    done
+    printf '{"t":0,"set_light":[1]}\n' >"$work/bad.txt"
+    "$veyra" --headless --documents "$work" --scene screen_maingame_evsun_vs \
+      --script "$work/bad.txt" --ms 100 >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "a bad set_light line should exit 2"
+    ;;
+  evsun_vs_contact)
+    # The contact pass with one shield, at two game times: motes at 120 s;
+    # a shield lost with a mote at 240 s; a mote alone; an unshielded hit.
+    # The second screen keeps its light's radius but for the loss a spent
+    # shield's mote made; the Vovaz Ozude game's light grows and shrinks.
+    printf '%s\n' '{"t":200,"set":{"currentTime":120000}}' \
+      '{"t":200,"place":"glowbullet","x":0,"y":0}' '{"t":200,"place":"glowbullet","x":0,"y":0}' \
+      '{"t":400,"set":{"currentTime":240000}}' '{"t":400,"place":"glowbullet","x":0,"y":0}' \
+      '{"t":400,"place":"enemy_tap","level":1,"x":0,"y":0}' \
+      '{"t":1500,"place":"glowbullet","x":0,"y":0}' \
+      '{"t":2500,"place":"enemy_tap","level":2,"x":0,"y":0}' >"$work/s.txt"
+    for scene in screen_maingame_evsun_vs screen_maingame_evsun; do
+      printf '{"misc":{"tut_evsun":1,"tut_evsun_tap":1,"tut_evsun_totem":1,"tut_pause":1},"upgrades":{"brightshieldrune":1}}' \
+        >"$work/userdata.txt"
+      out=$("$veyra" --headless --no-spawns --documents "$work" --scene "$scene" \
+        --script "$work/s.txt" --ms 4000 --trace game) || fail "veyra exited $?"
+      blasts=$(grep '^EVENT {"name":"explosion"' <<<"$out" | sed 's/,"currentTime".*//')
+      last=$(grep '^GAME' <<<"$out" | tail -1)
+      if [ "$scene" = screen_maingame_evsun_vs ]; then
+        expect_lines $'EVENT {"name":"explosion","etype":"ring","radius":128,"x":0,"y":0\nEVENT {"name":"explosion","etype":"ring","radius":126,"x":0,"y":0' \
+          "$blasts"
+        grep -q '"r_radius":63,"shields":0,' <<<"$last" || fail "the light should keep 63: $last"
+      else
+        expect_lines $'EVENT {"name":"explosion","etype":"ring","radius":136,"x":0,"y":0\nEVENT {"name":"explosion","etype":"ring","radius":140,"x":0,"y":0' \
+          "$blasts"
+        grep -q '"r_radius":35,"shields":0,' <<<"$last" || fail "the light should be at 35: $last"
+      fi
+      grep -q '"light_absorbed":4,' <<<"$last" || fail "$scene: four motes absorbed: $last"
+      grep -q '"dead":false' <<<"$last" || fail "$scene: the light went out"
+    done
+    ;;
+  evsun_vs_world)
+    # An empty world until the first ring wave; the gated cards; a tapped
+    # Chakra that acts at the top of its swell; the debug row past the cap.
+    printf '{"misc":{"tut_evsun":1,"tut_pause":1}}' >"$work/userdata.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame_evsun_vs --ms 18500 \
+      --trace game) || fail "veyra exited $?"
+    ! grep -q '^GAME {"clock":[0-9]*,"currentTime":\(1[0-7]\|[0-9]\)[0-9]\{3\},.*"counts":{"enemy_tap":[1-9]' \
+      <<<"$out" || fail "a Darkmite came before the ring wave"
+    ! grep -q '"glowbullets":[1-9]' <<<"$out" || fail "motes came into the world"
+    grep -q '^GAME {"clock":[0-9]*,"currentTime":18[0-9]\{3\},.*"counts":{"enemy_tap":\([6-9]\|10\),' \
+      <<<"$out" || fail "the ring wave brought no Darkmites"
+    printf '{"misc":{"tut_evsun":1}}' >"$work/userdata.txt"
+    out=$("$veyra" --headless --documents "$work" --scene screen_maingame_evsun_vs --ms 2500 \
+      --trace game --dump-tree "$work/t.json") || fail "veyra exited $?"
+    grep -q '"imgs/tutorials/pause.png"' "$work/t.json" || fail "no pause card after 2000 ms"
+    ! grep -q '"imgs/tutorials/evsun.png"' "$work/t.json" || fail "a seen Vovaz Ozude card"
+    grep -q '"tut_pause": 1' "$work/userdata.txt" || fail "the pause card set no flag"
+    grep -q '^GAME {"clock":[0-9]*,"currentTime":20[0-3][0-9],"running":false' <<<"$out" ||
+      fail "the pause card should halt play at 2000 ms: $out"
+    printf '{"misc":{"tut_pause":1}}' >"$work/userdata.txt"
+    "$veyra" --headless --documents "$work" --scene screen_maingame_evsun_vs --ms 300 \
+      --dump-tree "$work/t.json" >/dev/null || fail "veyra exited $?"
+    grep -q '"imgs/tutorials/evsun.png"' "$work/t.json" || fail "no Vovaz Ozude card at 50 ms"
+    grep -q '"tut_evsun_2": 1' "$work/userdata.txt" || fail "the card set no flag of its own"
+    ! grep -q '"tut_evsun": 1' "$work/userdata.txt" || fail "the card set the sequence's flag"
+    # The Chakra, tapped where it stands 250 right of the light.
+    printf '{"misc":{"tut_evsun":1,"tut_evsun_tap":1,"tut_evsun_totem":1,"tut_pause":1}}' \
+      >"$work/userdata.txt"
+    printf '%s\n' '{"t":0,"place":"totem","type":7,"x":250,"y":0}' \
+      '{"t":300,"touch":"began","id":1,"x":570,"y":480}' \
+      '{"t":340,"touch":"ended","id":1,"x":570,"y":480}' >"$work/s.txt"
+    for scene in screen_maingame_evsun_vs screen_maingame_evsun; do
+      out=$("$veyra" --headless --no-spawns --documents "$work" --scene "$scene" \
+        --script "$work/s.txt" --ms 1200 --trace game) || fail "veyra exited $?"
+      grep -q '^GAME {.*"points":10000,.*"turrets":\[{"x":250,"y":0,"shotsLeft":5}\]' <<<"$out" ||
+        fail "$scene: the tapped Chakra stood no turret"
+      waited=$(grep -c '^GAME {.*"points":10000,.*"turrets":\[\]' <<<"$out")
+      if [ "$scene" = screen_maingame_evsun_vs ]; then
+        [ "$waited" -ge 4 ] || fail "the turret should wait for the top of the swell: $waited frames"
+      else
+        [ "$waited" = 0 ] || fail "the Vovaz Ozude game's Chakra acts at once"
+      fi
+    done
+    # Four presses of the seventh debug button past a full field of totems.
+    printf '%s\n' '{"t":0,"place":"totem","type":1,"x":-600,"y":-800}' \
+      '{"t":0,"place":"totem","type":2,"x":-600,"y":-700}' \
+      '{"t":0,"place":"totem","type":3,"x":-600,"y":-600}' \
+      '{"t":0,"place":"totem","type":4,"x":-600,"y":-500}' >"$work/s.txt"
+    for t in 300 500 700 900; do
+      printf '%s\n' "{\"t\":$t,\"touch\":\"began\",\"id\":2,\"x\":590,\"y\":910}" \
+        "{\"t\":$((t + 40)),\"touch\":\"ended\",\"id\":2,\"x\":590,\"y\":910}" >>"$work/s.txt"
+    done
+    out=$("$veyra" --headless --no-spawns --documents "$work" --scene screen_maingame_evsun_vs \
+      --script "$work/s.txt" --ms 1200 --trace game) || fail "veyra exited $?"
+    last=$(grep '^GAME' <<<"$out" | tail -1)
+    grep -q '"totems":8}' <<<"$last" || fail "eight totems should stand: $last"
+    [ "$(grep -o '{"type":7,"x":[-0-9.]*,"y":[-0-9.]*' <<<"$last" | wc -l)" = 4 ] ||
+      fail "four Chakra totems should stand: $last"
+    ;;
   evsun_tables)
     expect_lines '{"t":60000,"levelPool":[1,2,2,2],"trickleRate":2,"moveSpeed":46.666666666666664,"moteGrowth":2,"moteTarget":14,"daybreakChance":100,"totemDrop":[10500,13500],"maxTotems":4}' \
       "$("$probe" evsun-rules 60000)"
