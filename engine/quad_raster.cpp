@@ -414,6 +414,32 @@ bool hasAvx2() {
           _mm256_cmpeq_epi32(ty1, y1), asIs, fromRight, fromLeft, p01, p11);
 }
 
+// Lanes of v in [0, size).
+[[gnu::target("avx2")]] inline __m256i inside8(__m256i v, __m256i size) {
+  return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(-1)),
+                          _mm256_cmpgt_epi32(size, v));
+}
+
+// The four texels around eight pixels, those outside the source 0, each
+// gathered alone: for a source a texel wide, which has no pair inside.
+[[gnu::target("avx2")]] inline void maskedTexels(const int* base, __m256i tx, __m256i ty, int w,
+                                                 int h, __m256i rowStep, __m256i& p00, __m256i& p10,
+                                                 __m256i& p01, __m256i& p11) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i wide = _mm256_set1_epi32(w), high = _mm256_set1_epi32(h);
+  const __m256i tx1 = _mm256_add_epi32(tx, one), ty1 = _mm256_add_epi32(ty, one);
+  const __m256i x0in = inside8(tx, wide), x1in = inside8(tx1, wide);
+  const __m256i y0in = inside8(ty, high), y1in = inside8(ty1, high);
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep), tx);
+  const __m256i atBelow = _mm256_add_epi32(at, rowStep);
+  p00 = _mm256_mask_i32gather_epi32(zero, base, at, _mm256_and_si256(x0in, y0in), 4);
+  p10 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at, one),
+                                    _mm256_and_si256(x1in, y0in), 4);
+  p01 = _mm256_mask_i32gather_epi32(zero, base, atBelow, _mm256_and_si256(x0in, y1in), 4);
+  p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(atBelow, one),
+                                    _mm256_and_si256(x1in, y1in), 4);
+}
+
 // The factors of a modulation, for the four channels of each of eight
 // pixels in 16-bit lanes.
 [[gnu::target("avx2")]] inline __m256i factors8(const Modulation& mod) {
@@ -478,8 +504,10 @@ class Avx2Rows {
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep_), tx);
         gatherPairs(base_, at, p00, p10);
         gatherPairs(base_, _mm256_add_epi32(at, rowStep_), p01, p11);
-      } else {
+      } else if (w_ >= 2) {
         edgePairs(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
+      } else {
+        maskedTexels(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
       }
       const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
       if (_mm256_testz_si256(any, any)) continue;
@@ -520,8 +548,8 @@ class Avx2Rows {
   bool modulate_;
 };
 
-// Steps too big for 32-bit fixed point, and sources a texel wide, go to the
-// kernels of one pixel at a time instead.
+// Steps too big for 32-bit fixed point go to the kernels of one pixel at a
+// time instead.
 template <bool kAdditive>
 [[gnu::target("avx2")]] void avx2Spans(const RasterTarget& target, int x0, int y0, int x1, int y1,
                                        const RasterSource& src, const RasterMap& map,
@@ -575,7 +603,7 @@ template <bool kAdditive>
 void colourSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
                  const RasterSource& src, const RasterMap& map, const Modulation& mod) {
 #if defined(VEYRA_HAS_AVX2_KERNEL)
-  if (!src.nearest && src.w >= 2 && hasAvx2() && std::llabs(fixedStep(map.a)) < (1 << 24) &&
+  if (!src.nearest && hasAvx2() && std::llabs(fixedStep(map.a)) < (1 << 24) &&
       std::llabs(fixedStep(map.b)) < (1 << 24)) {
     avx2Spans<kAdditive>(target, x0, y0, x1, y1, src, map, mod);
     return;
