@@ -177,15 +177,26 @@ std::string usage() {
        "  --trace changes     print CHANGE <ms> <accepted|dropped> <name> <effect|none>\n"
        "                      <effect-ms> <params> for every scene change asked for\n"
        "  --trace sound       print SOUND {...} for every request to the sound module\n"
-       "  --trace spawns      print SPAWN {...} for every object a game screen makes\n"
+       "  --trace spawns      print SPAWN {...} for every object a game screen makes, and\n"
+       "                      every creature an almanac page makes (by \"table\",\n"
+       "                      \"split\", \"spiral\", \"warpod\" or \"baby\")\n"
        "  --trace link        print LINK <ms> SENT <datagram> for every datagram of the\n"
        "                      versus link and LINK <ms> EVENT <name> <fields> for every\n"
        "                      link event\n"
+       "  --trace help        print CONTROLS {...} after every frame of the controls pager\n"
+       "                      and ALMANAC {...} after every frame of the almanac (its\n"
+       "                      timeline, what its pages made, ticked and destroyed, and\n"
+       "                      the open page's creatures)\n"
+       "  --trace keys        print KEY {\"clock\",\"key\",\"phase\",\"handled\"} for every\n"
+       "                      key event, handled saying whether the scene took it\n"
        "  --no-spawns         (headless) nothing enters a game but what a script places\n"
+       "                      (on an almanac page: its timed spawners make nothing)\n"
        "  --no-damage         (headless) contacts never cost the light radius or shields\n"
        "  --dump-game FILE    write the game screen's state and creatures at the end\n"
        "                      script test events for a game screen:\n"
        "                        {\"t\":0,\"place\":\"enemy_tap\",\"level\":2,\"x\":320,\"y\":200}\n"
+       "                      (on an open almanac page, with an optional \"tag\" string\n"
+       "                      that --trace help repeats)\n"
        "                        {\"t\":0,\"set_radius\":15}\n"
        "                        "
        "{\"t\":0,\"set\":{\"points\":5000,\"ingame_counters\":{\"kills\":450}}}\n"
@@ -309,11 +320,12 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.platform = value;
     } else if (name == "--trace") {
       static const std::set<std::string> kinds = {"scenes",  "record", "creatures", "game",
-                                                  "changes", "sound",  "spawns",    "link"};
+                                                  "changes", "sound",  "spawns",    "link",
+                                                  "help",    "keys"};
       if (!kinds.count(value))
         return fail(
             "--trace must be \"scenes\", \"record\", \"creatures\", \"game\", \"changes\", "
-            "\"sound\", \"spawns\" or \"link\", not \"" +
+            "\"sound\", \"spawns\", \"link\", \"help\" or \"keys\", not \"" +
             value + "\"");
       o.traces.push_back(value);
     } else if (name == "--scene") {

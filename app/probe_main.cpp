@@ -6,6 +6,8 @@
 //   veyra-probe timefmt MS...    one time text a line
 //   veyra-probe commafy VALUE... one grouped number a line
 //   veyra-probe magicres WxH     the visible screen of a window of W x H pixels
+//   veyra-probe almanac-path X,Y X,Y ...  a Darkmite path's length and walk time
+//   veyra-probe almanac-flash R...        the teleport flash's alphas
 //   veyra-probe achievements check --documents DIR [...]
 //   veyra-probe misc-set KEY VALUE --documents DIR [...]
 //                                one achievement check, or one saving misc_set,
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "app/probe_achievements.h"
+#include "app/probe_almanac.h"
 #include "app/probe_daily.h"
 #include "app/probe_evsun.h"
 #include "app/probe_link.h"
@@ -54,6 +57,8 @@ int usage() {
                "       veyra-probe link --role client|host --bind 127.0.0.1:PORT\n"
                "           --peer 127.0.0.1:PORT [--frames N] [--dt MS] [--realtime]\n"
                "           [--script FILE] [--documents DIR]\n"
+               "       veyra-probe almanac-path X,Y X,Y ...\n"
+               "       veyra-probe almanac-flash R...\n"
                "       veyra-probe relay --listen 127.0.0.1:A --via 127.0.0.1:V\n"
                "           --forward 127.0.0.1:B [--loss P] [--dup P] [--reorder P]\n"
                "           [--delay MIN-MAX] [--seed N] [--seconds S]\n";
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
   if (auto rc = app::runEvsunProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto rc = probe_realm::run(cmd, args, std::cout, std::cerr)) return *rc;
   if (auto rc = probe_link::run(cmd, args, std::cout, std::cerr)) return *rc;
+  if (auto rc = app::runAlmanacProbe(cmd, args, std::cout, std::cerr)) return *rc;
   if (cmd == "gesture" && args.empty()) return runGesture();
   if (cmd == "timefmt" && !args.empty()) return runTimefmt(args);
   if (cmd == "commafy" && !args.empty()) return runCommafy(args);

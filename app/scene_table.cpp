@@ -15,6 +15,9 @@
 #include "frontend/screen_title.h"
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/screen_maingame.h"
+#include "help/screen_almanac.h"
+#include "help/screen_controls.h"
+#include "help/screen_help_hub.h"
 #include "progression/screen_achievements.h"
 #include "progression/screen_highscores.h"
 #include "progression/screen_missions.h"
@@ -64,9 +67,9 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       standIn("screen_multi"),
       standIn("screen_maingame_vs"),
       // Help.
-      standIn("screen_help_hub"),
-      standIn("screen_controls"),
-      standIn("screen_almanac"),
+      {screen_help_hub::NAME, screen_help_hub::makeModule},
+      {screen_controls::NAME, screen_controls::makeModule},
+      {screen_almanac::NAME, screen_almanac::makeModule},
   };
   return table;
 }

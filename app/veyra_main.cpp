@@ -10,6 +10,7 @@
 #include "foundation/scenetrace.h"
 #include "foundation/stagehand.h"
 #include "foundation/startup.h"
+#include "help/help_trace.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ app::StartFn chooseStart(const app::HarnessOptions& o) {
     if (app::isGameTrace(t)) app::enableGameTrace(t);
     if (t == "changes") setChangeTrace(true);
     if (t == "sound") setSoundTrace(true);
+    if (t == "keys") setKeyTrace(true);
+    if (t == "help") help_trace::setHelpTrace(true);
   }
   app::setGameDumpFile(o.dumpGameFile);
   app::setTestSeams(o.noSpawns, o.noDamage);

@@ -167,9 +167,14 @@ bool Node::effectivelyVisible() const {
   return true;
 }
 
+double Node::drawnAlpha() const {
+  if (!(alpha > 0)) return 0;
+  return alpha < 1 ? alpha : 1;
+}
+
 double Node::effectiveAlpha() const {
   double a = 1;
-  for (const Node* n = this; n; n = n->parent_) a *= n->alpha;
+  for (const Node* n = this; n; n = n->parent_) a *= n->drawnAlpha();
   return a;
 }
 

@@ -87,6 +87,9 @@ class Node : public std::enable_shared_from_this<Node> {
   // Visible here and in every ancestor.
   bool effectivelyVisible() const;
   double effectiveAlpha() const;
+  // The alpha that is drawn: `alpha` held within [0, 1] (NaN draws nothing),
+  // so a fade that overshoots never brightens what lies under it.
+  double drawnAlpha() const;
   // Could a touch land on this node: visible up the tree and either alpha > 0
   // or hit-testable. Groups never count as hit themselves.
   bool hittable() const;

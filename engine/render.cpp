@@ -338,7 +338,7 @@ struct Renderer::Impl {
   void drawNode(const Node& n, const Affine& parent, double parentAlpha, bool parentAdd,
                 const ClipRect& clip) {
     if (!n.isVisible) return;
-    const double alpha = parentAlpha * n.alpha;
+    const double alpha = parentAlpha * n.drawnAlpha();
     if (!(alpha > 0)) return;
     ++stats.nodes;
     const Affine m = parent * n.localMatrix();

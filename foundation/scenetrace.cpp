@@ -94,3 +94,29 @@ void traceSound(nlohmann::ordered_json request) {
   request["clock"] = wholeMs(eng::nowMs());
   eng::logLine("SOUND " + request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
+
+namespace {
+bool g_keyTraceOn = false;
+}
+
+void setKeyTrace(bool on) {
+  g_keyTraceOn = on;
+}
+
+bool keyTraceOn() {
+  return g_keyTraceOn;
+}
+
+std::string keyTraceLine(double clockMs, const std::string& key, const std::string& phase,
+                         bool handled) {
+  nlohmann::ordered_json j;
+  j["clock"] = wholeMs(clockMs);
+  j["key"] = key;
+  j["phase"] = phase;
+  j["handled"] = handled;
+  return "KEY " + j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void traceKey(const std::string& key, const std::string& phase, bool handled) {
+  if (g_keyTraceOn) eng::logLine(keyTraceLine(eng::nowMs(), key, phase, handled));
+}

@@ -9,7 +9,9 @@
 //                           in force in whole ms, the parameters as compact
 //                           JSON or "null";
 //   SOUND {...}             per request to the sound module (--trace sound),
-//                           the call, its arguments and the clock in ms.
+//                           the call, its arguments and the clock in ms;
+//   KEY {...}               per key event (--trace keys): the clock, the key,
+//                           its phase and whether the scene showing took it.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -40,3 +42,10 @@ void setSoundTrace(bool on);
 bool soundTraceOn();
 // Prints SOUND with the request and the engine's clock when the trace is on.
 void traceSound(nlohmann::ordered_json request);
+
+void setKeyTrace(bool on);
+bool keyTraceOn();
+std::string keyTraceLine(double clockMs, const std::string& key, const std::string& phase,
+                         bool handled);
+// Prints KEY with the engine's clock when the trace is on.
+void traceKey(const std::string& key, const std::string& phase, bool handled);

@@ -592,6 +592,12 @@ void Stagehand::runFrame() {
 
 // The phone's back key, as Android sends it; other platforms have none.
 bool Stagehand::offerBack(const eng::KeyEvent& ev) {
+  const bool handled = takeBack(ev);
+  traceKey(ev.keyName, ev.phase == eng::KeyPhase::Down ? "down" : "up", handled);
+  return handled;
+}
+
+bool Stagehand::takeBack(const eng::KeyEvent& ev) {
   if (ev.keyName != "back" || ev.phase != eng::KeyPhase::Down) return false;
   if (!utils_device::isAndroid()) return false;
   for (const auto& scene : liveScenes())

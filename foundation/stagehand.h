@@ -197,7 +197,7 @@ class Stagehand {
   struct Slot {
     std::string name = "main";
     std::shared_ptr<eng::Group> group;
-    magicres::Bounds builtFor;  // the visible screen its scene was laid out for
+    magicres::Bounds builtFor;                     // the visible screen its scene was laid out for
     std::optional<frame_clock::FrameClock> clock;  // from when the scene was built
   };
   enum class Layer { Current, Previous, Next, Blocker, Popup, Cover, Count };
@@ -221,6 +221,7 @@ class Stagehand {
   void listen();
   void runFrame();
   bool offerBack(const eng::KeyEvent& ev);
+  bool takeBack(const eng::KeyEvent& ev);
   // The scenes showing now, the leaving one first during a change.
   std::vector<std::shared_ptr<Scene>> liveScenes() const;
   Slot* slotOf(const Scene& scene);

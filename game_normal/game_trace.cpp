@@ -96,8 +96,8 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
   }
   for (const auto& [key, value] : line.items()) {
     (void)value;
-    static const std::vector<std::string> known = {"t", "place", "level", "x",
-                                                   "y", "fog",   "baby",  "speed"};
+    static const std::vector<std::string> known = {"t",   "place", "level", "x",  "y",
+                                                   "fog", "baby",  "speed", "tag"};
     if (std::find(known.begin(), known.end(), key) == known.end())
       return "unknown field \"" + key + "\"";
   }
@@ -118,6 +118,7 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
     if (kind != "enemy_ender") return "only enemy_ender takes \"baby\"";
     if (!line.at("baby").is_boolean()) return "\"baby\" must be true or false";
   }
+  if (line.contains("tag") && !line.at("tag").is_string()) return "\"tag\" must be a string";
   if (line.contains("speed")) {
     if (kind == "enemy_ender")
       return "a Warpod crawls at its own speed; enemy_ender takes no \"speed\"";

@@ -33,8 +33,9 @@ void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const
 // The checks' script lines. Each returns what is wrong with the line, or
 // nothing when it is sound: `place` names one of PLACE_KINDS, with numbers
 // x and y, a whole `level` 0 to 4 (Darkmites, Specters, Tendrils), `fog`
-// (Darkmites), `baby` (Warpods) and a `speed` above 0 in units per second
-// (all but Warpods); `set_radius` is a number of 0 or more.
+// (Darkmites), `baby` (Warpods), a `speed` above 0 in units per second
+// (all but Warpods) and a `tag` string the almanac's trace repeats;
+// `set_radius` is a number of 0 or more.
 inline const std::vector<std::string> PLACE_KINDS = {"enemy_tap",   "enemy_flick", "enemy_slash",
                                                      "enemy_ender", "bullet",      "glowbullet",
                                                      "nova",        "supernova"};

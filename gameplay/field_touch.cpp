@@ -9,7 +9,8 @@ namespace field_touch {
 namespace rules = field_rules;
 using play_field::within;
 
-void tapAt(play_field::PlayField& f, const vector2& at, kill_sink::KillSink& sink) {
+void tapAt(play_field::PlayField& f, const vector2& at, kill_sink::KillSink& sink,
+           const std::function<void(enemy_tap::Darkmite&)>& afterKill) {
   int n = 0;
   entity::walkStartingLength(f.tap.list, [&](auto& e) {
     if (!e || !play_field::canBeHit(*e) || e->stopped) return;
@@ -18,6 +19,7 @@ void tapAt(play_field::PlayField& f, const vector2& at, kill_sink::KillSink& sin
     sink.registerKill(entity::KILL_TAP, e->lvl);
     e->beginDeathSequence(f.tap);
     ++n;
+    if (afterKill) afterKill(*e);
   });
   if (n > 0) {
     raudio().playSfx("sfx_e_tap2");
@@ -39,12 +41,14 @@ void tapAt(play_field::PlayField& f, const vector2& at, kill_sink::KillSink& sin
 }
 
 bool cutTendrils(play_field::PlayField& f, const vector2& from, const vector2& to, int& cuts,
-                 kill_sink::KillSink& sink) {
+                 kill_sink::KillSink& sink, const CutRule& rule) {
   bool cut = false;
   entity::walkStartingLength(f.slash.list, [&](auto& e) {
-    if (!e || e->isDead) return;
+    if (!e || e->isDead || (cut && rule.firstOnly)) return;
     const auto i = e->checkClosestSeg(from, to);
     if (!i) return;
+    if (rule.beforeCut) rule.beforeCut(*e);
+    if (e->destroyed()) return;
     const int lvl = e->lvl;
     sink.addMultPoint(rules::cutFactor(*i, enemy_slash::numpts));
     e->kill(*i);
@@ -54,7 +58,7 @@ bool cutTendrils(play_field::PlayField& f, const vector2& from, const vector2& t
     cut = true;
   });
   if (!cut) return false;
-  f.owner().flashScreen();
+  if (rule.flashScreen) f.owner().flashScreen();
   f.psystem->createSwiperDust(to, to.subtract(from));
   return true;
 }

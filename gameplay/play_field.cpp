@@ -131,6 +131,7 @@ enemy_slash::SlashEnemy* PlayField::createSlashEinner(const entity::SlashChildOp
   o.lgref = opts.lgref.raw() ? opts.lgref.raw() : &owner_;
   o.lvl = opts.lvl;
   o.lives = opts.lives;
+  o.sway = swayingChildren;
   o.psystem = psystem;
   o.parent = enemyLayer.get();
   auto e = enemy_slash::create(o);

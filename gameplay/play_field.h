@@ -102,6 +102,8 @@ class PlayField {
       onSpawn;
   // The touch handler every Specter gets.
   eng::TouchListener flickTouch;
+  // Whether the Tendrils a split grows sway as they grow (the almanac's do).
+  bool swayingChildren = false;
 
   // --- factories: each makes a creature in the enemy layer; the caller
   // appends it to its list and places it.

@@ -218,6 +218,22 @@ TEST_F(RenderTest, AlphaMultipliesDownTheTree) {
   EXPECT_EQ(stats_.quads, 0);
 }
 
+TEST_F(RenderTest, AlphasOutsideZeroToOneAreHeldThere) {
+  // A parent faded past 1 does not brighten a half-faded child; below 0 or
+  // not a number draws nothing.
+  auto outer = eng::Group::make(&stage());
+  outer->alpha = 3;
+  auto r = rect(outer.get(), 320, 480, 100, 100, kWhite);
+  r->alpha = 0.4;
+  EXPECT_PIXEL(draw(), 320, 480, (Rgba{102, 102, 102, 255}));
+  EXPECT_DOUBLE_EQ(r->effectiveAlpha(), 0.4);
+  for (double bad : {-0.2, std::nan("")}) {
+    outer->alpha = bad;
+    EXPECT_PIXEL(draw(), 320, 480, kBlack);
+    EXPECT_EQ(r->effectiveAlpha(), 0);
+  }
+}
+
 TEST_F(RenderTest, HiddenGroupHidesItsSubtree) {
   auto g = eng::Group::make(&stage());
   rect(g.get(), 320, 480, 100, 100, kWhite);

@@ -621,6 +621,153 @@ EOF
       [ $? -eq 2 ] || fail "veyra-probe $bad should exit 2"
     done
     ;;
+  help_probes)
+    expect_lines $'{"r":0.25,"white":0.2785,"black":0}\n{"r":0.5,"white":0.207,"black":0.2171}\n{"r":0.7,"white":0,"black":0.2946}\n{"r":1,"white":0,"black":0}' \
+      "$("$probe" almanac-flash 0.25 0.5 0.7 1)"
+    expect_lines '{"length":90,"maxtime":3000}' "$("$probe" almanac-path 0,0 100,0)"
+    for bad in "almanac-flash x" "almanac-flash" "almanac-flash inf" "almanac-path 1,2" \
+      "almanac-path 0,0 nan,1" "almanac-path 0,0 5"; do
+      # shellcheck disable=SC2086
+      "$probe" $bad >/dev/null 2>&1
+      [ $? -eq 2 ] || fail "veyra-probe $bad should exit 2"
+    done
+    ;;
+  help_route)
+    # Hub, Almanac, the Shadow page; its timeline; back three times to the menu.
+    printf '%s\n' '{"t":1000,"touch":"began","id":1,"x":150,"y":470}' \
+      '{"t":1025,"touch":"ended","id":1,"x":150,"y":470}' \
+      '{"t":2025,"touch":"began","id":1,"x":30,"y":270}' \
+      '{"t":2050,"touch":"ended","id":1,"x":30,"y":270}' \
+      '{"t":3025,"touch":"began","id":1,"x":57,"y":54}' \
+      '{"t":3050,"touch":"ended","id":1,"x":57,"y":54}' \
+      '{"t":4025,"touch":"began","id":1,"x":57,"y":54}' \
+      '{"t":4050,"touch":"ended","id":1,"x":57,"y":54}' \
+      '{"t":5025,"touch":"began","id":1,"x":57,"y":54}' \
+      '{"t":5050,"touch":"ended","id":1,"x":57,"y":54}' >"$work/route.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_loading \
+      --scene-params '{"scene":"screen_help_hub"}' --script "$work/route.txt" --ms 6000 \
+      --trace help --trace scenes --trace changes) || fail "veyra exited $?"
+    at() { grep -m1 "^ALMANAC {\"clock\":$1," <<<"$out"; }
+    grep -q '"page_alpha":1,' <<<"$(at 2650)" || fail "not at alpha 1 600 ms on: $(at 2650)"
+    grep -q '"ticks":{"enemies":[1-9]' <<<"$(at 2650)" || fail "not ticked: $(at 2650)"
+    grep -q '"destroyed":{}' <<<"$(at 3625)" || fail "destroyed before 600 ms: $(at 3625)"
+    grep -q '"destroyed":{"enemies":1}' <<<"$(at 3650)" || fail "not destroyed: $(at 3650)"
+    grep -q '"alive":0,"registry":{"enemy_tap":0,"enemy_ender":0},"page":null' <<<"$(at 3650)" ||
+      fail "the page left something behind: $(at 3650)"
+    [ "$(grep -c '"destroyed":{"enemies":2}' <<<"$out")" = 0 ] || fail "destroyed twice"
+    grep -q 'CHANGE 4050 accepted screen_help_hub fade' <<<"$out" || fail "no way back to the hub"
+    grep -q 'CHANGE 5050 accepted screen_mainmenu fade' <<<"$out" || fail "no way back to the menu"
+    ;;
+  help_controls)
+    {
+      printf '%s\n' '{"t":300,"touch":"began","id":1,"x":80,"y":890}' \
+        '{"t":325,"touch":"ended","id":1,"x":80,"y":890}'
+      for i in 1 2 3 4 5 6 7; do
+        printf '{"t":%d,"touch":"began","id":1,"x":560,"y":890}\n' $((600 * i + 300))
+        printf '{"t":%d,"touch":"ended","id":1,"x":560,"y":890}\n' $((600 * i + 325))
+      done
+      printf '%s\n' '{"t":5000,"touch":"began","id":1,"x":300,"y":400}' \
+        '{"t":5025,"touch":"moved","id":1,"x":341,"y":400}' \
+        '{"t":5050,"touch":"ended","id":1,"x":341,"y":400}' \
+        '{"t":6000,"key":"back"}' '{"t":6100,"key":"back"}'
+    } >"$work/pager.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_controls \
+      --script "$work/pager.txt" --ms 6200 --trace help --trace keys --trace changes) ||
+      fail "veyra exited $?"
+    grep -q '^CONTROLS {"clock":850,"current_page":1,"selected":\[1\]}' <<<"$out" ||
+      fail "the left arrow moved page 1: $(grep -m1 '"clock":850' <<<"$out")"
+    grep -q '^CONTROLS {"clock":4900,"current_page":7,"selected":\[7\]}' <<<"$out" ||
+      fail "seven right arrows do not reach page 7 alone: $(grep -m1 '"clock":4900' <<<"$out")"
+    grep -q '^CONTROLS {"clock":5100,"current_page":6,"selected":\[6\]}' <<<"$out" ||
+      fail "a drag of 41 does not turn back: $(grep -m1 '"clock":5100' <<<"$out")"
+    grep -qx 'KEY {"clock":6000,"key":"back","phase":"down","handled":true}' <<<"$out" ||
+      fail "the first back is not taken: $(grep '^KEY' <<<"$out")"
+    grep -qx 'KEY {"clock":6100,"key":"back","phase":"down","handled":false}' <<<"$out" ||
+      fail "a second back is taken: $(grep '^KEY' <<<"$out")"
+    grep -q 'CHANGE 6000 accepted screen_loading crossfade 200 {"effect":"crossfade","scene":"screen_mainmenu"}' \
+      <<<"$out" || fail "the back key does not lead to the menu: $(grep '^CHANGE' <<<"$out")"
+    ;;
+  help_shadow_tap)
+    # The Darkmite mode of level 3: a tap splits the Darkmite and kills within 64 units.
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":270}' \
+      '{"t":525,"touch":"ended","id":1,"x":30,"y":270}' \
+      '{"t":1400,"touch":"began","id":1,"x":300,"y":510}' \
+      '{"t":1425,"touch":"ended","id":1,"x":300,"y":510}' \
+      '{"t":1600,"place":"enemy_tap","level":3,"x":320,"y":700,"tag":"three"}' \
+      '{"t":2000,"touch":"began","id":2,"x":320,"y":700}' \
+      '{"t":2025,"touch":"ended","id":2,"x":320,"y":700}' \
+      '{"t":2500,"place":"enemy_tap","level":1,"x":384,"y":700,"tag":"near"}' \
+      '{"t":2500,"place":"enemy_tap","level":1,"x":320,"y":765,"tag":"far"}' \
+      '{"t":2500,"place":"enemy_ender","x":100,"y":100}' \
+      '{"t":3000,"touch":"began","id":2,"x":320,"y":700}' \
+      '{"t":3025,"touch":"ended","id":2,"x":320,"y":700}' >"$work/tap.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_almanac --no-spawns \
+      --script "$work/tap.txt" --ms 3100 --trace help --trace spawns) || fail "veyra exited $?"
+    last=$(grep '^ALMANAC' <<<"$out" | tail -1)
+    grep -q '"mode":{"name":"tap","lvl":3}' <<<"$last" || fail "not in the level-3 mode: $last"
+    grep -q '"tag":"three","x":320,"y":700,"isDead":true' <<<"$last" || fail "not tapped: $last"
+    grep -q '"tag":"near","x":384,"y":700,"isDead":true' <<<"$last" || fail "64 away lives: $last"
+    grep -q '"tag":"far","x":320,"y":765,"isDead":false' <<<"$last" || fail "65 away died: $last"
+    [ "$(grep -c '^SPAWN {"kind":"enemy_tap","lvl":2,.*"by":"split"' <<<"$out")" = 3 ] ||
+      fail "a level-3 Darkmite should leave three of level 2: $(grep '^SPAWN' <<<"$out")"
+    grep -q 'has no enemy_ender' <<<"$out" || fail "a Warpod on the Shadow page is not refused"
+    ;;
+  help_spiral)
+    # One formation: 14 Fogmites at 25 ms frames, 13 at 33 (no remainder carried over).
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":375}' \
+      '{"t":525,"touch":"ended","id":1,"x":30,"y":375}' \
+      '{"t":2000,"touch":"began","id":2,"x":70,"y":530}' \
+      '{"t":2025,"touch":"ended","id":2,"x":70,"y":530}' >"$work/fog.txt"
+    for pair in 25:14 33:13; do
+      out=$("$veyra" --headless --documents "$work" --dt "${pair%:*}" --scene screen_almanac \
+        --script "$work/fog.txt" --ms 9000 --trace spawns) || fail "veyra exited $?"
+      n=$(grep -c '"by":"spiral"' <<<"$out")
+      [ "$n" = "${pair#*:}" ] || fail "dt ${pair%:*}: $n spiral Fogmites, not ${pair#*:}"
+    done
+    ;;
+  help_warpods)
+    # A circle round a placed Warpod; the close leaves no Warpod registered.
+    {
+      printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":375}' \
+        '{"t":525,"touch":"ended","id":1,"x":30,"y":375}' \
+        '{"t":1500,"place":"enemy_ender","x":200,"y":720,"tag":"w"}' \
+        '{"t":2000,"touch":"began","id":3,"x":300,"y":720}'
+      t=2025
+      for deg in 20 40 60 80 100 120 140 160 180 200 220 240 260 280 300 320 340 360; do
+        x=$(awk -v d=$deg 'BEGIN{printf "%.1f", 200 + 100 * cos(d * 3.14159265 / 180)}')
+        y=$(awk -v d=$deg 'BEGIN{printf "%.1f", 720 + 100 * sin(d * 3.14159265 / 180)}')
+        printf '{"t":%d,"touch":"moved","id":3,"x":%s,"y":%s}\n' $t "$x" "$y"
+        t=$((t + 25))
+      done
+      printf '{"t":%d,"touch":"ended","id":3,"x":300,"y":720}\n' $t
+      printf '%s\n' '{"t":3500,"touch":"began","id":1,"x":57,"y":54}' \
+        '{"t":3525,"touch":"ended","id":1,"x":57,"y":54}'
+    } >"$work/circle.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_almanac --no-spawns \
+      --script "$work/circle.txt" --ms 4400 --trace help --trace spawns) || fail "veyra exited $?"
+    [ "$(grep -c '"kind":"enemy_ender".*"by":"baby"' <<<"$out")" = 2 ] ||
+      fail "the circle brought no babies: $(grep '^SPAWN' <<<"$out")"
+    grep -q '"registry":{"enemy_tap":[0-9]*,"enemy_ender":4}' <<<"$out" ||
+      fail "the selector, the Warpod and two babies are not registered"
+    last=$(grep '^ALMANAC' <<<"$out" | tail -1)
+    grep -q '"destroyed":{"special":1},"alive":0,"registry":{"enemy_tap":0,"enemy_ender":0}' \
+      <<<"$last" || fail "Warpods outlive the page: $last"
+    ;;
+  help_close_choice)
+    # A title chosen while the page closes, rows back in view: nothing opens.
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":270}' \
+      '{"t":525,"touch":"ended","id":1,"x":30,"y":270}' \
+      '{"t":1500,"touch":"began","id":1,"x":57,"y":54}' \
+      '{"t":1525,"touch":"ended","id":1,"x":57,"y":54}' \
+      '{"t":2075,"touch":"began","id":2,"x":260,"y":375}' \
+      '{"t":2100,"touch":"ended","id":2,"x":260,"y":375}' >"$work/close.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_almanac \
+      --script "$work/close.txt" --ms 3000 --trace help) || fail "veyra exited $?"
+    grep -q '^ALMANAC {"clock":2100,.*"closing":true' <<<"$out" || fail "the close ended early"
+    last=$(grep '^ALMANAC' <<<"$out" | tail -1)
+    grep -q '"current_page":null,.*"made":{"enemies":1},.*"destroyed":{"enemies":1},"alive":0' \
+      <<<"$last" || fail "a choice during the close opened a page: $last"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;

@@ -1,0 +1,147 @@
+// The help section's costs as a player meets them.
+//
+// The Shadow Creatures page at its busiest demo: the Darkmite mode of level
+// 4, its twenty Darkmites walking their paths with their bullets turning,
+// the page ticked by the almanac and the frame drawn in software. A frame
+// should cost at most twice the yardstick.
+//
+// The peak resident memory of one headless run through the whole help
+// section: the hub, the controls pager turned through its seven pages, and
+// every almanac page opened, played a little and closed. It should stay
+// within 10 MB of the game's start-up figure.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/composition.h"
+#include "bench/peak_memory.h"
+#include "bench/yardstick.h"
+#include "engine/files.h"
+#include "engine/headless.h"
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/software_device.h"
+#include "foundation/stagehand.h"
+#include "foundation/startup.h"
+#include "foundation/userdata.h"
+#include "foundation/utils_save.h"
+#include "help/almanac_pages/enemies.h"
+#include "help/screen_almanac.h"
+
+namespace {
+
+constexpr double kFrameMs = 33;
+
+eng::HeadlessOptions headless() {
+  eng::HeadlessOptions o;
+  o.dtMs = kFrameMs;
+  o.device.platformName = "Android";
+  return o;
+}
+
+// The almanac opened the way the game opens it, its Shadow page in the
+// level-4 Darkmite mode with the mode's twenty Darkmites on the field.
+class BusiestShadowPage {
+ public:
+  BusiestShadowPage() : app_(headless()) {
+    eng::setLogEcho(false);
+    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME,
+                         firstRunUserData().dump());
+    app::startVeyra(app_.engine(), SceneRequest{"screen_almanac", nlohmann::json::object()});
+    while (stagehand().getCurrScene() != "screen_almanac" || stagehand().changing()) app_.step();
+    auto almanac = std::dynamic_pointer_cast<screen_almanac::Almanac>(stagehand().currentGroup());
+    almanac->loadPage("enemies");
+    app_.advance(700);
+    page_ = std::dynamic_pointer_cast<almanac_pages::enemies::ShadowPage>(almanac->current_page);
+    page_->showInstruction(std::nullopt);
+    auto first = page_->createTapEnemy({0, 480}, {640, 480}, 4);
+    page_->destroyAll(first.get());
+    page_->setMode(almanac_pages::enemies::TAP, first.get());
+    // 600 ms between spawns: the mode's cap of twenty is reached in 12 s.
+    for (int i = 0; i < 600 && page_->field->tap.list.size() < 20; ++i) app_.step();
+  }
+  ~BusiestShadowPage() {
+    page_.reset();
+    endGame();
+  }
+  void frame() { app_.step(1); }
+  eng::HeadlessApp& app() { return app_; }
+  std::size_t darkmites() const { return page_->field->tap.list.size(); }
+
+ private:
+  eng::HeadlessApp app_;
+  std::shared_ptr<almanac_pages::enemies::ShadowPage> page_;
+};
+
+void BM_ShadowPageBusiestFrame(benchmark::State& state) {
+  BusiestShadowPage page;
+  eng::Renderer renderer(std::make_unique<eng::SoftwareDevice>(640, 960, 0),
+                         page.app().engine().resources());
+  timeAgainstBlend(state, "page", [&] {
+    page.frame();
+    renderer.draw(page.app().engine());
+  });
+  state.counters["darkmites"] = static_cast<double>(page.darkmites());
+}
+BENCHMARK(BM_ShadowPageBusiestFrame)->Unit(benchmark::kMicrosecond);
+
+// --- memory
+
+// Touches and back presses through every help screen and page.
+std::string tourScript() {
+  std::vector<nlohmann::json> lines;
+  double t = 600;
+  auto tap = [&](double x, double y) {
+    lines.push_back({{"t", t}, {"touch", "began"}, {"id", 1}, {"x", x}, {"y", y}});
+    lines.push_back({{"t", t + 50}, {"touch", "ended"}, {"id", 1}, {"x", x}, {"y", y}});
+    t += 1500;
+  };
+  tap(490, 480);  // Controls
+  for (int i = 0; i < 7; ++i) tap(560, 890);
+  tap(57, 54);    // back to the hub
+  tap(150, 470);  // Almanac
+  for (int row = 0; row < 5; ++row) {
+    tap(30, 270 + 105 * row);
+    t += 8000;  // play along with the page's own creatures
+    tap(57, 54);
+  }
+  std::string out;
+  for (const auto& l : lines) out += l.dump() + "\n";
+  return out;
+}
+
+// peak_rss_mb of the tour, and start_rss_mb of the same game started alone.
+void BM_HelpTourPeakMemory(benchmark::State& state) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("veyra_help_bench_" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::create_directories(folder);
+  const std::string script = folder + "/tour.jsonl";
+  std::ofstream(script) << tourScript();
+  double tour = 0, start = 0;
+  for (auto _ : state) {
+    tour = std::max(tour, peakResidentMb({"--headless", "--documents", folder, "--scene",
+                                          "screen_help_hub", "--script", script, "--ms", "70000"}));
+    start = std::max(start, peakResidentMb({"--headless", "--documents", folder, "--ms", "0"}));
+  }
+  if (tour < 0 || start < 0) state.SkipWithError("cannot start " VEYRA_BINARY);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  state.counters["peak_rss_mb"] = tour;
+  state.counters["start_rss_mb"] = start;
+  state.counters["above_start_mb"] = tour - start;
+}
+BENCHMARK(BM_HelpTourPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "help/almanac_page.h"
+
+#include <map>
+
+#include "engine/log.h"
+#include "help/almanac_pages/enemies.h"
+#include "help/almanac_pages/special.h"
+#include "help/almanac_pages/unbuilt.h"
+
+namespace almanac_page {
+
+void Page::r_destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  destroyParts();
+  removeSelf();
+}
+
+bool Page::place(const nlohmann::json& line) {
+  eng::logLine("veyra: this almanac page places nothing: " + line.dump());
+  return false;
+}
+
+namespace {
+
+struct Entry {
+  std::string id;
+  ModuleFactory factory;
+};
+
+// The pages, by category id. The categories still to be built open a plain
+// page under their own title.
+const std::vector<Entry>& table() {
+  static const std::vector<Entry> entries = {
+      {"enemies", almanac_pages::enemies::makeModule},
+      {"special", almanac_pages::special::makeModule},
+      {"powerups", [] { return almanac_pages::unbuilt::makeModule("Normal Powerups"); }},
+      {"versus", [] { return almanac_pages::unbuilt::makeModule("Versus Mode Powerups"); }},
+      {"totems", [] { return almanac_pages::unbuilt::makeModule("Totems"); }},
+  };
+  return entries;
+}
+
+std::map<std::string, std::unique_ptr<PageModule>>& loaded() {
+  static std::map<std::string, std::unique_ptr<PageModule>> modules;
+  return modules;
+}
+
+}  // namespace
+
+std::vector<std::string> registeredIds() {
+  std::vector<std::string> ids;
+  for (const Entry& e : table()) ids.push_back(e.id);
+  return ids;
+}
+
+bool hasPage(const std::string& id) {
+  for (const Entry& e : table())
+    if (e.id == id) return true;
+  return false;
+}
+
+PageModule* module(const std::string& id) {
+  auto& mods = loaded();
+  if (auto it = mods.find(id); it != mods.end()) return it->second.get();
+  for (const Entry& e : table()) {
+    if (e.id != id) continue;
+    auto m = e.factory();
+    PageModule* raw = m.get();
+    mods.emplace(id, std::move(m));
+    return raw;
+  }
+  return nullptr;
+}
+
+bool isLoaded(const std::string& id) {
+  return loaded().count(id) > 0;
+}
+
+void unloadAll() {
+  loaded().clear();
+}
+
+}  // namespace almanac_page

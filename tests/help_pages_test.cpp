@@ -1,0 +1,374 @@
+// The almanac's demo pages: the kit's formulas (a Darkmite path's length and
+// walk, the teleport flash), and the Shadow and Special Creatures pages as a
+// player plays them, each open on the almanac screen with the pages' own
+// timed spawners held back unless a test wants them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/engine.h"
+#include "foundation/magicres.h"
+#include "game_normal/game_trace.h"
+#include "gameplay/enemy_ender.h"
+#include "gameplay/enemy_tap.h"
+#include "help/almanac_page.h"
+#include "help/almanac_pages/enemies.h"
+#include "help/almanac_pages/special.h"
+#include "help/page_kit.h"
+#include "help/screen_almanac.h"
+#include "tests/frontend_fixture.h"
+
+namespace {
+
+using frontend_test::Game;
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// The kit's formulas
+
+TEST(PageKit, PathLengthReadsNineteenPointsAndTheWalkGoesAtThirtyUnitsASecond) {
+  struct Case {
+    std::vector<vector2> points;
+    double length;
+  };
+  const Case cases[] = {
+      // A straight line: the points at t = 0.05 and 0.95 lie 90 apart.
+      {{{0, 0}, {100, 0}}, 90},
+      {{{0, 0}, {0, 0}, {0, 300}, {0, 300}},
+       300 * (0.95 * 0.95 * (3 - 2 * 0.95) - 0.05 * 0.05 * (3 - 2 * 0.05))},
+      {{{5, 5}, {5, 5}}, 0},
+  };
+  for (const Case& c : cases) {
+    const page_kit::Path p = page_kit::pathThrough(c.points);
+    EXPECT_NEAR(p.length, c.length, 1e-9);
+    EXPECT_NEAR(page_kit::walkMs(p.length), 1000 * c.length / 30, 1e-6);
+  }
+}
+
+TEST(PageKit, TheTeleportFlashRisesWhiteThenBlackAndNeverLeavesZeroToOne) {
+  struct Case {
+    double r, white, black;
+  };
+  for (const Case& c : {Case{0.25, 0.2785, 0}, Case{0.5, 0.2070, 0.2171}, Case{0.7, 0, 0.2946},
+                        Case{0, 0, 0}, Case{0.66, 0, 0.3 * std::sin(M_PI * 0.33 / 0.66)}}) {
+    SCOPED_TRACE(c.r);
+    const page_kit::Flash f = page_kit::teleportFlash(c.r);
+    EXPECT_NEAR(f.white, c.white, 5e-5);
+    EXPECT_NEAR(f.black, c.black, 5e-5);
+  }
+  // Past 0.99 the black flash's sine turns negative: it stays at 0.
+  for (double r : {0.995, 1.0}) {
+    const page_kit::Flash f = page_kit::teleportFlash(r);
+    EXPECT_EQ(f.black, 0) << r;
+    EXPECT_EQ(f.white, 0) << r;
+  }
+}
+
+TEST(PageKit, PlaceLinesTakeATagStringAndRefuseAnythingElseThere) {
+  EXPECT_FALSE(game_trace::checkPlaceLine(
+      json{{"t", 0}, {"place", "enemy_tap"}, {"x", 1}, {"y", 2}, {"tag", "a"}}));
+  EXPECT_TRUE(game_trace::checkPlaceLine(
+      json{{"t", 0}, {"place", "enemy_tap"}, {"x", 1}, {"y", 2}, {"tag", 3}}));
+}
+
+// ---------------------------------------------------------------------------
+// Pages open on the almanac
+
+class PageTest : public ::testing::Test {
+ protected:
+  void open(const std::string& id, bool spawns = false, Game* g = nullptr) {
+    Game& gm = g ? *g : game;
+    almanac_page::unloadAll();
+    game_trace::setNoSpawns(!spawns);
+    gm.writeSeasonedRecord();
+    gm.start("screen_almanac");
+    gm.settle();
+    almanac = &gm.scene<screen_almanac::Almanac>();
+    almanac->loadPage(id);
+    gm.run(700);
+  }
+  void TearDown() override {
+    game_trace::setNoSpawns(false);
+    almanac_page::unloadAll();
+  }
+  template <typename P>
+  P& page() {
+    auto p = std::dynamic_pointer_cast<P>(almanac->current_page);
+    if (!p) throw std::runtime_error("no such page open");
+    return *p;
+  }
+  static json place(const char* kind, double x, double y, int level = 1) {
+    return {{"t", 0}, {"place", kind}, {"x", x}, {"y", y}, {"level", level}};
+  }
+  Game game;
+  screen_almanac::Almanac* almanac = nullptr;
+};
+
+using almanac_pages::enemies::ShadowPage;
+using almanac_pages::special::SpecialPage;
+
+class ShadowTest : public PageTest {
+ protected:
+  void SetUp() override {
+    open("enemies");
+    shadow().showInstruction(std::nullopt);
+    game.run(400);
+  }
+  ShadowPage& shadow() { return page<ShadowPage>(); }
+  std::vector<std::shared_ptr<enemy_tap::Darkmite>>& darkmites() {
+    return shadow().field->tap.list;
+  }
+};
+
+TEST_F(ShadowTest, OneTapInTheDarkmiteModeKillsEveryDarkmiteWithinSixtyFourUnitsWithOneSound) {
+  for (double dx : {0.0, 64.0, 65.0}) shadow().place(place("enemy_tap", 200 + dx, 750));
+  shadow().setMode(almanac_pages::enemies::TAP, darkmites()[0].get());
+  const int before = Game::sounds("playSfx", "sfx_e_tap2");
+  game.tap(200, 750);
+  EXPECT_TRUE(darkmites()[0]->isDead);
+  EXPECT_TRUE(darkmites()[1]->isDead) << "exactly 64 units away dies";
+  EXPECT_FALSE(darkmites()[2]->isDead);
+  EXPECT_EQ(Game::sounds("playSfx", "sfx_e_tap2") - before, 1);
+}
+
+TEST_F(ShadowTest, ASplitLeavesChildrenOfTheLevelBelowEachOnAPathOfItsOwn) {
+  struct Case {
+    int level;
+    std::size_t children;
+    double reach;  // from the parent to each child's start
+  };
+  for (const Case& c : {Case{3, 3, 50}, Case{2, 1, 0}, Case{4, 4, 50}}) {
+    SCOPED_TRACE(c.level);
+    shadow().setMode();
+    for (auto& e : darkmites()) e->r_destroy();
+    darkmites().clear();
+    shadow().place(place("enemy_tap", 320, 760, c.level));
+    shadow().setMode(almanac_pages::enemies::TAP, darkmites()[0].get());
+    game.tap(320, 760);
+    ASSERT_EQ(darkmites().size(), 1 + c.children);
+    for (std::size_t i = 1; i < darkmites().size(); ++i) {
+      const auto& child = darkmites()[i];
+      EXPECT_EQ(child->lvl, c.level - 1);
+      ASSERT_TRUE(child->curve && child->startPos && child->timer);
+      EXPECT_NEAR(child->startPos->subtract(vector2(320, 760)).magnitude(), c.reach, 1e-6);
+    }
+    game.run(1000);
+  }
+}
+
+TEST_F(ShadowTest, TouchingADarkmiteInTheOverviewSelectsItsModeAndRetiresTheOthers) {
+  shadow().place(place("enemy_tap", 200, 760, 2));
+  shadow().place(place("enemy_flick", 500, 250, 3));
+  game.tap(200, 760);
+  ASSERT_TRUE(shadow().mode);
+  EXPECT_EQ(shadow().mode->kind, almanac_pages::enemies::TAP);
+  EXPECT_EQ(shadow().mode->lvl, 2);
+  EXPECT_FALSE(darkmites()[0]->isDead) << "a selecting touch does not kill";
+  auto& specters = shadow().field->flick.list;
+  ASSERT_EQ(specters.size(), 1u);
+  EXPECT_TRUE(specters[0]->stopped);
+  EXPECT_GT(specters[0]->deleteTimer.value_or(0), page_kit::RETIRE_MS - 50);
+  game.run(700);
+  EXPECT_TRUE(specters.empty()) << "a retired creature is swept after 600 ms";
+  EXPECT_EQ(darkmites().size(), 1u);
+}
+
+TEST_F(ShadowTest, RetiringAgainStartsTheSixHundredMsAfresh) {
+  shadow().place(place("enemy_tap", 200, 760, 1));
+  shadow().destroyAll();
+  game.run(400);
+  ASSERT_LT(darkmites()[0]->dgroup->xScale, 1);
+  shadow().destroyAll();
+  EXPECT_EQ(darkmites()[0]->deleteTimer.value_or(0), page_kit::RETIRE_MS);
+  game.run(25);
+  EXPECT_EQ(darkmites()[0]->dgroup->xScale, 1) << "full size again for its new 600 ms";
+  game.run(650);
+  EXPECT_TRUE(darkmites().empty());
+}
+
+TEST_F(ShadowTest, AStrokeCutsTheFirstTendrilItCrossesOnlyOncePerMove) {
+  shadow().place(place("enemy_slash", 0, 480, 1));
+  shadow().place(place("enemy_slash", 0, 480, 1));
+  game.run(4000);
+  auto& tendrils = shadow().field->slash.list;
+  ASSERT_EQ(tendrils.size(), 2u);
+  shadow().setMode(almanac_pages::enemies::SLASH, tendrils[0].get());
+  // Far enough to cut, then one long move across both.
+  game.touch(eng::TouchPhase::Began, 60, 300, 3);
+  game.run(25);
+  game.touch(eng::TouchPhase::Moved, 60, 340, 3);
+  game.run(25);
+  game.touch(eng::TouchPhase::Moved, 60, 660, 3);
+  EXPECT_TRUE(tendrils[0]->isDead);
+  EXPECT_FALSE(tendrils[1]->isDead) << "one cut per move event";
+  game.touch(eng::TouchPhase::Ended, 60, 660, 3);
+}
+
+TEST_F(ShadowTest, TheSpawnerKeepsEachKindBelowItsCapInTheOverviewAndItsModeKindOnly) {
+  game_trace::setNoSpawns(false);
+  auto& f = *shadow().field;
+  std::size_t most[3] = {0, 0, 0};
+  for (int i = 0; i < 800; ++i) {
+    game.run(25);
+    most[0] = std::max(most[0], f.tap.list.size());
+    most[1] = std::max(most[1], f.flick.list.size());
+    most[2] = std::max(most[2], f.slash.list.size());
+  }
+  EXPECT_EQ(most[0], 10u) << "the Darkmites fill up to their cap and no further";
+  EXPECT_LE(most[1], 6u);
+  EXPECT_LE(most[2], 3u);
+  // In the Specter mode only Specters of the mode's level come.
+  shadow().destroyAll();
+  shadow().setMode(almanac_pages::enemies::FLICK, f.flick.list.front().get());
+  game.run(4000);
+  EXPECT_TRUE(f.tap.list.empty());
+  EXPECT_TRUE(f.slash.list.empty());
+  ASSERT_GT(f.flick.list.size(), 1u);
+  for (const auto& e : f.flick.list) EXPECT_EQ(e->lvl, shadow().mode->lvl);
+}
+
+TEST_F(ShadowTest, TheOverlaysOkayActsOnlyOnceItShowsAndTheQuestionMarkFliesToItsCorner) {
+  shadow().showInstruction(std::string(almanac_pages::enemies::INSTRUCTION));
+  auto okay = shadow().okay_btn;
+  ASSERT_TRUE(okay);
+  game.tapNode(*okay);
+  EXPECT_TRUE(shadow().blackbg) << "an Okay still fading in does nothing";
+  game.run(350);
+  game.tapNode(*okay);
+  EXPECT_FALSE(shadow().blackbg);
+  EXPECT_FALSE(shadow().instruction);
+  auto qmark = shadow().qmark_btn;
+  ASSERT_TRUE(qmark);
+  EXPECT_FALSE(qmark->evrect->isHitTestable) << "not while it flies";
+  game.run(900);
+  EXPECT_DOUBLE_EQ(qmark->x, magicres::right() - 50);
+  EXPECT_DOUBLE_EQ(qmark->y, magicres::bottom() - 50);
+  EXPECT_TRUE(qmark->evrect->isHitTestable);
+  game.tapNode(*qmark);
+  EXPECT_TRUE(shadow().blackbg) << "the question mark opens the overlay again";
+}
+
+TEST_F(ShadowTest, ASpecterLetGoFastIsFlungAndOneLetGoSlowlyIsDropped) {
+  struct Case {
+    double dy, ms;
+    bool flung;
+  };
+  for (const Case& c : {Case{60, 25, true}, Case{5, 100, false}}) {
+    SCOPED_TRACE(c.flung);
+    shadow().place(place("enemy_flick", 320, 760, 2));
+    auto specter = shadow().field->flick.list.back();
+    shadow().setMode(almanac_pages::enemies::FLICK, specter.get());
+    game.touch(eng::TouchPhase::Began, 320, 760, 4);
+    EXPECT_TRUE(specter->held);
+    game.run(c.ms);
+    game.touch(eng::TouchPhase::Moved, 320, 760 - c.dy, 4);
+    game.touch(eng::TouchPhase::Ended, 320, 760 - c.dy, 4);
+    EXPECT_FALSE(specter->held);
+    EXPECT_EQ(specter->isFlicked, c.flung);
+    shadow().destroyAll();
+    shadow().setMode();
+    game.run(700);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Special Creatures
+
+class SpecialTest : public PageTest {
+ protected:
+  void SetUp() override { open("special"); }
+  SpecialPage& special() { return page<SpecialPage>(); }
+};
+
+TEST_F(SpecialTest, TheSpiralSpawnerCarriesNoRemainderOverItsFourHundredMs) {
+  struct Case {
+    double dt;
+    std::size_t made;
+  };
+  for (const Case& c : {Case{25, 14}, Case{33, 13}, Case{400, 14}}) {
+    SCOPED_TRACE(c.dt);
+    const std::size_t before = special().field->tap.list.size();
+    special().createSpiralFogSpawner({320, 960});
+    for (double t = 0; t < 6000; t += c.dt) special().tick(c.dt);
+    EXPECT_FALSE(special().spiral_fog_spawner);
+    EXPECT_EQ(special().field->tap.list.size() - before, c.made);
+    special().destroyAll();
+    game.run(700);
+  }
+}
+
+TEST_F(SpecialTest, TappingTheFogmiteSelectorEntersItsModeLeavesNoFogAndEndsTheWarpods) {
+  ASSERT_EQ(special().field->ender.list.size(), 1u) << "the Warpod selector";
+  game.tap(70, 530);
+  EXPECT_EQ(special().mode.value_or(""), "fogmite");
+  EXPECT_TRUE(special().field->ender.list.empty());
+  EXPECT_TRUE(enemy_ender::registered().empty());
+  game.run(100);
+  EXPECT_TRUE(special().field->fogs.empty()) << "the selector leaves no fog";
+}
+
+TEST_F(SpecialTest, ACircleCostsAWarpodALifeAndTheDestroyTakesEveryWarpodAlong) {
+  special().setMode(std::string("ender"));
+  special().place(place("enemy_ender", 320, 760));
+  auto warpod = special().field->ender.list.back();
+  special().calcEnderEncircle(320, 760, 100);
+  EXPECT_EQ(warpod->lives, 4);
+  EXPECT_EQ(special().field->ender.list.size(), 3u) << "two babies";
+  ASSERT_TRUE(special().flashTeleportTimer);
+  special().tick(250);
+  EXPECT_NEAR(special().flash.white, page_kit::teleportFlash(0.5).white, 1e-9);
+  special().flashTeleport();
+  EXPECT_EQ(special().flashTeleportTimer->curtime, 0) << "a second teleport restarts the flash";
+  special().calcEnderEncircle(320, 760, 39);
+  EXPECT_EQ(warpod->lives, 4) << "a circle below radius 40 encloses nothing";
+  EXPECT_FALSE(enemy_ender::registered().empty());
+  game.tap(57, 54);
+  game.run(700);
+  EXPECT_EQ(almanac->destroyed["special"], 1);
+  EXPECT_TRUE(enemy_ender::registered().empty());
+  EXPECT_TRUE(enemy_tap::registered().empty());
+}
+
+TEST_F(SpecialTest, WhileOnlyABabyIsLeftNoNewWarpodComes) {
+  game_trace::setNoSpawns(false);
+  special().setMode(std::string("ender"));
+  special().place({{"t", 0}, {"place", "enemy_ender"}, {"x", 200}, {"y", 700}, {"baby", true}});
+  game.run(1000);
+  ASSERT_EQ(special().field->ender.list.size(), 1u);
+  EXPECT_TRUE(special().field->ender.list[0]->isBaby);
+  special().calcEnderEncircle(200, 700, 100);
+  game.run(500);
+  ASSERT_EQ(special().field->ender.list.size(), 1u) << "the baby faded; an adult came";
+  EXPECT_FALSE(special().field->ender.list[0]->isBaby);
+  EXPECT_EQ(special().field->ender.list[0]->lives, enemy_ender::ADULT_LIVES);
+}
+
+TEST(SpecialDesktop, ATapCountsAsACircleOfRadiusOneHundredTwenty) {
+  struct Case {
+    double dx;
+    int lives;
+  };
+  for (const Case& c : {Case{85, 4}, Case{95, 5}}) {
+    SCOPED_TRACE(c.dx);
+    almanac_page::unloadAll();
+    game_trace::setNoSpawns(true);
+    Game game({.platform = "Win"});
+    game.writeSeasonedRecord();
+    game.start("screen_almanac");
+    game.settle();
+    auto& almanac = game.scene<screen_almanac::Almanac>();
+    almanac.loadPage("special");
+    game.run(700);
+    auto& page = dynamic_cast<SpecialPage&>(*almanac.current_page);
+    page.setMode(std::string("ender"));
+    page.place({{"t", 0}, {"place", "enemy_ender"}, {"x", 320}, {"y", 760}});
+    auto warpod = page.field->ender.list.back();
+    // Clear of the info box and the Okay button, level with the Warpod.
+    game.tap(320 + c.dx, 760);
+    EXPECT_EQ(warpod->lives, c.lives);
+    game_trace::setNoSpawns(false);
+    almanac_page::unloadAll();
+  }
+}
+
+}  // namespace
