@@ -62,10 +62,34 @@ void Node::removeSelf() {
   // taken down.
   auto keep = weak_from_this().lock();
   if (parent_) parent_->detach(this);
+  takeDown();
+}
+
+void Node::takeDown() {
   destroyed_ = true;
   touch_.clear();
   if (Engine::hasCurrent()) Engine::current().input().forgetNode(this);
   onDestroy();
+}
+
+void Node::removeAll(const std::vector<std::shared_ptr<Node>>& nodes) {
+  std::vector<Group*> parents;
+  for (const auto& n : nodes) {
+    if (!n || n->destroyed_ || !n->parent_ || n->leaving_) continue;
+    n->leaving_ = true;
+    if (std::find(parents.begin(), parents.end(), n->parent_) == parents.end())
+      parents.push_back(n->parent_);
+  }
+  for (Group* g : parents)
+    std::erase_if(g->children_, [](const std::shared_ptr<Node>& c) {
+      if (!c->leaving_) return false;
+      c->leaving_ = false;
+      c->parent_ = nullptr;
+      return true;
+    });
+  // `nodes` holds each one alive while its subtree is taken down.
+  for (const auto& n : nodes)
+    if (n && !n->destroyed_) n->takeDown();
 }
 
 ListenerId Node::addTouchListener(TouchListener fn) {

@@ -62,6 +62,10 @@ class Node : public std::enable_shared_from_this<Node> {
   // Removes the node and its subtree from the tree, drops their listeners and
   // touch focus; their tweens stop silently. Safe to call twice.
   void removeSelf();
+  // removeSelf() on each, but every parent's list is closed up once for all
+  // of its children that go, not once for each: a layer of hundreds of
+  // particles that drops a dozen a frame shifts its list once.
+  static void removeAll(const std::vector<std::shared_ptr<Node>>& nodes);
 
   ListenerId addTouchListener(TouchListener fn);
   void removeTouchListener(ListenerId id);
@@ -98,9 +102,12 @@ class Node : public std::enable_shared_from_this<Node> {
 
  private:
   friend class Group;
+  // What removing does once the node is out of its parent's list.
+  void takeDown();
   NodeKind kind_;
   Group* parent_ = nullptr;
   bool destroyed_ = false;
+  bool leaving_ = false;  // in a removeAll() whose parents' lists are not closed up yet
   ListenerList<TouchListener> touch_;
 };
 

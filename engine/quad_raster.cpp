@@ -185,14 +185,22 @@ struct Span {
   std::int64_t s, t, ds, dt;
 };
 
+// The 16.16 step of a source coordinate from pixel to pixel.
+inline std::int64_t fixedStep(double perPixel) {
+  return static_cast<std::int64_t>(std::llround(perPixel * 65536.0));
+}
+
+// Inlined into each kernel's own loop, so a kernel built for a wider
+// instruction set runs its rows in that set too.
 template <typename Fn>
-void forEachSpan(const RasterTarget& target, int x0, int y0, int x1, int y1,
-                 const RasterSource& src, const RasterMap& m, Fn&& fn) {
+[[gnu::always_inline]] inline void forEachSpan(const RasterTarget& target, int x0, int y0, int x1,
+                                               int y1, const RasterSource& src, const RasterMap& m,
+                                               Fn&& fn) {
   constexpr double kOne = 65536.0;
   Span span{};
   span.rowLength = target.stride;
-  span.ds = static_cast<std::int64_t>(std::llround(m.a * kOne));
-  span.dt = static_cast<std::int64_t>(std::llround(m.b * kOne));
+  span.ds = fixedStep(m.a);
+  span.dt = fixedStep(m.b);
   const double perA = m.a != 0 ? 1 / m.a : 0, perB = m.b != 0 ? 1 / m.b : 0;
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5, cx = x0 + 0.5;
@@ -317,11 +325,16 @@ bool hasAvx2() {
   return high ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero);
 }
 
-// Each pixel's weight in its four channel lanes, in the order unpacking puts
-// the pixels: 0, 1, 4, 5 from the low halves and 2, 3, 6, 7 from the high.
-[[gnu::target("avx2")]] inline __m256i spread8(__m256i perPixel, bool high) {
-  const __m256i pair = _mm256_or_si256(perPixel, _mm256_slli_epi32(perPixel, 16));
-  return high ? _mm256_unpackhi_epi32(pair, pair) : _mm256_unpacklo_epi32(pair, pair);
+// The fraction byte (bits 8 to 15) of each pixel's 16.16 position, as that
+// pixel's weight in its four channel lanes, in the order unpacking puts the
+// pixels: 0, 1, 4, 5 from the low halves and 2, 3, 6, 7 from the high.
+[[gnu::target("avx2")]] inline __m256i weight8(__m256i position, bool high) {
+  constexpr char z = -1;  // a byte of 0
+  const __m256i low = _mm256_setr_epi8(1, z, 1, z, 1, z, 1, z, 5, z, 5, z, 5, z, 5, z, 1, z, 1, z,
+                                       1, z, 1, z, 5, z, 5, z, 5, z, 5, z);
+  const __m256i upper = _mm256_setr_epi8(9, z, 9, z, 9, z, 9, z, 13, z, 13, z, 13, z, 13, z, 9, z,
+                                         9, z, 9, z, 9, z, 13, z, 13, z, 13, z, 13, z);
+  return _mm256_shuffle_epi8(position, high ? upper : low);
 }
 
 [[gnu::target("avx2")]] inline __m256i lerp8(__m256i p, __m256i q, __m256i wp, __m256i wq) {
@@ -329,14 +342,14 @@ bool hasAvx2() {
                            8);
 }
 
-// Four 64-bit reads, at base + at[0..3] texels.
+// Four 64-bit reads, at base + at[0..3] texels: two into each half.
 [[gnu::target("avx2")]] inline __m256i loadPairs(const int* base, const int* at) {
-  const auto pair = [base](int i) {
-    long long v;
-    std::memcpy(&v, base + i, 8);
-    return v;
+  const auto two = [base](int first, int second) {
+    const __m128d low =
+        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + first)));
+    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(base + second)));
   };
-  return _mm256_set_epi64x(pair(at[3]), pair(at[2]), pair(at[1]), pair(at[0]));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(two(at[0], at[1])), two(at[2], at[3]), 1);
 }
 
 // For eight texel indices, the texels there and just right of them. Plain
@@ -359,108 +372,72 @@ bool hasAvx2() {
       order);
 }
 
-// Eight pixels at a time: their texels gathered, blended in 16-bit lanes.
-// Steps too big for 32-bit fixed point go one pixel at a time instead.
-template <bool kAdditive>
-[[gnu::target("avx2")]] void avx2Span(const Span& sp, const RasterSource& src,
-                                      const Modulation& mod) {
-  if (std::llabs(sp.ds) < (1 << 24) && std::llabs(sp.dt) < (1 << 24)) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i stepS = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(sp.ds)));
-    const __m256i stepT = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(sp.dt)));
-    const __m256i w = _mm256_set1_epi32(src.w), h = _mm256_set1_epi32(src.h);
-    const __m256i minusOne = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1);
-    const __m256i rowStep = _mm256_set1_epi32(src.stride / 4);
-    const __m256i bytes = _mm256_set1_epi32(0xFF), full = _mm256_set1_epi32(256);
-    const __m256i factors = _mm256_setr_epi16(
-        static_cast<short>(mod.b), static_cast<short>(mod.g), static_cast<short>(mod.r),
-        static_cast<short>(mod.a), static_cast<short>(mod.b), static_cast<short>(mod.g),
-        static_cast<short>(mod.r), static_cast<short>(mod.a), static_cast<short>(mod.b),
-        static_cast<short>(mod.g), static_cast<short>(mod.r), static_cast<short>(mod.a),
-        static_cast<short>(mod.b), static_cast<short>(mod.g), static_cast<short>(mod.r),
-        static_cast<short>(mod.a));
-    const bool modulate = !(mod.uniform && mod.a == 255);
-    const auto* base = reinterpret_cast<const int*>(src.bits);
-    std::int64_t s = sp.s - 0x8000, t = sp.t - 0x8000;
-    int x = sp.first;
-    // The last block of a row may be short: its other lanes are neither read
-    // nor written.
-    for (; x < sp.last; x += 8, s += 8 * sp.ds, t += 8 * sp.dt) {
-      const bool whole = x + 8 <= sp.last;
-      const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(sp.last - x), lane);
-      const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(s)), stepS);
-      const __m256i vt = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t)), stepT);
-      const __m256i tx = _mm256_srai_epi32(vs, 16), ty = _mm256_srai_epi32(vt, 16);
-      // Which of the four texels lie inside the source.
-      const __m256i x0in =
-          _mm256_and_si256(_mm256_cmpgt_epi32(tx, minusOne), _mm256_cmpgt_epi32(w, tx));
-      const __m256i tx1 = _mm256_add_epi32(tx, one), ty1 = _mm256_add_epi32(ty, one);
-      const __m256i x1in =
-          _mm256_and_si256(_mm256_cmpgt_epi32(tx1, minusOne), _mm256_cmpgt_epi32(w, tx1));
-      const __m256i y0in =
-          _mm256_and_si256(_mm256_cmpgt_epi32(ty, minusOne), _mm256_cmpgt_epi32(h, ty));
-      const __m256i y1in =
-          _mm256_and_si256(_mm256_cmpgt_epi32(ty1, minusOne), _mm256_cmpgt_epi32(h, ty1));
-      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep), tx);
-      const __m256i atBelow = _mm256_add_epi32(at, rowStep);
-      const __m256i in00 = _mm256_and_si256(x0in, y0in), in10 = _mm256_and_si256(x1in, y0in);
-      const __m256i in01 = _mm256_and_si256(x0in, y1in), in11 = _mm256_and_si256(x1in, y1in);
-      __m256i p00, p10, p01, p11;
-      const __m256i inside = _mm256_and_si256(_mm256_and_si256(in00, in11), live);
-      if (_mm256_movemask_epi8(inside) == -1) {
-        // All four texels of every pixel inside: each pixel's pair of a row
-        // comes in one 64-bit read, half the elements to gather.
-        gatherPairs(base, at, p00, p10);
-        gatherPairs(base, atBelow, p01, p11);
-      } else {
-        p00 = _mm256_mask_i32gather_epi32(zero, base, at, in00, 4);
-        p10 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at, one), in10, 4);
-        p01 = _mm256_mask_i32gather_epi32(zero, base, atBelow, in01, 4);
-        p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(atBelow, one), in11, 4);
-      }
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
-      if (_mm256_testz_si256(any, any)) continue;
-      const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(vs, 8), bytes);
-      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vt, 8), bytes);
-      const __m256i gx = _mm256_sub_epi32(full, fx), gy = _mm256_sub_epi32(full, fy);
-      auto* out = reinterpret_cast<__m256i*>(sp.out + x);
-      const __m256i below =
-          whole || x + 8 <= sp.rowLength
-              ? _mm256_loadu_si256(out)
-              : _mm256_maskload_epi32(reinterpret_cast<const int*>(sp.out + x), live);
-      __m256i halves[2];
-      for (int half = 0; half < 2; ++half) {
-        const bool high = half == 1;
-        const __m256i wfx = spread8(fx, high), wgx = spread8(gx, high);
-        const __m256i wfy = spread8(fy, high), wgy = spread8(gy, high);
-        const __m256i top = lerp8(unpack8(p00, high), unpack8(p10, high), wgx, wfx);
-        const __m256i bottom = lerp8(unpack8(p01, high), unpack8(p11, high), wgx, wfx);
-        __m256i c = lerp8(top, bottom, wgy, wfy);
-        if (modulate) c = div255x8(_mm256_mullo_epi16(c, factors));
-        const __m256i d = unpack8(below, high);
-        if constexpr (kAdditive) {
-          halves[half] = _mm256_add_epi16(c, d);
-        } else {
-          const __m256i alpha = _mm256_shufflehi_epi16(
-              _mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-          halves[half] = _mm256_add_epi16(
-              c, div255x8(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
-        }
-      }
-      const __m256i result = _mm256_packus_epi16(halves[0], halves[1]);
-      if (whole) {
-        _mm256_storeu_si256(out, result);
-      } else if (x + 8 <= sp.rowLength) {
-        // The row goes on: the lanes past the span are written back as they were.
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(below, result, live));
-      } else {
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(sp.out + x), live, result);
-      }
-    }
-    return;
-  }
-  wideSpan<kAdditive>(sp, src, mod);
+[[gnu::target("avx2")]] inline __m256i clamp8(__m256i v, __m256i lo, __m256i hi) {
+  return _mm256_min_epi32(_mm256_max_epi32(v, lo), hi);
+}
+
+// One row's texels of eight pixels, read as a pair from `column` (the
+// pixels' own columns pulled inside by at most one) and moved to where
+// they belong; 0 where the row or a column is outside the source.
+[[gnu::target("avx2")]] inline void edgeRow(const int* base, __m256i at, __m256i rowIn,
+                                            __m256i asIs, __m256i fromRight, __m256i fromLeft,
+                                            __m256i& left, __m256i& right) {
+  __m256i l, r;
+  gatherPairs(base, at, l, r);
+  left = _mm256_and_si256(
+      rowIn, _mm256_or_si256(_mm256_and_si256(asIs, l), _mm256_and_si256(fromRight, r)));
+  right = _mm256_and_si256(
+      rowIn, _mm256_or_si256(_mm256_and_si256(asIs, r), _mm256_and_si256(fromLeft, l)));
+}
+
+// The four texels around eight pixels of which some lie at or past the
+// source's edge, those outside it 0, in the plain 64-bit reads of the inside
+// (a masked gather costs several times as much). Each row's pair is read
+// where it lies wholly inside, a column in from either edge: the one texel
+// of the two wanted that is inside is then on the pair's other side. Takes
+// w >= 2.
+[[gnu::target("avx2")]] inline void edgePairs(const int* base, __m256i tx, __m256i ty, int w, int h,
+                                              __m256i rowStep, __m256i& p00, __m256i& p10,
+                                              __m256i& p01, __m256i& p11) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i lastRow = _mm256_set1_epi32(h - 1);
+  const __m256i column = clamp8(tx, zero, _mm256_set1_epi32(w - 2));
+  const __m256i dx = _mm256_sub_epi32(tx, column);
+  const __m256i asIs = _mm256_cmpeq_epi32(dx, zero);
+  const __m256i fromRight = _mm256_cmpeq_epi32(dx, one);                   // tx = w - 1
+  const __m256i fromLeft = _mm256_cmpeq_epi32(dx, _mm256_set1_epi32(-1));  // tx = -1
+  const __m256i ty1 = _mm256_add_epi32(ty, one);
+  const __m256i y0 = clamp8(ty, zero, lastRow), y1 = clamp8(ty1, zero, lastRow);
+  edgeRow(base, _mm256_add_epi32(_mm256_mullo_epi32(y0, rowStep), column),
+          _mm256_cmpeq_epi32(ty, y0), asIs, fromRight, fromLeft, p00, p10);
+  edgeRow(base, _mm256_add_epi32(_mm256_mullo_epi32(y1, rowStep), column),
+          _mm256_cmpeq_epi32(ty1, y1), asIs, fromRight, fromLeft, p01, p11);
+}
+
+// Lanes of v in [0, size).
+[[gnu::target("avx2")]] inline __m256i inside8(__m256i v, __m256i size) {
+  return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(-1)),
+                          _mm256_cmpgt_epi32(size, v));
+}
+
+// The four texels around eight pixels, those outside the source 0, each
+// gathered alone: for a source a texel wide, which has no pair inside.
+[[gnu::target("avx2")]] inline void maskedTexels(const int* base, __m256i tx, __m256i ty, int w,
+                                                 int h, __m256i rowStep, __m256i& p00, __m256i& p10,
+                                                 __m256i& p01, __m256i& p11) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i wide = _mm256_set1_epi32(w), high = _mm256_set1_epi32(h);
+  const __m256i tx1 = _mm256_add_epi32(tx, one), ty1 = _mm256_add_epi32(ty, one);
+  const __m256i x0in = inside8(tx, wide), x1in = inside8(tx1, wide);
+  const __m256i y0in = inside8(ty, high), y1in = inside8(ty1, high);
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep), tx);
+  const __m256i atBelow = _mm256_add_epi32(at, rowStep);
+  p00 = _mm256_mask_i32gather_epi32(zero, base, at, _mm256_and_si256(x0in, y0in), 4);
+  p10 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at, one),
+                                    _mm256_and_si256(x1in, y0in), 4);
+  p01 = _mm256_mask_i32gather_epi32(zero, base, atBelow, _mm256_and_si256(x0in, y1in), 4);
+  p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(atBelow, one),
+                                    _mm256_and_si256(x1in, y1in), 4);
 }
 
 // The factors of a modulation, for the four channels of each of eight
@@ -480,6 +457,106 @@ template <bool kAdditive>
       _mm256_shufflelo_epi16(colour, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
   return _mm256_add_epi16(
       colour, div255x8(_mm256_mullo_epi16(below, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
+}
+
+// One textured quad's fill, eight pixels of a row at a time: texels read a
+// pair at a time, blended in 16-bit lanes. The constants are set once a
+// quad; a row is a call that inlines into the quad's loop.
+template <bool kAdditive>
+class Avx2Rows {
+ public:
+  [[gnu::target("avx2")]] Avx2Rows(const RasterSource& src, const Modulation& mod, int ds, int dt)
+      : base_(reinterpret_cast<const int*>(src.bits)),
+        w_(src.w),
+        h_(src.h),
+        ds_(ds),
+        dt_(dt),
+        rowStep_(_mm256_set1_epi32(src.stride / 4)),
+        stepS_(
+            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(ds))),
+        stepT_(
+            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(dt))),
+        factors_(factors8(mod)),
+        modulate_(!(mod.uniform && mod.a == 255)) {}
+
+  [[gnu::target("avx2")]] inline void operator()(const Span& sp) const {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::int64_t s = sp.s - 0x8000, t = sp.t - 0x8000;
+    // The last block of a row may be short: its other lanes are neither read
+    // nor written.
+    for (int x = sp.first; x < sp.last; x += 8, s += 8 * ds_, t += 8 * dt_) {
+      const int n = std::min(8, sp.last - x);
+      // Positions run straight along a row, so the first and the last pixel
+      // bound the texels the block reaches.
+      const std::int64_t sEnd = s + (n - 1) * ds_, tEnd = t + (n - 1) * dt_;
+      const auto texel = [](std::int64_t v) { return static_cast<int>(v >> 16); };
+      const int txLo = texel(std::min(s, sEnd)), txHi = texel(std::max(s, sEnd));
+      const int tyLo = texel(std::min(t, tEnd)), tyHi = texel(std::max(t, tEnd));
+      // Every texel of four outside: nothing shows.
+      if (txHi < -1 || txLo > w_ - 1 || tyHi < -1 || tyLo > h_ - 1) continue;
+      const bool whole = n == 8;
+      const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(s)), stepS_);
+      const __m256i vt = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t)), stepT_);
+      const __m256i tx = _mm256_srai_epi32(vs, 16), ty = _mm256_srai_epi32(vt, 16);
+      __m256i p00, p10, p01, p11;
+      if (whole && txLo >= 0 && txHi <= w_ - 2 && tyLo >= 0 && tyHi <= h_ - 2) {
+        // All four texels of every pixel inside.
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep_), tx);
+        gatherPairs(base_, at, p00, p10);
+        gatherPairs(base_, _mm256_add_epi32(at, rowStep_), p01, p11);
+      } else if (w_ >= 2) {
+        edgePairs(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
+      } else {
+        maskedTexels(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
+      }
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
+      if (_mm256_testz_si256(any, any)) continue;
+      const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+      auto* out = reinterpret_cast<__m256i*>(sp.out + x);
+      const __m256i below =
+          whole || x + 8 <= sp.rowLength
+              ? _mm256_loadu_si256(out)
+              : _mm256_maskload_epi32(reinterpret_cast<const int*>(sp.out + x), live);
+      const __m256i full = _mm256_set1_epi16(256);
+      __m256i halves[2];
+      for (int half = 0; half < 2; ++half) {
+        const bool high = half == 1;
+        const __m256i wfx = weight8(vs, high), wfy = weight8(vt, high);
+        const __m256i wgx = _mm256_sub_epi16(full, wfx), wgy = _mm256_sub_epi16(full, wfy);
+        const __m256i top = lerp8(unpack8(p00, high), unpack8(p10, high), wgx, wfx);
+        const __m256i bottom = lerp8(unpack8(p01, high), unpack8(p11, high), wgx, wfx);
+        __m256i c = lerp8(top, bottom, wgy, wfy);
+        if (modulate_) c = div255x8(_mm256_mullo_epi16(c, factors_));
+        halves[half] = blend8<kAdditive>(c, unpack8(below, high));
+      }
+      const __m256i result = _mm256_packus_epi16(halves[0], halves[1]);
+      if (whole) {
+        _mm256_storeu_si256(out, result);
+      } else if (x + 8 <= sp.rowLength) {
+        // The row goes on: the lanes past the span are written back as they were.
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(below, result, live));
+      } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(sp.out + x), live, result);
+      }
+    }
+  }
+
+ private:
+  const int* base_;
+  int w_, h_, ds_, dt_;
+  __m256i rowStep_, stepS_, stepT_, factors_;
+  bool modulate_;
+};
+
+// Steps too big for 32-bit fixed point go to the kernels of one pixel at a
+// time instead.
+template <bool kAdditive>
+[[gnu::target("avx2")]] void avx2Spans(const RasterTarget& target, int x0, int y0, int x1, int y1,
+                                       const RasterSource& src, const RasterMap& map,
+                                       const Modulation& mod) {
+  const Avx2Rows<kAdditive> rows(src, mod, static_cast<int>(fixedStep(map.a)),
+                                 static_cast<int>(fixedStep(map.b)));
+  forEachSpan(target, x0, y0, x1, y1, src, map, rows);
 }
 
 // Eight premultiplied pixels of `in`, modulated, onto eight of `out`.
@@ -526,9 +603,9 @@ template <bool kAdditive>
 void colourSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
                  const RasterSource& src, const RasterMap& map, const Modulation& mod) {
 #if defined(VEYRA_HAS_AVX2_KERNEL)
-  if (!src.nearest && hasAvx2()) {
-    forEachSpan(target, x0, y0, x1, y1, src, map,
-                [&](const Span& sp) { avx2Span<kAdditive>(sp, src, mod); });
+  if (!src.nearest && hasAvx2() && std::llabs(fixedStep(map.a)) < (1 << 24) &&
+      std::llabs(fixedStep(map.b)) < (1 << 24)) {
+    avx2Spans<kAdditive>(target, x0, y0, x1, y1, src, map, mod);
     return;
   }
 #endif

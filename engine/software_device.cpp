@@ -84,6 +84,15 @@ class PageWords {
   bool mapped_ = false;
 };
 
+// Bytes from row to row of a page. Rows a large power of two apart fall on
+// one set of the processor's cache, and a turned sprite read down a column
+// of them keeps evicting its own texels: such rows get a cache line more.
+int pageStride(int w, PageFormat format) {
+  constexpr int kLine = 64, kAliasing = 1024;
+  const int bytes = format == PageFormat::Alpha ? (w + 3) / 4 * 4 : w * 4;
+  return bytes % kAliasing == 0 ? bytes + kLine : bytes;
+}
+
 struct PixelBox {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool empty() const { return x1 <= x0 || y1 <= y0; }
@@ -259,7 +268,7 @@ struct SoftwareDevice::Impl {
     w = nw;
     h = nh;
     buffer.assign(std::size_t(w) * std::size_t(h), 0xFF000000u);
-    const int n = pool.threads() == 1 ? 1 : std::max(1, (h + kBandRows / 2) / kBandRows);
+    const int n = std::max(1, (h + kBandRows / 2) / kBandRows);
     bands.clear();
     for (int i = 0; i < n; ++i) {
       Band b{h * i / n, h * (i + 1) / n, nullptr};
@@ -591,7 +600,7 @@ PageId SoftwareDevice::createPage(int w, int h, PageFormat format, PageFilter fi
   page.h = h;
   page.format = format;
   page.filter = filter;
-  page.stride = format == PageFormat::Alpha ? (w + 3) / 4 * 4 : w * 4;
+  page.stride = pageStride(w, format);
   page.bits = PageWords(std::size_t(page.stride) * std::size_t(h) / 4);
   if (!page.bits.data()) return 0;
   const PageId id = impl_->nextPage++;

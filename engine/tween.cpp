@@ -178,12 +178,13 @@ void Tweens::update(double nowMs) {
   for (std::size_t i = 0; i < tweens_.size(); ++i) {
     Tween& t = tweens_[i];
     if (!t.live) continue;
-    if (targetGone(t)) {
+    // Held once: every lock of a weak pointer is an atomic step.
+    const std::shared_ptr<Node> node = t.isNode ? t.node.lock() : nullptr;
+    if (t.isNode ? !node || node->destroyed() : t.owner.expired()) {
       t.live = false;
       continue;
     }
     if (nowMs + kSlackMs < t.startMs) continue;
-    std::shared_ptr<Node> node = t.isNode ? t.node.lock() : nullptr;
     auto field = [&](const Channel& c) { return node ? propertyOf(*node, c.prop) : c.field; };
     if (!t.started) {
       // Read when the tween really starts, so a chain of delayed tweens picks

@@ -1,8 +1,11 @@
 #include "foundation/utils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "foundation/magicres.h"
 
@@ -12,6 +15,22 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// What printf's "%0<width>.<precision>f" writes (std::to_chars rounds as
+// printf does), without printf's cost: the HUD formats its clock and
+// counters every frame.
+void appendFixed(std::string& out, double v, int precision, int width) {
+  char buf[400];  // the digits of any finite double
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (ec != std::errc()) return;
+  const std::string_view digits(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t sign = digits.starts_with('-') ? 1 : 0;
+  out += digits.substr(0, sign);
+  if (digits.size() < static_cast<std::size_t>(width))
+    out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+  out += digits.substr(sign);
 }
 
 }  // namespace
@@ -29,16 +48,23 @@ std::string getTimeFormattedString(double ms) {
   // as "-0.00".
   s = std::max(s, 0.0);
   m = std::max(m, 0.0);
-  // Whole numbers printed without a cast, so even absurd hours cannot overflow.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02.0f:%02.0f:%05.2f", h, m, s);
-  return buf;
+  // Whole numbers printed without a cast, so even absurd hours cannot
+  // overflow: "%02.0f:%02.0f:%05.2f".
+  std::string out;
+  appendFixed(out, h, 0, 2);
+  out += ':';
+  appendFixed(out, m, 0, 2);
+  out += ':';
+  appendFixed(out, s, 2, 5);
+  return out;
 }
 
 std::string commafy(double n) {
+  // "%.14g".
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14g", n);
-  return commafy(std::string_view(buf));
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::general, 14);
+  if (ec != std::errc()) return {};
+  return commafy(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
 std::string commafy(std::string_view text) {

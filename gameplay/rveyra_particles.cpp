@@ -163,12 +163,14 @@ void ParticleLayer::ejectRedSparks(const vector2& point, vector2& dir) {
 }
 
 void ParticleLayer::sweep() {
-  std::erase_if(particles, [](const std::shared_ptr<Particle>& p) {
+  std::vector<std::shared_ptr<eng::Node>> gone;
+  std::erase_if(particles, [&gone](const std::shared_ptr<Particle>& p) {
     if (!p) return true;
     if (!p->deleteFlag) return false;
-    if (p->shape) p->shape->removeSelf();
+    if (p->shape) gone.push_back(p->shape);
     return true;
   });
+  eng::Node::removeAll(gone);
 }
 
 void ParticleLayer::advance(Particle& p, double dt) {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -73,30 +76,84 @@ TEST_F(Mixer, EffectsAreReadAfterLoadWithoutConversion) {
   EXPECT_EQ(out->load(dir_ / "no_such.wav"), 0);
 }
 
-TEST_F(Mixer, StreamsAreReadOnFirstPlayOnly) {
+// What the mixer sends to the device, summed while a test listens.
+std::atomic<long long> g_heard{0};
+void listen(void*, Uint8* stream, int len) {
+  long long sum = 0;
+  for (int i = 0; i + 1 < len; i += 2) {
+    std::int16_t v;
+    std::memcpy(&v, stream + i, 2);
+    sum += std::abs(v);
+  }
+  g_heard += sum;
+}
+
+// Waits, a few seconds at most, until `done` holds, pumping as the engine's
+// frames do.
+template <typename Done>
+bool within(eng::MixerAudioOut& out, Done&& done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    SDL_Delay(10);
+    out.pump();
+  }
+  return done();
+}
+
+// Music and long loops in the mixer's own format play from their files: never
+// held whole however many channels play them, sounding from the first
+// buffer, and over when their plays are.
+TEST_F(Mixer, StreamsPlayFromTheirFilesWithoutBeingHeld) {
   eng::MixerAudioOut* out = mixer();
   if (!out) GTEST_SKIP() << "no dummy audio driver";
   const int music = out->loadStream(tone("bgm.wav", 22050 * 4));
-  const int other = out->loadStream(tone("bgm_menu2.wav", 22050 * 4));
+  const int shortLoop = out->loadStream(tone("sfx_totem_vortex_aura.wav", 2205));
   ASSERT_GT(music, 0);
-  ASSERT_GT(other, 0);
-  EXPECT_EQ(out->bytesHeld(), 0u);
-  EXPECT_EQ(out->lengthMs(music), 0);  // not known until read
+  ASSERT_GT(shortLoop, 0);
+  EXPECT_NEAR(out->lengthMs(music), 4000, 1);  // from the file's header
   EXPECT_EQ(out->loadStream(dir_ / "no_such.wav"), 0);
 
+  Mix_SetPostMix(listen, nullptr);
   out->setVolume(1, 0.5);
+  out->play(1, music, -1);
+  out->play(2, music, -1);
+  EXPECT_TRUE(out->playing(1));
+  EXPECT_EQ(Mix_Volume(0, -1), MIX_MAX_VOLUME / 2);
+  g_heard = 0;
+  EXPECT_TRUE(within(*out, [] { return g_heard > 1000000; }));
+  out->finishReading();
+  EXPECT_EQ(out->bytesHeld(), 0u);
+  out->stop(1);
+  out->stop(2);
+  EXPECT_FALSE(out->playing(1));
+
+  // A tenth of a second played three times is over after three tenths.
+  out->play(3, shortLoop, 2);
+  EXPECT_TRUE(out->playing(3));
+  EXPECT_TRUE(within(*out, [&] { return !out->playing(3); }));
+  EXPECT_TRUE(within(*out, [] { return Mix_Playing(2) == 0; }));
+  g_heard = 0;
+  EXPECT_TRUE(within(*out, [] { return g_heard == 0; }));  // silence once it is over
+  Mix_SetPostMix(nullptr, nullptr);
+}
+
+// A stream in another format is read whole when first played, once.
+TEST_F(Mixer, OtherStreamsAreReadOnFirstPlayOnly) {
+  eng::MixerAudioOut* out = mixer();
+  if (!out) GTEST_SKIP() << "no dummy audio driver";
+  snd::Samples samples(44100);
+  const std::string file = dir_ / "bgm_fast.wav";
+  ASSERT_EQ(snd::writeFileAtomically(file, snd::encodeWav(samples, 44100)), "");
+  const int music = out->loadStream(file);
+  ASSERT_GT(music, 0);
+  EXPECT_EQ(out->bytesHeld(), 0u);
+  EXPECT_EQ(out->lengthMs(music), 0);  // not known until read
   out->play(1, music, -1);
   EXPECT_TRUE(out->playing(1));  // asked for: it counts as sounding at once
   out->finishReading();
   EXPECT_TRUE(out->playing(1));
-  EXPECT_EQ(out->bytesHeld(), 22050u * 4 * 2);
-  EXPECT_NEAR(out->lengthMs(music), 4000, 1);
-  EXPECT_EQ(Mix_Volume(0, -1), MIX_MAX_VOLUME / 2);
-
-  // Played again on another channel: nothing more is read.
+  EXPECT_EQ(out->bytesHeld(), 22050u * 2);  // converted to the mixer's rate
   out->play(2, music, 0);
-  EXPECT_TRUE(out->playing(2));
-  EXPECT_EQ(out->bytesHeld(), 22050u * 4 * 2);
+  EXPECT_EQ(out->bytesHeld(), 22050u * 2);
 }
 
 TEST_F(Mixer, PlaysAskedForBeforeTheStreamIsInKeepTheirPauseAndStop) {

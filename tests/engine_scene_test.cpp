@@ -407,6 +407,36 @@ TEST_F(TreeTest, RemovingTakesDownTheSubtreeAndIsSafeTwice) {
   EXPECT_EQ(inner->numChildren(), 0u);
 }
 
+// Removing many at once leaves every parent's list as removing them one by
+// one would: the rest in their order, the removed taken down with their
+// subtrees, whatever the list holds twice, nested or loose.
+TEST_F(TreeTest, RemovingManyAtOnceIsRemovingEachInTurn) {
+  auto other = Group::make(root.get());
+  std::vector<std::shared_ptr<Node>> kids;
+  for (int i = 0; i < 6; ++i) kids.push_back(Rect::make(root.get(), i, 0, 1, 1));
+  auto nested = Group::make(other.get());
+  auto inNested = Rect::make(nested.get(), 0, 0, 1, 1);
+  auto loose = std::make_shared<Rect>();
+  kids[3]->addTouchListener([](const TouchEvent&) { return true; });
+
+  Node::removeAll({kids[1], kids[3], kids[1], nested, inNested, loose, nullptr, kids[5]});
+  EXPECT_EQ(childrenOf(*root),
+            (std::vector<Node*>{other.get(), kids[0].get(), kids[2].get(), kids[4].get()}));
+  EXPECT_EQ(other->numChildren(), 0u);
+  for (const auto& gone : {kids[1], kids[3], kids[5], std::shared_ptr<Node>(nested),
+                           std::shared_ptr<Node>(inNested), std::shared_ptr<Node>(loose)}) {
+    EXPECT_TRUE(gone->destroyed());
+    EXPECT_EQ(gone->parent(), nullptr);
+  }
+  EXPECT_FALSE(kids[3]->hasTouchListeners());
+  EXPECT_FALSE(kids[0]->destroyed());
+  // Once out they stay out, and a later insert of a kept one still works.
+  root->insert(kids[1]);
+  root->insert(kids[0]);
+  EXPECT_EQ(childrenOf(*root),
+            (std::vector<Node*>{other.get(), kids[2].get(), kids[4].get(), kids[0].get()}));
+}
+
 TEST_F(TreeTest, RemovingANodeOnlyItsParentHeldFreesIt) {
   std::weak_ptr<Node> watch = Rect::make(root.get(), 0, 0, 1, 1);
   Node* raw = root->child(0).get();

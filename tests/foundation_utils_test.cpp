@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -33,6 +35,30 @@ TEST(TimeText, FormatsHoursMinutesAndHundredths) {
 TEST(TimeText, NonNumbersReadAsZero) {
   EXPECT_EQ(utils::getTimeFormattedString(std::nan("")), "00:00:00.00");
   EXPECT_EQ(utils::getTimeFormattedString(-HUGE_VAL), "00:00:00.00");
+}
+
+// The clock and the counters are the printf formats "%02.0f:%02.0f:%05.2f"
+// and "%.14g", digit for digit, at the halves where rounding could go either
+// way and at sizes far past a game's.
+TEST(TimeText, WritesWhatThePrintfFormatsWrite) {
+  const auto printed = [](const char* format, auto... v) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, v...);
+    return std::string(buf);
+  };
+  std::vector<double> values = {0.125,     0.005, 0.015, 0.025,         59.995,
+                                59.994999, 9.995, 1e15,  123456789.125, 0.1 + 0.2,
+                                1.0 / 3,   2.5,   3.5,   1e-7,          1e300};
+  for (int i = 1; i < 400; ++i) values.push_back(i * 7919.0 / 97 + i * 0.0049);
+  for (double ms : values) {
+    const double s = ms / 1000, m = std::floor(s / 60);
+    const double h = std::floor(m / 60);
+    EXPECT_EQ(utils::getTimeFormattedString(ms),
+              printed("%02.0f:%02.0f:%05.2f", h, m - 60 * h, std::max(s - 60 * m, 0.0)))
+        << ms;
+    for (double n : {ms, -ms, std::floor(ms)})
+      EXPECT_EQ(utils::commafy(n), utils::commafy(std::string_view(printed("%.14g", n)))) << n;
+  }
 }
 
 struct CommaNumberCase {
