@@ -178,6 +178,26 @@ TEST_F(TotemsTest, ATappedTotemStartsItsDemoTheOthersBurstAndAFreshOneComesWhenC
   EXPECT_EQ(page().kit->powerup_totems[0]->type, 4);
 }
 
+TEST_F(TotemsTest, TheDemosOkayEndsEveryAuraAndRebuildsTheCircleOnce) {
+  pastInstruction();
+  totem_auras::auras(light()).triggerTotemAura(totem::TOTEM_TYPE::VORTEX);
+  page().setMode(6, tp::ABSORB);
+  page().setPlayerRadius(100);
+  putLight(100, 100);
+  game.run(400);
+  ASSERT_TRUE(page().okay_btn);
+  const auto okay = page().okay_btn;
+  game.tapNode(*okay);
+  game.tapNode(*okay);
+  game.run(100);
+  EXPECT_TRUE(page().mode && !page().mode->type);
+  EXPECT_FALSE(light().hasVortex);
+  EXPECT_EQ(light().r_radius, 64);
+  EXPECT_EQ(light().x, W / 2);
+  EXPECT_EQ(light().y, H / 2);
+  EXPECT_EQ(page().kit->powerup_totems.size(), 7u) << "one circle, however many presses";
+}
+
 TEST_F(TotemsTest, ATapOnALevelFourDarkmiteAtFortyEightMakesOnlyTwoChildren) {
   pastInstruction();
   putLight(100, 100);
