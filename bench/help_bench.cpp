@@ -5,6 +5,12 @@
 // the page ticked by the almanac and the frame drawn in software. A frame
 // should cost at most twice the yardstick.
 //
+// The Totems page at its busiest: fifty-one Darkmites walking in on the light,
+// the overview's seven totems, a circle of protection field around the light
+// (which holds the Darkmites off on its rim) and the four aura loops playing,
+// the page ticked by the almanac and the frame drawn in software. A frame
+// should cost under the yardstick.
+//
 // The peak resident memory of one headless run through the whole help
 // section: the hub, the controls pager turned through its seven pages, and
 // every almanac page opened, played a little and closed. It should stay
@@ -36,7 +42,9 @@
 #include "foundation/startup.h"
 #include "foundation/userdata.h"
 #include "foundation/utils_save.h"
+#include "gameplay/totem_fields.h"
 #include "help/almanac_pages/enemies.h"
+#include "help/almanac_pages/totems.h"
 #include "help/screen_almanac.h"
 
 namespace {
@@ -95,6 +103,61 @@ void BM_ShadowPageBusiestFrame(benchmark::State& state) {
   state.counters["darkmites"] = static_cast<double>(page.darkmites());
 }
 BENCHMARK(BM_ShadowPageBusiestFrame)->Unit(benchmark::kMicrosecond);
+
+// The almanac opened on its Totems page past the instruction, the light at
+// the centre inside a circle field, fifty-one Darkmites on a ring around it.
+class BusiestTotemsPage {
+ public:
+  BusiestTotemsPage() : app_(headless()) {
+    eng::setLogEcho(false);
+    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME,
+                         firstRunUserData().dump());
+    app::startVeyra(app_.engine(), SceneRequest{"screen_almanac", nlohmann::json::object()});
+    while (stagehand().getCurrScene() != "screen_almanac" || stagehand().changing()) app_.step();
+    auto almanac = std::dynamic_pointer_cast<screen_almanac::Almanac>(stagehand().currentGroup());
+    almanac->loadPage("totems");
+    app_.advance(700);
+    page_ = std::dynamic_pointer_cast<almanac_pages::totems::TotemsPage>(almanac->current_page);
+    page_->showInstruction(std::nullopt);
+    page_->createPlayer();
+    for (int i = 0; i < 51; ++i) {
+      const vector2 at = vector2(320, 480).add(vector2(400, 0).rotate(i * 360.0 / 51));
+      page_->place(
+          {{"t", 0}, {"place", "enemy_tap"}, {"x", at.x}, {"y", at.y}, {"level", 1 + i % 4}});
+    }
+    app_.advance(400);
+  }
+  ~BusiestTotemsPage() {
+    page_.reset();
+    endGame();
+  }
+  void frame() {
+    // The field lasts 9 s; a fresh one keeps the frame as busy.
+    if (page_->kit->powerup_circleofprotections.empty())
+      totem_kit::spawnCircleOfProtection(*page_->kit, 320, 480);
+    app_.step(1);
+  }
+  eng::HeadlessApp& app() { return app_; }
+  std::size_t darkmites() const { return page_->field->tap.list.size(); }
+  std::size_t totems() const { return page_->kit->powerup_totems.size(); }
+
+ private:
+  eng::HeadlessApp app_;
+  std::shared_ptr<almanac_pages::totems::TotemsPage> page_;
+};
+
+void BM_TotemsPageBusiestFrame(benchmark::State& state) {
+  BusiestTotemsPage page;
+  eng::Renderer renderer(std::make_unique<eng::SoftwareDevice>(640, 960, 0),
+                         page.app().engine().resources());
+  timeAgainstBlend(state, "page", [&] {
+    page.frame();
+    renderer.draw(page.app().engine());
+  });
+  state.counters["darkmites"] = static_cast<double>(page.darkmites());
+  state.counters["totems"] = static_cast<double>(page.totems());
+}
+BENCHMARK(BM_TotemsPageBusiestFrame)->Unit(benchmark::kMicrosecond);
 
 // --- memory
 

@@ -12,6 +12,7 @@
 #include "game_nightfarer/screen_maingame_evsun.h"
 #include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
+#include "gameplay/tilt_steering.h"
 
 namespace screen_maingame_evsun {
 
@@ -222,7 +223,7 @@ void calcTouchEvents(EvsunGame& g) {
     if (!steersByTouch) continue;
     if (ev.phase == eng::TouchPhase::Began || ev.phase == eng::TouchPhase::Moved) {
       const double diag = std::hypot(magicres::width(), magicres::height());
-      g.accelDir = at.subtract(g.lightPos()).cmult(1 / diag);
+      g.accelDir = tilt_steering::fromTouch(at, g.lightPos(), diag);
     } else if (ev.phase == eng::TouchPhase::Ended) {
       g.accelDir = {0, 0};
     }

@@ -13,8 +13,6 @@ inline constexpr double START_RADIUS = 64;
 inline constexpr double MAX_RADIUS = 500;
 inline constexpr double OUT_RADIUS = 8;
 
-// Steering: canvas units per second per unit of tilt.
-inline constexpr double STEERING_GAIN = 2500;
 inline constexpr double PARALLAX_RATIO = 0.5;
 
 inline constexpr int MAX_ENEMIES = 300;

@@ -25,6 +25,7 @@
 #include "game_normal/light_rules.h"
 #include "game_normal/popup_gameover.h"
 #include "game_normal/stroke_history.h"
+#include "gameplay/tilt_steering.h"
 #include "gameplay/totem_auras.h"
 #include "gameplay/totem_explosions.h"
 #include "gameplay/totem_kit_glue.h"
@@ -274,9 +275,7 @@ double EvsunGame::maxRadius() const {
 // Listeners
 
 void EvsunGame::onAccelerometer(const eng::AccelEvent& ev) {
-  // Portrait play: tipping the device's top away steers up, its right side
-  // down steers right; the platform's axes are turned a quarter to that.
-  accelDir = {-ev.yGravity, -ev.xGravity};
+  accelDir = tilt_steering::fromTilt(ev);
 }
 
 void EvsunGame::backgroundTouch(const eng::TouchEvent& ev) {
@@ -350,8 +349,7 @@ void EvsunGame::noteTimeWithoutMote() {
 
 void EvsunGame::steer(double dt) {
   glow::Light& l = *field->light;
-  const vector2 at = world().clamp({l.x + rules::STEERING_GAIN * accelDir.x * dt / 1000,
-                                    l.y + rules::STEERING_GAIN * accelDir.y * dt / 1000});
+  const vector2 at = world().clamp(tilt_steering::step({l.x, l.y}, accelDir, dt));
   l.x = at.x;
   l.y = at.y;
 }

@@ -146,7 +146,11 @@ enemy_slash::SlashEnemy* PlayField::createSlashEinner(const entity::SlashChildOp
 }
 
 void PlayField::createSplitEffect(enemy_tap::Darkmite& parent) {
-  const int n = splitChildren(parent.lvl);
+  int n = splitChildren(parent.lvl);
+  if (splitCap) {
+    const std::size_t have = tap.list.size();
+    n = have >= *splitCap ? 0 : std::min(n, static_cast<int>(*splitCap - have));
+  }
   const vector2 from(parent.x, parent.y);
   const vector2 toLight = lightPosition().subtract(from).normalized();
   for (int i = 0; i < n; ++i) {

@@ -102,6 +102,8 @@ class PlayField {
       onSpawn;
   // The touch handler every Specter gets.
   eng::TouchListener flickTouch;
+  // A split makes no more children than bring the Darkmite list to this.
+  std::optional<std::size_t> splitCap;
   // Whether the Tendrils a split grows sway as they grow (the almanac's do).
   bool swayingChildren = false;
 

@@ -257,13 +257,16 @@ class TotemKit {
   void clean();
   bool cleaned() const { return cleaned_; }
 
+  // Every field object removed and every totem destroyed, their lists
+  // emptied; the queues, the flashes and the run's pending work stay.
+  void removeFieldObjects();
+
   // The ember flame sheet, made on first use.
   std::shared_ptr<eng::ImageSheet> emberSheet();
   // Pictures that only play out (rings, blasts): removed by reset.
   void keepTransient(const std::shared_ptr<eng::Node>& node);
 
  private:
-  void removeFieldObjects();
   int runId_ = 1;
   std::shared_ptr<eng::ImageSheet> emberSheet_;
   std::vector<std::weak_ptr<eng::Node>> transients_;

@@ -7,6 +7,7 @@
 #include "gameplay/totem_auras.h"
 #include "gameplay/totem_explosions.h"
 #include "gameplay/totem_fields.h"
+#include "gameplay/totem_loops.h"
 
 namespace totem_kit {
 
@@ -86,13 +87,7 @@ nlohmann::ordered_json describeTotems(const TotemKit& kit) {
     }
   }
   out["auras"] = auras;
-  J loops = J::object();
-  for (int i = 0; i < 4; ++i) {
-    const int ch = 6 + i;
-    const bool playing = eng::Engine::hasCurrent() && eng::audio().isPlaying(ch);
-    loops[std::to_string(ch)] = {{"volume", kit.loopVolume[i]}, {"playing", playing}};
-  }
-  out["loops"] = loops;
+  out["loops"] = loopsRecord(&kit);
   return out;
 }
 

@@ -107,4 +107,14 @@ void updateTotemLoops(TotemKit& kit) {
   }
 }
 
+nlohmann::ordered_json loopsRecord(const TotemKit* kit) {
+  nlohmann::ordered_json loops = nlohmann::ordered_json::object();
+  for (int ch = kFirstChannel; ch <= kLastChannel; ++ch) {
+    const double volume = kit ? kit->loopVolume[ch - kFirstChannel] : 0;
+    const bool playing = eng::Engine::hasCurrent() && eng::audio().isPlaying(ch);
+    loops[std::to_string(ch)] = {{"volume", volume}, {"playing", playing}};
+  }
+  return loops;
+}
+
 }  // namespace totem_kit

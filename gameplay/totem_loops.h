@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "gameplay/totem_kit.h"
 
@@ -14,6 +15,10 @@ inline constexpr double LOOP_LOUDNESS = 0.7;
 // Volumes of channels 6, 7, 8, 9 for the kit's light and fields at the given
 // effects level; all 0 without a light.
 std::array<double, 4> totemLoopVolumes(const TotemKit& kit, double sfxLevel);
+
+// {"6": {volume, playing}, ... "9"}: the volumes the kit last gave (0
+// without a kit) and whether the engine plays each channel.
+nlohmann::ordered_json loopsRecord(const TotemKit* kit);
 
 void startTotemLoops(TotemKit& kit);
 void pauseTotemLoops(TotemKit& kit);

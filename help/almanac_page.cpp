@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "help/almanac_pages/enemies.h"
 #include "help/almanac_pages/special.h"
+#include "help/almanac_pages/totems.h"
 #include "help/almanac_pages/unbuilt.h"
 
 namespace almanac_page {
@@ -18,6 +19,11 @@ void Page::r_destroy() {
 
 bool Page::place(const nlohmann::json& line) {
   eng::logLine("veyra: this almanac page places nothing: " + line.dump());
+  return false;
+}
+
+bool Page::scriptLine(const std::string& name, const nlohmann::json& line) {
+  eng::logLine("veyra: this almanac page takes no " + name + " line: " + line.dump());
   return false;
 }
 
@@ -36,7 +42,7 @@ const std::vector<Entry>& table() {
       {"special", almanac_pages::special::makeModule},
       {"powerups", [] { return almanac_pages::unbuilt::makeModule("Normal Powerups"); }},
       {"versus", [] { return almanac_pages::unbuilt::makeModule("Versus Mode Powerups"); }},
-      {"totems", [] { return almanac_pages::unbuilt::makeModule("Totems"); }},
+      {"totems", [] { return almanac_pages::totems::makeModule(); }},
   };
   return entries;
 }

@@ -23,6 +23,10 @@
 
 #include "engine/node.h"
 
+namespace totem_kit {
+class TotemKit;
+}
+
 namespace almanac_page {
 
 inline constexpr const char* MODULE_PREFIX = "almanac_pages.";
@@ -40,6 +44,12 @@ class Page : public eng::Group {
   // Makes the creature a `place` line asks for; false (with a log line)
   // when this page has no such kind.
   virtual bool place(const nlohmann::json& line);
+  // Applies a script line by name ("set_light", "set_radius"); false (with
+  // a log line) when this page takes no such line.
+  // The totem kit the page runs, whose aura loops the checks read; none on
+  // most pages.
+  virtual const totem_kit::TotemKit* totemKit() const { return nullptr; }
+  virtual bool scriptLine(const std::string& name, const nlohmann::json& line);
 
  protected:
   // The page's own end: cancel its work and empty what it filled elsewhere.

@@ -31,4 +31,11 @@ nlohmann::ordered_json number(double v) {
   return std::round(v * 10000) / 10000;
 }
 
+nlohmann::ordered_json numbers(nlohmann::ordered_json record) {
+  if (record.is_number_float()) return number(record.get<double>());
+  if (record.is_structured())
+    for (auto& v : record) v = numbers(std::move(v));
+  return record;
+}
+
 }  // namespace help_trace

@@ -15,5 +15,7 @@ void print(const std::string& prefix, const nlohmann::ordered_json& record);
 // A number as the lines write it: whole numbers without a fraction, others
 // rounded to four places.
 nlohmann::ordered_json number(double v);
+// Every number of the record written as number() writes it.
+nlohmann::ordered_json numbers(nlohmann::ordered_json record);
 
 }  // namespace help_trace

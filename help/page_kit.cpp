@@ -208,6 +208,81 @@ void KitPage::dropOkayButton(bool fade) {
     b->removeSelf();
 }
 
+void KitPage::openInstruction(const std::string& text, const OverlayLayout& at,
+                              std::function<void()> onOkay, std::function<void()> onQmark) {
+  if (instruction) {
+    instruction->removeSelf();
+    instruction.reset();
+  }
+  dropOkayButton(false);
+  if (!blackbg) {
+    blackbg = magicres::newFullScreenRect(interfaceLayer.get());
+    blackbg->setFillColor(0, 0, 0);
+    blackbg->alpha = 0;
+    blackbg->tag = "almanac.dim";
+    // Nothing under the overlay can be touched.
+    blackbg->addTouchListener([](const eng::TouchEvent&) { return true; });
+    fadeTo(blackbg, OVERLAY_ALPHA, OVERLAY_FADE_MS);
+  }
+  instruction = eng::Text::make(interfaceLayer.get(), text, W / 2, at.textY, gfonts::fonts().vezus,
+                                TEXT_SIZE);
+  instruction->tag = "almanac.instruction";
+  okay_btn = makeOkayButton(W / 2, at.okayY, std::move(onOkay));
+  if (qmark_btn) {
+    fadeTo(qmark_btn, 0, QMARK_FLY_MS);
+    qmark_btn->evrect->isHitTestable = false;
+    qmark_btn->toFront();
+    return;
+  }
+  veyra_ui::ButtonOptions o;
+  o.icon = QMARK_ICON;
+  o.icon_glow = QMARK_GLOW;
+  o.glow_notint = true;
+  o.hitHeight = 44;
+  qmark_btn = veyra_ui::newButton(o);
+  interfaceLayer->insert(qmark_btn);
+  qmark_btn->x = W / 2;
+  qmark_btn->y = at.qmarkY;
+  qmark_btn->alpha = 0;
+  qmark_btn->evrect->isHitTestable = false;
+  qmark_btn->tag = "almanac.qmark";
+  qmark_btn->trigger = [onQmark = std::move(onQmark)](veyra_ui::Button&) {
+    if (onQmark) onQmark();
+  };
+}
+
+void KitPage::closeInstruction() {
+  if (instruction) {
+    instruction->removeSelf();
+    instruction.reset();
+  }
+  dropOkayButton(false);
+  if (blackbg) {
+    // It takes touches until it has faded.
+    fadeTo(blackbg, 0, OVERLAY_FADE_MS, true);
+    blackbg.reset();
+  }
+  if (!qmark_btn) return;
+  fadeTo(qmark_btn, 1, OVERLAY_FADE_MS);
+  eng::TweenProps fly;
+  fly.x = magicres::right() - 50;
+  fly.y = magicres::bottom() - 50;
+  eng::TweenOpts f;
+  f.time = QMARK_FLY_MS;
+  f.delay = OVERLAY_FADE_MS;
+  std::weak_ptr<veyra_ui::Button> weak = qmark_btn;
+  f.onComplete = [weak] {
+    if (auto q = weak.lock()) q->evrect->isHitTestable = true;
+  };
+  life_.tweenTo(qmark_btn, fly, f);
+}
+
+void KitPage::pulseQmark() {
+  if (qmark_btn && qmark_btn->icon_glow)
+    qmark_btn->icon_glow->alpha =
+        0.5 + 0.5 * std::sin(2 * M_PI * std::fmod(clock(), QMARK_PULSE_MS) / QMARK_PULSE_MS);
+}
+
 void KitPage::setInfoBox(const std::optional<std::string>& title, const std::string& desc) {
   if (info_box) {
     fadeTo(info_box, 0, FADE_IN_MS, true);

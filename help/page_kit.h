@@ -23,6 +23,7 @@
 
 #include "engine/shapes.h"
 #include "engine/text.h"
+#include "foundation/magicres.h"
 #include "foundation/veyra_ui.h"
 #include "gameplay/entity.h"
 #include "gameplay/play_field.h"
@@ -144,6 +145,22 @@ class KitPage : public almanac_page::Page, public entity::Owner {
                                                    std::function<void()> onFirstRelease);
   // Drops the current Okay button: at once, or fading out over 300 ms.
   void dropOkayButton(bool fade);
+  // The instruction overlay: the dim that takes every touch, the text
+  // centred at (W/2, textY), its Okay at (W/2, okayY) and the "?" button,
+  // made at (W/2, qmarkY) the first time and kept for the page's life. Okay
+  // calls onOkay (which should close the overlay), "?" calls onQmark.
+  // Replaces a standing text and Okay.
+  struct OverlayLayout {
+    double textY = magicres::CENTER_Y - 30, okayY = magicres::CENTER_Y + 30,
+           qmarkY = magicres::CENTER_Y - 80;
+  };
+  void openInstruction(const std::string& text, const OverlayLayout& at,
+                       std::function<void()> onOkay, std::function<void()> onQmark);
+  // Closes it: the dim fades, the "?" flies to the bottom right corner.
+  void closeInstruction();
+  // The "?" button's glow pulses with the page's clock.
+  void pulseQmark();
+
   // Replaces the info box (fading the old one out) by a titled box of
   // centred lines, centred on the canvas and fading in; without a title only
   // removes it.

@@ -13,6 +13,7 @@
 #include "foundation/userdata.h"
 #include "gameplay/enemy_ender.h"
 #include "gameplay/enemy_tap.h"
+#include "gameplay/totem_loops.h"
 #include "help/help_trace.h"
 #include "help/help_widgets.h"
 
@@ -142,6 +143,8 @@ nlohmann::ordered_json Almanac::traceRecord() const {
   j["registry"] = {{"enemy_tap", enemy_tap::registered().size()},
                    {"enemy_ender", enemy_ender::registered().size()}};
   j["page"] = current_page ? current_page->traceRecord() : nlohmann::ordered_json();
+  j["loops"] = help_trace::numbers(
+      totem_kit::loopsRecord(current_page ? current_page->totemKit() : nullptr));
   return j;
 }
 
@@ -213,6 +216,18 @@ class Module : public SceneModule {
       }
       me->current_page->place(line);
     });
+    // The light's lines go to the open page, which may take them.
+    for (const char* name : {"set_light", "set_radius"}) {
+      const std::string n = name;
+      scene->addShoutout(n, [weak, n](const nlohmann::json& line) {
+        auto me = weak.lock();
+        if (!me || !me->current_page || me->closing) {
+          eng::logLine("veyra: no almanac page is open for: " + line.dump());
+          return;
+        }
+        me->current_page->scriptLine(n, line);
+      });
+    }
     scene->onClean = [weak] {
       if (auto me = weak.lock()) me->endWork();
     };

@@ -237,7 +237,7 @@ TEST_F(AlmanacTest, ABackDuringTheSlideClosesThePageWithItsTweensPending) {
 }
 
 TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded) {
-  for (const char* id : {"powerups", "versus", "totems"}) {
+  for (const char* id : {"powerups", "versus"}) {
     SCOPED_TRACE(id);
     tapTile(id);
     ASSERT_TRUE(almanac().current_page);

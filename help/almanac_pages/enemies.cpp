@@ -23,16 +23,6 @@ double facing(const vector2& v) {
   return enemy_slash::angleDeg(v) + 90;
 }
 
-std::shared_ptr<eng::Rect> makeDim(eng::Group& layer) {
-  auto dim = magicres::newFullScreenRect(&layer);
-  dim->setFillColor(0, 0, 0);
-  dim->alpha = 0;
-  dim->tag = "almanac.dim";
-  // Nothing under the overlay can be touched.
-  dim->addTouchListener([](const eng::TouchEvent&) { return true; });
-  return dim;
-}
-
 }  // namespace
 
 std::string levelDescription(Kind kind, int lvl) {
@@ -62,59 +52,14 @@ ShadowPage::ShadowPage() = default;
 // The overlay, the info box and the modes
 
 void ShadowPage::showInstruction(const std::optional<std::string>& text) {
-  if (instruction) {
-    instruction->removeSelf();
-    instruction.reset();
-  }
-  dropOkayButton(false);
-  if (text) {
-    blackbg = makeDim(*interfaceLayer);
-    fadeTo(blackbg, page_kit::OVERLAY_ALPHA, page_kit::OVERLAY_FADE_MS);
-    instruction = eng::Text::make(interfaceLayer.get(), *text, W / 2, H / 2 - 30,
-                                  gfonts::fonts().vezus, page_kit::TEXT_SIZE);
-    instruction->tag = "almanac.instruction";
-    okay_btn = makeOkayButton(W / 2, H / 2 + 30, [this] { showInstruction(std::nullopt); });
-    if (qmark_btn) {
-      fadeTo(qmark_btn, 0, page_kit::QMARK_FLY_MS);
-      qmark_btn->evrect->isHitTestable = false;
-      qmark_btn->toFront();
-    } else {
-      veyra_ui::ButtonOptions o;
-      o.icon = page_kit::QMARK_ICON;
-      o.icon_glow = page_kit::QMARK_GLOW;
-      o.glow_notint = true;
-      o.hitHeight = 44;
-      qmark_btn = veyra_ui::newButton(o);
-      interfaceLayer->insert(qmark_btn);
-      qmark_btn->x = W / 2;
-      qmark_btn->y = H / 2 - 80;
-      qmark_btn->alpha = 0;
-      qmark_btn->evrect->isHitTestable = false;
-      qmark_btn->tag = "almanac.qmark";
-      const std::string again = *text;
-      qmark_btn->trigger = [this, again](veyra_ui::Button&) { showInstruction(again); };
-    }
+  if (!text) {
+    closeInstruction();
     return;
   }
-  if (blackbg) {
-    // It takes touches until it has faded.
-    fadeTo(blackbg, 0, page_kit::OVERLAY_FADE_MS, true);
-    blackbg.reset();
-  }
-  if (qmark_btn) {
-    fadeTo(qmark_btn, 1, page_kit::OVERLAY_FADE_MS);
-    eng::TweenProps fly;
-    fly.x = magicres::right() - 50;
-    fly.y = magicres::bottom() - 50;
-    eng::TweenOpts f;
-    f.time = page_kit::QMARK_FLY_MS;
-    f.delay = page_kit::OVERLAY_FADE_MS;
-    std::weak_ptr<veyra_ui::Button> weak = qmark_btn;
-    f.onComplete = [weak] {
-      if (auto q = weak.lock()) q->evrect->isHitTestable = true;
-    };
-    life().tweenTo(qmark_btn, fly, f);
-  }
+  const std::string again = *text;
+  openInstruction(
+      *text, {}, [this] { showInstruction(std::nullopt); },
+      [this, again] { showInstruction(again); });
 }
 
 void ShadowPage::showInfoBox(std::optional<Kind> kind, int lvl) {
@@ -399,10 +344,7 @@ void ShadowPage::tick(double dt) {
   createPieces(dt);
   movePieces(dt);
   cleanPieces();
-  if (qmark_btn && qmark_btn->icon_glow)
-    qmark_btn->icon_glow->alpha =
-        0.5 + 0.5 * std::sin(2 * M_PI * std::fmod(clock(), page_kit::QMARK_PULSE_MS) /
-                             page_kit::QMARK_PULSE_MS);
+  pulseQmark();
 }
 
 // ---------------------------------------------------------------------------

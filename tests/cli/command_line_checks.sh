@@ -848,6 +848,37 @@ EOF
       fail "a level-3 Darkmite should leave three of level 2: $(grep '^SPAWN' <<<"$out")"
     grep -q 'has no enemy_ender' <<<"$out" || fail "a Warpod on the Shadow page is not refused"
     ;;
+  help_totems)
+    # The Totems page: the overview circle, absorbing on both sides of its reach, a hit at
+    # the cap, and the loops stopped after leaving; nothing spawns.
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":690}' \
+      '{"t":525,"touch":"ended","id":1,"x":30,"y":690}' \
+      '{"t":1900,"touch":"began","id":1,"x":320,"y":530}' \
+      '{"t":1925,"touch":"ended","id":1,"x":320,"y":530}' \
+      '{"t":2500,"set_light":[100,880]}' \
+      '{"t":2500,"place":"totem","type":4,"x":180,"y":880}' \
+      '{"t":2500,"place":"totem","type":6,"x":100,"y":802.5}' \
+      '{"t":2700,"set_radius":128}' \
+      '{"t":2800,"place":"enemy_tap","level":1,"x":100,"y":750,"tag":"hit"}' \
+      '{"t":2900,"set_light":[-50,2000]}' \
+      '{"t":3000,"touch":"began","id":3,"x":57,"y":54}' \
+      '{"t":3025,"touch":"ended","id":3,"x":57,"y":54}' >"$work/totems.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_almanac --no-spawns \
+      --script "$work/totems.txt" --ms 4500 --trace help) || fail "veyra exited $?"
+    at() { grep -m1 "^ALMANAC {\"clock\":$1," <<<"$out"; }
+    grep -q '"totems":\[{"type":1,"x":320,"y":230,' <<<"$(at 1500)" || fail "no circle: $(at 1500)"
+    grep -q '{"type":4,"x":428.4709,"y":705.2422,' <<<"$(at 1500)" || fail "kind 4: $(at 1500)"
+    grep -q '"light":null' <<<"$(at 1500)" || fail "a light before Okay: $(at 1500)"
+    grep -q '"mode":{"type":6,"mode":"absorb"}' <<<"$(at 2525)" || fail "not absorbed: $(at 2525)"
+    grep -q '{"type":4,"x":180,"y":880,"scale":[0-9.]*,"isAbsorbed":false' <<<"$(at 2525)" ||
+      fail "80 away was absorbed: $(at 2525)"
+    grep -q '"r_radius":128' <<<"$(at 2725)" || fail "set_radius: $(at 2725)"
+    grep -q '"r_radius":64' <<<"$(at 2875)" || fail "a hit at the cap: $(at 2875)"
+    grep -q '"light":\[0,960\]' <<<"$(at 2925)" || fail "set_light not clamped: $(at 2925)"
+    grep -q '"creatures":\[\]' <<<"$(at 2475)" || fail "--no-spawns spawned: $(at 2475)"
+    grep -q '"page":null,"loops":{"6":{"volume":0,"playing":false},"7":{"volume":0,"playing":false},"8":{"volume":0,"playing":false},"9":{"volume":0,"playing":false}}' \
+      <<<"$(grep '^ALMANAC' <<<"$out" | tail -1)" || fail "loops left: $(grep '^ALMANAC' <<<"$out" | tail -1)"
+    ;;
   help_spiral)
     # One formation: 14 Fogmites at 25 ms frames, 13 at 33 (no remainder carried over).
     printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":375}' \
