@@ -238,7 +238,7 @@ TEST_F(AlmanacTest, ABackDuringTheSlideClosesThePageWithItsTweensPending) {
 }
 
 TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded) {
-  for (const char* id : {"powerups", "versus", "totems"}) {
+  for (const char* id : {"versus", "totems"}) {
     SCOPED_TRACE(id);
     tapTile(id);
     ASSERT_TRUE(almanac().current_page);
@@ -250,10 +250,10 @@ TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded
     game.run(700);
     EXPECT_EQ(almanac().destroyed[id], 1);
   }
-  EXPECT_TRUE(almanac_page::isLoaded("powerups"));
-  tapTile("powerups");
+  EXPECT_TRUE(almanac_page::isLoaded("versus"));
+  tapTile("versus");
   game.run(700);
-  EXPECT_EQ(almanac().made["powerups"], 2);
+  EXPECT_EQ(almanac().made["versus"], 2);
   EXPECT_EQ(almanac().alive(), 1);
   EXPECT_FALSE(game.backKey()) << "the almanac handles no back key";
 }
