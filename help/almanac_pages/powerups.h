@@ -83,6 +83,8 @@ class PowerupsPage : public enemies::ShadowPage {
   std::shared_ptr<Drift> createOrbAt(bool super, const vector2& at);
   void callExplosion(const vector2& c, double radius = powerup_looks::DEFAULT_BLAST_RADIUS);
   void showSupernovaEffect(const vector2& at);
+  // The positional form; the table form of the Totems page is not this page's.
+  using entity::Owner::pushDeferredExplosionCalc;
   void pushDeferredExplosionCalc(const field_blasts::Blast& b);
   void calcDeferredExplosions();
   void movePowerups(double dt);
