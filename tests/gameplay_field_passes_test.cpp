@@ -282,6 +282,22 @@ TEST_F(FieldPasses, AnAnimatedFogCloudSweepsInFromItsStartAndRestsTenDegreesPast
   EXPECT_TRUE(f().fogs.empty());
 }
 
+TEST_F(FieldPasses, ABlastSpectersDustRoundsItsHalvesUp) {
+  struct Case {
+    int lvl;
+    std::size_t specks;  // 4 + lvl² / 2, a half counting as a whole
+  };
+  for (const Case& c : {Case{1, 5}, Case{2, 6}, Case{3, 9}}) {
+    SCOPED_TRACE(c.lvl);
+    auto e = f().createFlickE({c.lvl});
+    f().flick.list.push_back(e);
+    f().startSpecter(*e, {100, 100});
+    const std::size_t before = f().psystem->particles.size();
+    field_blasts::fadeOutSpecter(f(), *e);
+    EXPECT_EQ(f().psystem->particles.size() - before, c.specks);
+  }
+}
+
 TEST(LightSiphons, AStrokeArmsEveryAbsorberAndAnotherDirectionCloseByBreaksOne) {
   using light_siphons::Slots;
   auto four = [] {
