@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "gameplay/powerup_looks.h"
+
 namespace light_rules {
 
 // The light at the start of every game, and the radius below which it goes out.
@@ -38,13 +40,9 @@ inline constexpr std::size_t GESTURE_HISTORY = 10;
 // Explosions (the field's own speeds are gameplay/field_rules).
 inline constexpr double RING_DELAY_MS = 850;
 inline constexpr double RING_SHAKE_MS = 250;
-inline constexpr double GLOW_START_MS = 16;
-inline constexpr double GLOW_GROW_MS = 600;
-inline constexpr double GLOW_FADE_AT_MS = 816;
-inline constexpr double GLOW_FADE_MS = 500;
-inline constexpr double GLOW_SCALE = 9;
-inline constexpr double BLAST_DELAY_MS = 1000 + GLOW_START_MS;
-inline constexpr double DEFAULT_BLAST_RADIUS = 300;
+// The Light Bomb's glow and delay are gameplay/powerup_looks.
+inline constexpr double BLAST_DELAY_MS = powerup_looks::BLAST_DELAY_MS;
+inline constexpr double DEFAULT_BLAST_RADIUS = powerup_looks::DEFAULT_BLAST_RADIUS;
 inline constexpr double STUN_MS = 2000;
 
 // Screen effects.

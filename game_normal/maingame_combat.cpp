@@ -10,6 +10,7 @@
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame_scoring.h"
 #include "gameplay/field_blasts.h"
+#include "gameplay/powerup_looks.h"
 
 namespace maingame {
 
@@ -227,33 +228,6 @@ void collideWithLight(GameScreen& g) {
 // ---------------------------------------------------------------------------
 // Explosions
 
-namespace {
-
-void showBlastGlow(GameScreen& g, const vector2& c) {
-  auto glowImage = eng::Image::make(g.effects.get(), NOVA_GLOW_IMAGE);
-  glowImage->x = c.x;
-  glowImage->y = c.y;
-  glowImage->setScale(0.01);
-  eng::TweenProps grow;
-  grow.xScale = grow.yScale = rules::GLOW_SCALE;
-  grow.alpha = 1;
-  eng::TweenOpts go;
-  go.time = rules::GLOW_GROW_MS;
-  go.delay = rules::GLOW_START_MS;
-  g.visitLife().tweenTo(glowImage, grow, go);
-  eng::TweenProps fade;
-  fade.alpha = 0;
-  eng::TweenOpts fo;
-  fo.time = rules::GLOW_FADE_MS;
-  fo.delay = rules::GLOW_FADE_AT_MS;
-  fo.onComplete = [img = std::weak_ptr<eng::Image>(glowImage)] {
-    if (auto i = img.lock()) i->removeSelf();
-  };
-  g.visitLife().tweenTo(glowImage, fade, std::move(fo));
-}
-
-}  // namespace
-
 void callExplosion(GameScreen& g, const ExplosionCall& opts) {
   const vector2 c(opts.x, opts.y);
   const double radius = opts.radius.value_or(rules::DEFAULT_BLAST_RADIUS);
@@ -262,7 +236,7 @@ void callExplosion(GameScreen& g, const ExplosionCall& opts) {
     g.vibrateScreen(rules::RING_SHAKE_MS);
     delay = rules::RING_DELAY_MS;
   } else {
-    showBlastGlow(g, c);
+    powerup_looks::showBlastGlow(*g.effects, g.visitLife(), c);
   }
   field_blasts::freezeAround(*g.field, c, radius);
   const int generation = g.generation();

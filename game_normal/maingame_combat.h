@@ -16,8 +16,6 @@ using game_screen::ExplosionCall;
 using game_screen::ExplosionRecord;
 using game_screen::GameScreen;
 
-inline constexpr const char* NOVA_GLOW_IMAGE = "imgs/nova_glow.png";
-
 void moveEnemies(GameScreen& g, double dt);
 
 // The contact of every kind with the light, in the fixed order Darkmites,

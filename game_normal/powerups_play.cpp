@@ -19,6 +19,7 @@
 #include "game_normal/game_trace.h"
 #include "game_normal/maingame_combat.h"
 #include "game_normal/spawner.h"
+#include "gameplay/powerup_looks.h"
 #include "gameplay/supernova.h"
 
 namespace powerups_play {
@@ -34,41 +35,8 @@ void arm(rtimer& t, double base, int level) {
   t = rtimer::create(static_cast<double>(eng::rng().integer(lo, hi)));
 }
 
-eng::TweenOpts timed(double ms, double delay = 0, eng::Ease ease = eng::Ease::Linear) {
-  eng::TweenOpts o;
-  o.time = ms;
-  o.delay = delay;
-  o.ease = ease;
-  return o;
-}
-
-eng::TweenProps alphaTo(double a) {
-  eng::TweenProps p;
-  p.alpha = a;
-  return p;
-}
-
-eng::TweenProps scaleTo(double s) {
-  eng::TweenProps p;
-  p.xScale = p.yScale = s;
-  return p;
-}
-
-template <class N>
-std::function<void()> removeLater(const std::shared_ptr<N>& node) {
-  return [w = std::weak_ptr<N>(node)] {
-    if (auto n = w.lock()) n->removeSelf();
-  };
-}
-
-// A white rectangle over the whole screen, in the effects layer.
-std::shared_ptr<eng::Rect> whiteScreen(game_screen::GameScreen& g, double scale) {
-  auto r = magicres::newFullScreenRect(g.effects.get());
-  r->setFillColor(255, 255, 255);
-  r->alpha = 0;
-  r->setScale(scale);
-  return r;
-}
+using powerup_looks::alphaTo;
+using powerup_looks::timed;
 
 std::vector<std::shared_ptr<Flight>>& listOf(State& s, bool super) {
   return super ? s.supernovas : s.novas;
@@ -263,76 +231,25 @@ void runDropTimers(game_screen::GameScreen& g, double dt) {
 void showSupernovaEffect(game_screen::GameScreen& g, const vector2& at) {
   glow::Light& light = *g.field->light;
   light.repelling = light.flashing = true;
-  entity::Lifetime& life = g.gameLife();
-  auto glowImg = eng::Image::make(g.effects.get(), "imgs/supernova_glow.png");
-  auto spiral = eng::Image::make(g.effects.get(), "imgs/supernova_spiral.png");
-  for (auto& i : {glowImg, spiral}) {
-    i->x = at.x;
-    i->y = at.y;
-    i->setScale(0.01);
-  }
   const bool frenzyLook = g.passes.bloodMoon ? !g.enderMode : g.frenzyMode;
-  auto backdrop = eng::Image::make(g.backEffects.get(),
-                                   frenzyLook ? "imgs/bg_repel_frenzy.jpg" : "imgs/bg_repel.jpg");
-  backdrop->x = magicres::CENTER_X;
-  backdrop->y = magicres::CENTER_Y;
-  if (backdrop->width > 0) backdrop->setScale(magicres::width() / backdrop->width);
-  backdrop->alpha = 0;
-  life.tweenTo(backdrop, alphaTo(1), timed(300));
-  eng::TweenProps turn = scaleTo(4);
-  turn.rotation = 405;
-  life.tweenTo(spiral, turn, timed(500, 300, eng::Ease::OutQuad));
-  life.tweenTo(glowImg, scaleTo(4), timed(500, 300, eng::Ease::OutQuad));
+  powerup_looks::SupernovaLayers layers{g.effects.get(), g.effects.get(), g.backEffects.get()};
+  if (frenzyLook) layers.backdropImage = "imgs/bg_repel_frenzy.jpg";
   const int generation = g.generation();
-  life.after(800, [&g, &life, glowImg, spiral, backdrop, generation] {
-    eng::TweenOpts out = timed(350);
-    out.onComplete = removeLater(spiral);
-    life.tweenTo(spiral, alphaTo(0), out);
-    auto white = whiteScreen(g, 1.5);
-    life.tweenTo(white, alphaTo(1), timed(300));
-    g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, "all", false}, generation});
-    eng::TweenOpts bo = timed(800, 1600);
-    bo.onComplete = removeLater(backdrop);
-    life.tweenTo(backdrop, alphaTo(0), bo);
-    eng::TweenOpts wo = timed(1200, 1000);
-    wo.onComplete = removeLater(white);
-    life.tweenTo(white, alphaTo(0), wo);
-    eng::TweenOpts go = timed(1200, 1000);
-    go.onComplete = [&g, glowImg] {
-      g.field->light->flashing = g.field->light->repelling = false;
-      glowImg->removeSelf();
-    };
-    life.tweenTo(glowImg, scaleTo(0.5), go);
-  });
+  powerup_looks::showSupernova(
+      layers, g.gameLife(), at,
+      [&g, generation] {
+        g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, "all", false}, generation});
+      },
+      [&g] { g.field->light->flashing = g.field->light->repelling = false; });
 }
 
 void callWipeout(game_screen::GameScreen& g, const std::string& kind) {
   setUsedAPowerup(g, "wipeout_" + kind);
   raudio().playSfx("sfx_supernova");
   raudio().playSfx("sfx_wipeout_" + kind);
-  play_field::PlayField& f = *g.field;
-  if (kind == "tap") {
-    for (auto& e : f.tap.list)
-      if (e && e->lvl > 0) e->stopped = true;
-  } else if (kind == "flick") {
-    for (auto& e : f.flick.list)
-      if (e && !e->isDead && e->lvl > 0) {
-        e->stopped = true;
-        e->degenerateHead();
-      }
-  } else {
-    for (auto& e : f.slash.list)
-      if (e && !e->isDead && e->lvl > 0) e->stopped = true;
-  }
-  entity::Lifetime& life = g.gameLife();
-  // The flash peaks at 100 ms and fades from 200 ms to 900 ms; the wipe
-  // comes when it has been gone a while, 1360 ms after the Flare.
-  auto white = whiteScreen(g, 1);
-  life.tweenTo(white, alphaTo(1), timed(100));
-  life.tweenTo(white, alphaTo(0), timed(700, 200));
+  powerup_looks::freezeForFlare(*g.field, kind);
   const int generation = g.generation();
-  life.after(FLARE_MS, [&g, white, kind, generation] {
-    white->removeSelf();
+  powerup_looks::showFlare(*g.effects, g.gameLife(), [&g, kind, generation] {
     g.deferredExplosionCalc.push_back({{{0, 0}, 0, true, kind, false}, generation});
   });
 }

@@ -16,6 +16,7 @@
 #include "foundation/ui.h"
 #include "foundation/vector2.h"
 #include "gameplay/nova.h"
+#include "gameplay/powerup_looks.h"
 
 namespace game_screen {
 class GameScreen;
@@ -29,7 +30,7 @@ inline constexpr double WIPEOUT_BASE_MS = 70000;
 inline constexpr double DROP_SPREAD_MS = 3000;
 inline constexpr double ORB_FLIGHT_MS = 7000;
 inline constexpr double ORB_FADE_MS = 500;
-inline constexpr double FLARE_MS = 1360;
+inline constexpr double FLARE_MS = powerup_looks::FLARE_MS;
 inline constexpr double VIBRATE_MS = 500;
 inline constexpr double ALL_POWERUPS_WINDOW_MS = 10000;
 inline constexpr double CARRIER_SPECTER_SCALE = 0.7;

@@ -1,5 +1,6 @@
 #include "gameplay/play_field.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/rng.h"
@@ -200,17 +201,43 @@ void PlayField::spawnBabyEnders(const vector2& pos) {
 }
 
 void PlayField::createFog(const vector2& at) {
+  FogOptions o;
+  o.x = at.x;
+  o.y = at.y;
+  o.delay = 0;
+  createFog(o);
+}
+
+Fog& PlayField::createFog(const FogOptions& opts) {
   Fog f;
   f.image = eng::Image::make(fogLayer.get(), FOG_IMAGE);
-  f.image->x = at.x;
-  f.image->y = at.y;
+  f.image->x = opts.x;
+  f.image->y = opts.y;
   f.image->alpha = 0;
+  f.timer = rtimer::create(opts.lifetime);
+  f.delay = opts.delay;
   eng::TweenProps in;
   in.alpha = 1;
   eng::TweenOpts o;
   o.time = FOG_FADE_MS;
+  o.delay = opts.delay;
   life_.tweenTo(f.image, in, o);
+  if (opts.do_animation) {
+    f.image->x = opts.spos.x;
+    f.image->y = opts.spos.y;
+    f.sdir = opts.sdir;
+    f.anim_a = opts.anim_a;
+    f.anim_b = opts.anim_b;
+    f.doUpdate = true;
+  }
   fogs.push_back(std::move(f));
+  return fogs.back();
+}
+
+vector2 fogSweepPoint(const Fog& f, double angle) {
+  const vector2 c(magicres::CENTER_X, magicres::CENTER_Y);
+  const double reach = f.anim_a - (f.anim_a - f.anim_b) * angle / FOG_SWEEP_DEG;
+  return c.add(f.sdir.rotate(angle).cmult(reach));
 }
 
 void PlayField::startSpecter(enemy_flick::FlickEnemy& e, const vector2& at) {
@@ -322,6 +349,16 @@ void PlayField::tickFogs(double dt) {
       return true;
     }
     if (left <= FOG_FADE_MS) f.image->alpha = left / FOG_FADE_MS;
+    if (f.doUpdate) {
+      // The sweep eases out over its 2000 ms, counted from the end of the
+      // delay on the cloud's own clock.
+      const double r = std::clamp((f.timer.curtime - f.delay) / FOG_SWEEP_MS, 0.0, 1.0);
+      f.angle = FOG_SWEEP_DEG * r * (2 - r);
+      const vector2 at = fogSweepPoint(f, f.angle);
+      f.image->x = at.x;
+      f.image->y = at.y;
+      if (r >= 1) f.doUpdate = false;
+    }
     return false;
   });
 }

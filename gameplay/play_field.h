@@ -52,10 +52,34 @@ struct Shot {
   vector2 position() const { return image ? vector2(image->x, image->y) : vector2(); }
 };
 
+// How a fog cloud comes: it fades in after `delay` and lives `lifetime` ms
+// from its making, the delay included. An animated cloud starts unseen at
+// `spos` and, after the delay, sweeps 220 degrees clockwise round the canvas
+// centre from the direction `sdir` over 2000 ms (easing out), its distance
+// from the centre going from `anim_a` to `anim_b` with the angle; then it
+// rests.
+struct FogOptions {
+  double x = 0, y = 0;
+  double delay = 1;
+  double lifetime = FOG_MS;
+  bool do_animation = false;
+  vector2 spos, sdir;
+  double anim_a = 0, anim_b = 0;
+};
+inline constexpr double FOG_SWEEP_DEG = 220;
+inline constexpr double FOG_SWEEP_MS = 2000;
+
 struct Fog {
   std::shared_ptr<eng::Image> image;
   rtimer timer = rtimer::create(FOG_MS);
+  double delay = 0;
+  double angle = 0;
+  vector2 sdir;
+  double anim_a = 0, anim_b = 0;
+  bool doUpdate = false;
 };
+// Where an animated cloud stands at sweep angle `angle`.
+vector2 fogSweepPoint(const Fog& f, double angle);
 
 inline bool within(const vector2& a, const vector2& b, double reach) {
   return a.subtract(b).sqrMagnitude() <= reach * reach;
@@ -120,7 +144,9 @@ class PlayField {
   void createSplitEffect(enemy_tap::Darkmite& parent);
   // Two babies across the line from a teleported Warpod to the light.
   void spawnBabyEnders(const vector2& pos);
+  // The still cloud a Fogmite leaves, at once.
   void createFog(const vector2& at);
+  Fog& createFog(const FogOptions& opts);
 
   // Placed and started like the spawner's creatures.
   void startSpecter(enemy_flick::FlickEnemy& e, const vector2& at);
@@ -137,7 +163,8 @@ class PlayField {
   // Moves and ticks every creature, bullet and mote; `frenzy` speeds the
   // whole field up. Nothing moves while the light flashes.
   void moveEnemies(double dt, bool frenzy);
-  // Ages the fog clouds and removes the ones whose time is up.
+  // Ages the fog clouds, sweeps the animated ones and removes the ones whose
+  // time is up.
   void tickFogs(double dt);
   // Drops what finished dying, list by list in the fixed order.
   void sweepDeleted();

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "help/almanac_pages/enemies.h"
+#include "help/almanac_pages/powerups.h"
 #include "help/almanac_pages/special.h"
 #include "help/almanac_pages/totems.h"
 #include "help/almanac_pages/unbuilt.h"
@@ -40,7 +41,7 @@ const std::vector<Entry>& table() {
   static const std::vector<Entry> entries = {
       {"enemies", almanac_pages::enemies::makeModule},
       {"special", almanac_pages::special::makeModule},
-      {"powerups", [] { return almanac_pages::unbuilt::makeModule("Normal Powerups"); }},
+      {"powerups", almanac_pages::powerups::makeModule},
       {"versus", [] { return almanac_pages::unbuilt::makeModule("Versus Mode Powerups"); }},
       {"totems", [] { return almanac_pages::totems::makeModule(); }},
   };

@@ -70,12 +70,17 @@ Path pathThrough(std::vector<vector2> points) {
   return path;
 }
 
-Path darkmitePath(const vector2& start, const vector2& end) {
-  const Step a = nextPathPoint(start, kCentre.subtract(start).normalized());
-  const Step b = nextPathPoint(a.point, a.dir);
-  const Step c = nextPathPoint(end, kCentre.subtract(end).normalized());
-  const Step d = nextPathPoint(c.point, c.dir);
-  return pathThrough({start, a.point, b.point, d.point, c.point, end});
+Path darkmitePath(const vector2& start, const vector2& end, int stepsPerEnd) {
+  // The steps out of the start are drawn before those out of the end; the
+  // curve runs out along the first and back in along the second.
+  std::vector<vector2> out{start}, back;
+  Step s{start, kCentre.subtract(start).normalized()};
+  for (int i = 0; i < stepsPerEnd; ++i) out.push_back((s = nextPathPoint(s.point, s.dir)).point);
+  s = {end, kCentre.subtract(end).normalized()};
+  for (int i = 0; i < stepsPerEnd; ++i) back.push_back((s = nextPathPoint(s.point, s.dir)).point);
+  out.insert(out.end(), back.rbegin(), back.rend());
+  out.push_back(end);
+  return pathThrough(std::move(out));
 }
 
 // ---------------------------------------------------------------------------
@@ -362,8 +367,9 @@ std::shared_ptr<enemy_tap::Darkmite> KitPage::addDarkmite(const vector2& at, int
   return e;
 }
 
-void KitPage::giveWalk(enemy_tap::Darkmite& e, const vector2& start, const vector2& end) {
-  const Path path = darkmitePath(start, end);
+void KitPage::giveWalk(enemy_tap::Darkmite& e, const vector2& start, const vector2& end,
+                       int stepsPerEnd) {
+  const Path path = darkmitePath(start, end, stepsPerEnd);
   e.curve = path.curve;
   e.startPos = start;
   e.endPos = end;
@@ -479,6 +485,13 @@ PlaceLine KitPage::readPlaceLine(const nlohmann::json& line) {
   p.baby = line.value("baby", false);
   p.tag = line.value("tag", std::string());
   return p;
+}
+
+bool KitPage::refusePlace(const std::string& pageName, const PlaceLine& p,
+                          const nlohmann::json& line) {
+  eng::logLine("veyra: the " + pageName + " page has no " + p.kind + (p.fog ? " with fog" : "") +
+               ": " + line.dump());
+  return false;
 }
 
 void KitPage::traceSpawn(const char* kind, std::optional<int> lvl, bool fog, const vector2& at,

@@ -52,9 +52,9 @@ struct Step {
   vector2 point, dir;
 };
 Step nextPathPoint(const vector2& point, const vector2& dir);
-// The curve from `start` to `end` through two random steps out of each end
-// toward the canvas centre.
-Path darkmitePath(const vector2& start, const vector2& end);
+// The curve from `start` to `end` through random steps out of each end
+// toward the canvas centre (two on most pages: six control points).
+Path darkmitePath(const vector2& start, const vector2& end, int stepsPerEnd = 2);
 Path pathThrough(std::vector<vector2> points);
 
 // --- the teleport flash
@@ -181,7 +181,8 @@ class KitPage : public almanac_page::Page, public entity::Owner {
   // A Darkmite of the page standing at `at`, facing up, on the Darkmite list.
   std::shared_ptr<enemy_tap::Darkmite> addDarkmite(const vector2& at, int lvl, bool fog);
   // Puts the Darkmite on a walk from `start` to `end`.
-  static void giveWalk(enemy_tap::Darkmite& e, const vector2& start, const vector2& end);
+  static void giveWalk(enemy_tap::Darkmite& e, const vector2& start, const vector2& end,
+                       int stepsPerEnd = 2);
   // A script's Darkmite: ready at once, standing where it was put.
   std::shared_ptr<enemy_tap::Darkmite> placeDarkmite(const PlaceLine& p, bool fog);
   // One frame of a Darkmite that does not walk (dead, appearing or frozen):
@@ -201,6 +202,9 @@ class KitPage : public almanac_page::Page, public entity::Owner {
   static nlohmann::ordered_json point(const vector2& p);
 
   static PlaceLine readPlaceLine(const nlohmann::json& line);
+  // The log line of a `place` line the page cannot apply; false.
+  static bool refusePlace(const std::string& pageName, const PlaceLine& p,
+                          const nlohmann::json& line);
 
   // Prints the SPAWN line of a creature the page made.
   void traceSpawn(const char* kind, std::optional<int> lvl, bool fog, const vector2& at,

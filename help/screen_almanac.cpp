@@ -148,12 +148,21 @@ nlohmann::ordered_json Almanac::traceRecord() const {
   return j;
 }
 
+RowPlace rowPlace(double left) {
+  const double wanted = W / 2 - TILE_LEFT_OF_CENTRE;
+  const double tileX = std::max(wanted, left + TILE_EDGE_INSET + TILE_W / 2);
+  double titleX = W / 2 - TITLE_LEFT_OF_CENTRE;
+  if (titleX - (tileX + TILE_W / 2) < TITLE_MIN_GAP) titleX += tileX - wanted;
+  return {tileX, titleX};
+}
+
 namespace {
 
 void addRow(Almanac& scene, int i, const Category& c) {
   const double y = H / 2 - ROW_FIRST_ABOVE_CENTRE + ROW_PITCH * (i - 1);
   eng::Group& layer = *scene.slidingLayer;
   const std::string id = c.id;
+  const RowPlace place = rowPlace(magicres::left());
 
   ui::ButtonOptions o;
   o.defaultSrc = std::string(TILE_IMAGE);
@@ -172,7 +181,7 @@ void addRow(Almanac& scene, int i, const Category& c) {
     }
   };
   auto tile = ui::newButton(o);
-  tile->x = W / 2 - TILE_LEFT_OF_CENTRE;
+  tile->x = place.tileX;
   tile->y = y;
   tile->tag = "almanac.tile." + id;
   layer.insert(tile);
@@ -182,7 +191,7 @@ void addRow(Almanac& scene, int i, const Category& c) {
 
   auto title = eng::Text::make(&layer, c.display_name, 0, y, gfonts::fonts().vezus, TITLE_SIZE);
   title->anchorX = 0;
-  title->x = W / 2 - TITLE_LEFT_OF_CENTRE;
+  title->x = place.titleX;
   title->tag = "almanac.title." + id;
   auto hl = help_widgets::addHighlight(layer, title->x + title->width / 2, y, title->width,
                                        title->height, HIGHLIGHT_EXTRA_W, HIGHLIGHT_EXTRA_H);

@@ -41,9 +41,19 @@ inline constexpr double TILE_LEFT_OF_CENTRE = 300, TITLE_LEFT_OF_CENTRE = 200;
 inline constexpr const char* TILE_IMAGE = "imgs/almanac/bigger_tile.png";
 inline constexpr const char* TILE_OVER_IMAGE = "imgs/buttons/btn_powerup_holder_over.png";
 inline constexpr double TILE_W = 115, TILE_H = 113, TILE_OVER_W = 126, TILE_OVER_H = 126;
+// On a narrow visible screen the tiles keep this far inside its left edge,
+// and a title closer to its tile than the gap moves right with the tile.
+inline constexpr double TILE_EDGE_INSET = 4, TITLE_MIN_GAP = 12;
 inline constexpr double TITLE_SIZE = 35;
 inline constexpr double HIGHLIGHT_EXTRA_W = 90, HIGHLIGHT_EXTRA_H = 30;
 inline constexpr double SLIDE_MS = 300, FADE_MS = 300;
+
+// Where a row's tile and title stand on a visible screen whose left edge is
+// at `left` (canvas units): the tile's centre x and the title's left edge x.
+struct RowPlace {
+  double tileX, titleX;
+};
+RowPlace rowPlace(double left);
 
 class Almanac : public Scene {
  public:

@@ -337,7 +337,7 @@ TEST(Restart, ANewGameOnTheSameScreen) {
   run.tapAt(2, 0, -300);
   run.placeNear("bullet", std::nullopt, 200, 0);
   run.placeNear("enemy_ender", std::nullopt, 0, 300);
-  run.field().createFog({100, 100});
+  run.field().createFog(vector2(100, 100));
   run.game().ingame_counters.set("total_consecutive_time", 7000);
   stroke_history::remember(run.game().gesture_history, "I");
   run.light().flashing = true;

@@ -17,6 +17,7 @@
 #include "gameplay/field_rules.h"
 #include "gameplay/field_touch.h"
 #include "gameplay/kill_sink.h"
+#include "gameplay/light_siphons.h"
 #include "gameplay/play_field.h"
 #include "gameplay_recording_owner.h"
 
@@ -240,6 +241,101 @@ TEST_F(FieldPasses, AFullScreenBlastTakesItsKindAboveLevelZero) {
   EXPECT_FALSE(play_field::canBeHit(*a));
   EXPECT_FALSE(play_field::canBeHit(*b));
   EXPECT_TRUE(play_field::canBeHit(*carrier));
+}
+
+TEST_F(FieldPasses, AnAnimatedFogCloudSweepsInFromItsStartAndRestsTenDegreesPastItsTarget) {
+  const vector2 c(magicres::CENTER_X, magicres::CENTER_Y);
+  const vector2 p(520, 200);
+  const vector2 d = p.subtract(c).normalized().rotate(-210);
+  play_field::FogOptions o;
+  o.x = p.x;
+  o.y = p.y;
+  o.delay = 100;
+  o.lifetime = 5000;
+  o.do_animation = true;
+  o.spos = c.add(d.cmult(400));
+  o.sdir = d;
+  o.anim_a = 400;
+  o.anim_b = p.subtract(c).magnitude();
+  f().createFog(o);
+  play_field::Fog& fog = f().fogs.back();
+  EXPECT_EQ(fog.image->x, o.spos.x);
+  EXPECT_EQ(fog.image->alpha, 0);
+  f().tickFogs(50);
+  EXPECT_NEAR(vector2(fog.image->x, fog.image->y).subtract(o.spos).magnitude(), 0, 1e-9)
+      << "it waits out its delay at its start";
+  for (int i = 0; i < 70; ++i) f().tickFogs(33);
+  EXPECT_FALSE(fog.doUpdate);
+  const vector2 rest = vector2(fog.image->x, fog.image->y).subtract(c);
+  EXPECT_NEAR(rest.magnitude(), o.anim_b, 1e-6);
+  EXPECT_NEAR(rest.normalized().subtract(p.subtract(c).normalized().rotate(10)).magnitude(), 0,
+              1e-9);
+  // Its lifetime counts from its making, the delay included.
+  for (int i = 0; i < 200 && !f().fogs.empty(); ++i) f().tickFogs(33);
+  EXPECT_TRUE(f().fogs.empty());
+  // A Fogmite's still cloud stays where it is for 8500 ms.
+  f().createFog(vector2(100, 100));
+  f().tickFogs(8400);
+  ASSERT_EQ(f().fogs.size(), 1u);
+  EXPECT_EQ(f().fogs[0].image->x, 100);
+  f().tickFogs(100);
+  EXPECT_TRUE(f().fogs.empty());
+}
+
+TEST_F(FieldPasses, ABlastSpectersDustRoundsItsHalvesUp) {
+  struct Case {
+    int lvl;
+    std::size_t specks;  // 4 + lvl² / 2, a half counting as a whole
+  };
+  for (const Case& c : {Case{1, 5}, Case{2, 6}, Case{3, 9}}) {
+    SCOPED_TRACE(c.lvl);
+    auto e = f().createFlickE({c.lvl});
+    f().flick.list.push_back(e);
+    f().startSpecter(*e, {100, 100});
+    const std::size_t before = f().psystem->particles.size();
+    field_blasts::fadeOutSpecter(f(), *e);
+    EXPECT_EQ(f().psystem->particles.size() - before, c.specks);
+  }
+}
+
+TEST(LightSiphons, AStrokeArmsEveryAbsorberAndAnotherDirectionCloseByBreaksOne) {
+  using light_siphons::Slots;
+  auto four = [] {
+    Slots s;
+    const vector2 corners[] = {{160, 160}, {480, 160}, {160, 800}, {480, 800}};
+    for (std::size_t i = 0; i < 4; ++i) s[i] = light_siphons::Absorber{corners[i], {}, {}};
+    return s;
+  };
+  struct Case {
+    const char* label;
+    std::string second;
+    double dx, dt;
+    std::optional<std::size_t> broken;
+  };
+  const Case cases[] = {
+      {"another direction, 110 away, 1500 ms on", "SwipeD", 110, 1500, 0},
+      {"111 away", "SwipeD", 111, 100, std::nullopt},
+      {"the same direction", "SwipeR", 0, 100, std::nullopt},
+      {"1501 ms on", "SwipeD", 0, 1501, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Slots s = four();
+    EXPECT_FALSE(light_siphons::strokeAgainst(s, {320, 480}, "SwipeR", 1000));
+    for (const auto& a : s) EXPECT_EQ(a->prevG, "SwipeR");
+    EXPECT_EQ(light_siphons::strokeAgainst(s, {160 + c.dx, 160}, c.second, 1000 + c.dt), c.broken);
+    EXPECT_EQ(s[0].has_value(), !c.broken);
+  }
+  // One arming serves all four: each further stroke breaks one more.
+  Slots s = four();
+  light_siphons::strokeAgainst(s, {320, 480}, "I", 0);
+  EXPECT_EQ(light_siphons::strokeAgainst(s, {480, 160}, "NE", 10), 1u);
+  EXPECT_EQ(light_siphons::strokeAgainst(s, {160, 800}, "SW", 20), 2u);
+  EXPECT_EQ(light_siphons::strokeAgainst(s, {480, 800}, "SE", 30), 3u);
+  EXPECT_EQ(light_siphons::strokeAgainst(s, {160, 160}, "NW", 40), 0u);
+  EXPECT_FALSE(light_siphons::anyLeft(s));
+  EXPECT_TRUE(light_siphons::isStraightStroke("SwipeL"));
+  EXPECT_FALSE(light_siphons::isStraightStroke("O"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gameplay/enemy_tap.h"
 #include "help/almanac_page.h"
 #include "help/almanac_pages/enemies.h"
+#include "help/almanac_pages/powerups.h"
 #include "help/almanac_pages/special.h"
 #include "help/page_kit.h"
 #include "help/screen_almanac.h"
@@ -369,6 +370,152 @@ TEST(SpecialDesktop, ATapCountsAsACircleOfRadiusOneHundredTwenty) {
     game_trace::setNoSpawns(false);
     almanac_page::unloadAll();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Normal Powerups
+
+using almanac_pages::powerups::PowerupsPage;
+
+class PowerupsTest : public PageTest {
+ protected:
+  void SetUp() override { open("powerups"); }
+  PowerupsPage& pw() { return page<PowerupsPage>(); }
+  play_field::PlayField& field() { return *pw().field; }
+  // Runs frames until the clock has passed `t`, then one more frame.
+  void runPast(double t) {
+    while (game.now() <= t) game.run(25);
+  }
+};
+
+TEST_F(PowerupsTest, ALightBombFreezesWhatIsNearAndKillsTheDarkmitesAtTheFirstTickAfterItsDelay) {
+  pw().setMode(std::string("nova"));
+  pw().place(place("nova", 320, 750));
+  pw().place(place("enemy_tap", 470, 750, 2));
+  pw().place(place("enemy_tap", 170, 750, 0));
+  pw().place(place("enemy_flick", 320, 900, 2));
+  game.run(50);
+  auto held = field().flick.list[0];
+  game.touch(eng::TouchPhase::Began, 320, 900, 2);
+  ASSERT_TRUE(held->held);
+  const int explosions = Game::sounds("playSfx", "sfx_explosion");
+  const double t0 = game.now();
+  game.tap(320, 750);
+  EXPECT_EQ(Game::sounds("playSfx", "sfx_explosion") - explosions, 1);
+  auto level2 = field().tap.list[0], carrier = field().tap.list[1];
+  EXPECT_TRUE(level2->stopped) << "frozen at the tap";
+  EXPECT_FALSE(carrier->stopped) << "a carrier is never caught";
+  EXPECT_FALSE(held->stopped) << "nor a Specter held by a finger";
+  ASSERT_EQ(pw().pending.size(), 1u);
+  // Creatures that come into the radius after the tap.
+  pw().place(place("enemy_tap", 420, 650, 1));
+  pw().place(place("enemy_flick", 320, 600, 1));
+  auto lateDarkmite = field().tap.list[2];
+  auto lateSpecter = field().flick.list[1];
+  game.run(50);
+  EXPECT_TRUE(pw().powerup_novas.empty()) << "the tapped orb goes at the next tick";
+  while (game.now() + 25 <= t0 + powerup_looks::BLAST_DELAY_MS) game.run(25);
+  EXPECT_FALSE(level2->deathStarted()) << "nothing dies before the delay";
+  runPast(t0 + powerup_looks::BLAST_DELAY_MS);
+  game.run(25);
+  EXPECT_TRUE(level2->deathStarted());
+  EXPECT_TRUE(lateDarkmite->deathStarted()) << "a Darkmite inside at the kill dies";
+  EXPECT_FALSE(carrier->deathStarted());
+  EXPECT_FALSE(held->isDead);
+  EXPECT_FALSE(lateSpecter->isDead) << "only frozen Specters die";
+  EXPECT_TRUE(pw().pending.empty());
+  game.run(500);
+  EXPECT_EQ(field().tap.list.size(), 1u) << "blasted Darkmites leave no children";
+  game.touch(eng::TouchPhase::Ended, 320, 900, 2);
+}
+
+TEST_F(PowerupsTest, TheDarkmiteFlareKillsEveryDarkmiteAboveLevelZeroEvenOnesThatCameLater) {
+  pw().setMode(std::string("wipeout_tap"));
+  pw().place(place("enemy_tap", 320, 750, 0));
+  game.run(50);
+  const int flares = Game::sounds("playSfx", "sfx_wipeout_tap");
+  const double t0 = game.now();
+  game.tap(320, 750);
+  EXPECT_EQ(Game::sounds("playSfx", "sfx_wipeout_tap") - flares, 1);
+  game.run(1000);
+  pw().place(place("enemy_tap", 100, 200, 3));
+  pw().place(place("enemy_tap", 540, 200, 0));
+  auto late = field().tap.list[field().tap.list.size() - 2];
+  auto lateCarrier = field().tap.list.back();
+  while (game.now() + 25 <= t0 + powerup_looks::FLARE_MS) game.run(25);
+  EXPECT_FALSE(late->deathStarted());
+  runPast(t0 + powerup_looks::FLARE_MS);
+  game.run(25);
+  EXPECT_TRUE(late->deathStarted()) << "the flare's kill takes the whole screen";
+  EXPECT_FALSE(lateCarrier->deathStarted()) << "level-0 Darkmites survive";
+}
+
+TEST_F(PowerupsTest, OneStrokeCutsEveryTendrilItCrossesAndSelectsNothing) {
+  pw().setMode(std::string("wipeout_slash"));
+  for (int i = 0; i < 3; ++i) pw().place(place("enemy_slash", 0, 480, 1));
+  game.run(4000);
+  auto& tendrils = field().slash.list;
+  ASSERT_EQ(tendrils.size(), 3u);
+  const int slices = Game::sounds("playSfx", "sfx_slice");
+  game.touch(eng::TouchPhase::Began, 60, 300, 3);
+  game.run(25);
+  game.touch(eng::TouchPhase::Moved, 60, 340, 3);
+  game.run(25);
+  game.touch(eng::TouchPhase::Moved, 60, 660, 3);
+  for (auto& t : tendrils) EXPECT_TRUE(t->isDead);
+  EXPECT_EQ(Game::sounds("playSfx", "sfx_slice") - slices, 3);
+  EXPECT_EQ(pw().powerupMode, "wipeout_slash");
+  EXPECT_FALSE(pw().mode) << "a cut never selects";
+  game.touch(eng::TouchPhase::Ended, 60, 660, 3);
+}
+
+TEST_F(PowerupsTest, TheChosenPowerupComesBackALittleOverTwoSecondsAfterTheLastOneWent) {
+  game.run(2500);
+  game_trace::setNoSpawns(false);
+  pw().setMode(std::string("nova"));
+  game.run(25);
+  ASSERT_EQ(pw().powerup_novas.size(), 1u) << "chosen long after the last, it comes at once";
+  auto orb = pw().powerup_novas[0];
+  pw().setMode(std::string("nova"));
+  // Tap it where it is.
+  game.tap(orb->orb->x, orb->orb->y);
+  game.run(25);
+  const double gone = game.now();
+  EXPECT_TRUE(pw().powerup_novas.empty() || pw().powerup_novas[0] != orb);
+  while (game.now() < gone + 1950) {
+    game.run(25);
+    EXPECT_TRUE(pw().powerup_novas.empty()) << game.now() - gone;
+  }
+  game.run(100);
+  EXPECT_EQ(pw().powerup_novas.size(), 1u);
+  // Okay: the orbs go at once, the creatures within 600 ms, nothing comes back.
+  pw().destroyAll();
+  pw().setMode();
+  EXPECT_TRUE(pw().powerup_novas.empty());
+  game.run(650);
+  EXPECT_TRUE(field().tap.list.empty() && field().flick.list.empty() && field().slash.list.empty());
+  game.run(3000);
+  EXPECT_TRUE(pw().powerup_novas.empty() && field().tap.list.empty());
+}
+
+TEST_F(PowerupsTest, TheOrbsAndFlaresFollowTheirTilesAndAClosedPageRunsNothingMore) {
+  game.tapNode(*game.find("almanac.powerups.tile.wipeout_tap"));
+  EXPECT_EQ(pw().powerupMode, "wipeout_tap");
+  EXPECT_FALSE(game.find("almanac.powerups.panel")->isVisible);
+  pw().place(place("enemy_tap", 320, 750, 0));
+  pw().place(place("supernova", 320, 300));
+  game.tap(320, 750);
+  game.tap(320, 300);
+  EXPECT_EQ(pw().pending.size(), 2u) << "the flare and the Electroblast are on their way";
+  auto& almanacScreen = *almanac;
+  almanacScreen.closePage();
+  auto closing = almanacScreen.current_page;
+  game.run(700);
+  EXPECT_TRUE(closing->destroyed());
+  EXPECT_FALSE(std::dynamic_pointer_cast<page_kit::KitPage>(closing)->life().alive())
+      << "every delay and tween of the page is cancelled";
+  game.run(3000);
+  EXPECT_FALSE(stagehand().failed());
 }
 
 }  // namespace

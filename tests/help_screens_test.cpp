@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/tween.h"
+#include "foundation/magicres.h"
 #include "foundation/scenetrace.h"
 #include "gameplay/enemy_tap.h"
 #include "help/almanac_page.h"
@@ -237,7 +238,7 @@ TEST_F(AlmanacTest, ABackDuringTheSlideClosesThePageWithItsTweensPending) {
 }
 
 TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded) {
-  for (const char* id : {"powerups", "versus"}) {
+  for (const char* id : {"versus"}) {
     SCOPED_TRACE(id);
     tapTile(id);
     ASSERT_TRUE(almanac().current_page);
@@ -249,12 +250,51 @@ TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded
     game.run(700);
     EXPECT_EQ(almanac().destroyed[id], 1);
   }
-  EXPECT_TRUE(almanac_page::isLoaded("powerups"));
-  tapTile("powerups");
+  EXPECT_TRUE(almanac_page::isLoaded("versus"));
+  tapTile("versus");
   game.run(700);
-  EXPECT_EQ(almanac().made["powerups"], 2);
+  EXPECT_EQ(almanac().made["versus"], 2);
   EXPECT_EQ(almanac().alive(), 1);
   EXPECT_FALSE(game.backKey()) << "the almanac handles no back key";
+}
+
+TEST(AlmanacLayout, TilesStayInsideANarrowScreenAndTheirCentresStillTakeATap) {
+  struct Case {
+    const char* label;
+    int pixelW, pixelH;
+    double tileX, titleX;
+  };
+  // A phone's 640-wide screen moves the tiles right, titles with them; a
+  // screen with margins keeps the tiles where they belong.
+  for (const Case& c :
+       {Case{"phone", 640, 1136, 4 + 57.5, 161.5}, Case{"wide", 1280, 960, 20, 120}}) {
+    SCOPED_TRACE(c.label);
+    almanac_page::unloadAll();
+    frontend_test::GameOptions o;
+    o.pixelW = c.pixelW;
+    o.pixelH = c.pixelH;
+    Game game(o);
+    game.writeSeasonedRecord();
+    game.start("screen_almanac");
+    game.settle();
+    for (const auto& cat : screen_almanac::CATEGORIES) {
+      SCOPED_TRACE(cat.id);
+      auto* tile = game.find(std::string("almanac.tile.") + cat.id);
+      auto* title = game.find(std::string("almanac.title.") + cat.id);
+      ASSERT_TRUE(tile && title);
+      EXPECT_DOUBLE_EQ(tile->x, c.tileX);
+      EXPECT_DOUBLE_EQ(title->x, c.titleX);
+      EXPECT_GE(tile->x - screen_almanac::TILE_W / 2, magicres::left() + 4);
+      EXPECT_GE(title->x - (tile->x + screen_almanac::TILE_W / 2), screen_almanac::TITLE_MIN_GAP);
+    }
+    // A tap where the tile stands on the canvas, at its left, still opens it.
+    const double y = H / 2 - screen_almanac::ROW_FIRST_ABOVE_CENTRE + screen_almanac::ROW_PITCH * 2;
+    game.tap(20, y);
+    auto& almanac = game.scene<screen_almanac::Almanac>();
+    EXPECT_EQ(almanac.current_id, "powerups");
+    game.run(700);
+    almanac_page::unloadAll();
+  }
 }
 
 TEST(HelpFlow, FromTheMenusInformationThroughAPageAndBackToTheMenu) {

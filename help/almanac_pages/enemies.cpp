@@ -48,6 +48,15 @@ std::string levelDescription(Kind kind, int lvl) {
 
 ShadowPage::ShadowPage() = default;
 
+void ShadowPage::buildShadowLayers(bool underLayer) {
+  buildLayers(underLayer);
+  field->swayingChildren = true;
+  field->tap.createSplitEffect = [this](enemy_tap::Darkmite& e) { createSplitEffect(e); };
+  field->onSpawn = [this](const char* kind, std::optional<int> lvl, const vector2& at,
+                          std::optional<double>,
+                          const char* by) { traceSpawn(kind, lvl, false, at, by); };
+}
+
 // ---------------------------------------------------------------------------
 // The overlay, the info box and the modes
 
@@ -103,7 +112,8 @@ void ShadowPage::listenOnHead(enemy_tap::Darkmite& e) {
   std::weak_ptr<enemy_tap::Darkmite> weak = e.weakAs<enemy_tap::Darkmite>();
   e.head->addTouchListener([this, weak](const eng::TouchEvent& ev) {
     auto me = weak.lock();
-    if (!me || destroyed() || ev.phase != eng::TouchPhase::Began || inMode(TAP)) return false;
+    if (!me || destroyed() || ev.phase != eng::TouchPhase::Began || inMode(TAP) || !touchSelects())
+      return false;
     select(TAP, *me, ev.x, ev.y);
     return true;
   });
@@ -115,7 +125,9 @@ void ShadowPage::listenOnSegments(enemy_slash::SlashEnemy& e) {
     if (!seg || !seg->image) continue;
     seg->image->addTouchListener([this, weak](const eng::TouchEvent& ev) {
       auto me = weak.lock();
-      if (!me || destroyed() || ev.phase != eng::TouchPhase::Began || inMode(SLASH)) return false;
+      if (!me || destroyed() || ev.phase != eng::TouchPhase::Began || inMode(SLASH) ||
+          !touchSelects())
+        return false;
       select(SLASH, *me, ev.x, ev.y);
       return true;
     });
@@ -125,7 +137,7 @@ void ShadowPage::listenOnSegments(enemy_slash::SlashEnemy& e) {
 std::shared_ptr<enemy_tap::Darkmite> ShadowPage::createTapEnemy(const vector2& startPos,
                                                                 const vector2& endPos, int lvl) {
   auto e = addDarkmite(startPos, lvl, false);
-  giveWalk(*e, startPos, endPos);
+  giveWalk(*e, startPos, endPos, pathSteps());
   listenOnHead(*e);
   return e;
 }
@@ -207,7 +219,8 @@ bool ShadowPage::onFlickTouch(const eng::TouchEvent& ev) {
   if (destroyed()) return false;
   auto e = enemy_flick::enemyOf(ev.target);
   if (!e) return false;
-  if (inMode(FLICK)) return field_touch::flingTouch(*field, *e, ev, kill_sink::nullSink());
+  if (inMode(FLICK) || !touchSelects())
+    return field_touch::flingTouch(*field, *e, ev, kill_sink::nullSink());
   if (ev.phase != eng::TouchPhase::Began) return false;
   select(FLICK, *e, ev.x, ev.y);
   return true;
@@ -378,9 +391,7 @@ bool ShadowPage::place(const nlohmann::json& line) {
     e->dgroup->tag = p.tag;
     return true;
   }
-  eng::logLine("veyra: the Shadow Creatures page has no " + p.kind + (p.fog ? " with fog" : "") +
-               ": " + line.dump());
-  return false;
+  return refusePlace("Shadow Creatures", p, line);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,16 +404,7 @@ class Module : public almanac_page::PageModule {
   std::shared_ptr<almanac_page::Page> create() override {
     auto page = std::make_shared<ShadowPage>();
     page->tag = "almanac_pages.enemies";
-    page->buildLayers(false);
-    page->field->swayingChildren = true;
-    page->field->tap.createSplitEffect = [raw = page.get()](enemy_tap::Darkmite& e) {
-      raw->createSplitEffect(e);
-    };
-    page->field->onSpawn = [raw = page.get()](const char* kind, std::optional<int> lvl,
-                                              const vector2& at, std::optional<double>,
-                                              const char* by) {
-      raw->traceSpawn(kind, lvl, false, at, by);
-    };
+    page->buildShadowLayers(false);
     page->showInstruction(std::string(INSTRUCTION));
     return page;
   }

@@ -47,6 +47,9 @@ struct Mode {
 class ShadowPage : public page_kit::KitPage {
  public:
   ShadowPage();
+  // The kit's layers, with the field's split children and its own spawns
+  // made and traced by the page.
+  void buildShadowLayers(bool underLayer);
 
   std::optional<Mode> mode;
   // Each kind's last spawn; none until the spawner first finds it below its cap.
@@ -78,6 +81,11 @@ class ShadowPage : public page_kit::KitPage {
 
  protected:
   bool onArenaTouch(const eng::TouchEvent& ev) override;
+  // Whether touching a creature selects its kind; where it does not, every
+  // Specter can be grabbed and touches on the others reach the arena.
+  virtual bool touchSelects() const { return true; }
+  // The random steps of a Darkmite's path out of each of its ends.
+  virtual int pathSteps() const { return 2; }
 
  private:
   bool inMode(Kind k) const { return mode && mode->kind == k; }
