@@ -111,7 +111,10 @@ PY
     # fifth of the datagrams each way: every priority message arrives at
     # least once and completes exactly once, on both sides.
     read -r c h a v < <(free_ports 4 | paste -sd' ')
-    # Both also send their state every 100 ms, as a game does.
+    # Both also send their state every 100 ms, as a game does. A stored
+    # packet is sent again every 1.5 s, and a copy and its ack both cross a
+    # relay that loses a fifth, so the run lasts long enough for several
+    # resends: a busy machine must not leave a message without its last one.
     echo '{"tick":1,"send":["state"],"every":10}' >"$work/client.jsonl"
     echo '{"tick":1,"send":["state"],"every":10}' >"$work/host.jsonl"
     for i in 1 2 3 4 5 6; do
@@ -119,13 +122,13 @@ PY
       printf '{"tick":%d,"sendPriority":["h%d"],"id":"h%d"}\n' $((i * 3)) "$i" "$i" >>"$work/host.jsonl"
     done
     "$probe" relay --listen "127.0.0.1:$a" --via "127.0.0.1:$v" --forward "127.0.0.1:$h" \
-      --loss 0.2 --dup 0.2 --reorder 0.2 --delay 0-10 --seed 3 --seconds 9 >"$work/relay.out" 2>"$work/relay.err" &
+      --loss 0.2 --dup 0.2 --reorder 0.2 --delay 0-10 --seed 3 --seconds 14 >"$work/relay.out" 2>"$work/relay.err" &
     pids+=($!)
     for _ in $(seq 300); do grep -q listening "$work/relay.err" && break; sleep 0.05; done
-    "$probe" link --role host --bind "127.0.0.1:$h" --peer "127.0.0.1:$v" --frames 500 --dt 10 \
+    "$probe" link --role host --bind "127.0.0.1:$h" --peer "127.0.0.1:$v" --frames 1100 --dt 10 \
       --realtime --script "$work/host.jsonl" >"$work/host.out" &
     pids+=($!)
-    "$probe" link --role client --bind "127.0.0.1:$c" --peer "127.0.0.1:$a" --frames 500 --dt 10 \
+    "$probe" link --role client --bind "127.0.0.1:$c" --peer "127.0.0.1:$a" --frames 1100 --dt 10 \
       --realtime --script "$work/client.jsonl" >"$work/client.out" || fail "client exited $?"
     wait "${pids[1]}" || fail "host exited $?"
     wait "${pids[0]}" || fail "relay exited $?"
