@@ -14,7 +14,7 @@
 #include "help/almanac_page.h"
 #include "help/almanac_pages/enemies.h"
 #include "help/almanac_pages/powerups.h"
-#include "help/almanac_pages/special.h"
+#include "help/almanac_pages/special_creatures.h"
 #include "help/page_kit.h"
 #include "help/screen_almanac.h"
 #include "tests/frontend_fixture.h"

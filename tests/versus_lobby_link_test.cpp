@@ -104,9 +104,14 @@ class Lobby : public ::testing::Test {
 
 TEST(LobbySettings, DefaultsAreTheLocalNetworksAndSendNothing) {
   for (const netpair::LinkSettings& s : {netpair::clientSettings(), netpair::hostSettings()}) {
-    EXPECT_EQ(s.broadcastAddress, "255.255.255.255");
+    // By default a host announces itself to the limited broadcast and
+    // every socket binds to all of the device's interfaces.
+    const auto broadcast = netpair::parseHost(s.broadcastAddress);
+    const auto bind = netpair::parseHost(s.bindAddress);
+    ASSERT_TRUE(broadcast && bind);
+    EXPECT_EQ(broadcast->ip, INADDR_BROADCAST);
+    EXPECT_EQ(bind->ip, INADDR_ANY);
     EXPECT_EQ(s.discoveryPort, 8080);
-    EXPECT_EQ(s.bindAddress, "0.0.0.0");
     EXPECT_EQ(s.applicationName, "Veyra");
     EXPECT_EQ(s.broadcastTime, 1000);
     EXPECT_EQ(s.connectTime, 1000);

@@ -220,25 +220,24 @@ void Client::stopScanning() {
 void Client::scanPoll() {
   auto keep = weak_from_this().lock();
   // A listener that connects stops the scan and closes the socket.
-  while (discovery_.isOpen()) {
-    Address from;
-    const ReadResult r = discovery_.readFrom(kMaxDiscoveryDatagram, from);
-    if (r.status != ReadStatus::Data) break;
-    if (r.oversized) continue;
-    const auto a = readAnnouncement(r.bytes, settings_.applicationName);
-    if (!a || !guardAllows(from)) continue;
-    const std::string key = from.text();
-    if (auto it = found_.find(key); it != found_.end() && it->second.port == from.port) continue;
-    found_[key] = {a->deviceName, from.port, a->customBroadcast, false, {}};
-    dispatchLinkEvent(NETPAIR_SERVER_FOUND, {{"serverIP", key},
-                                             {"port", from.port},
-                                             {"customBroadcast", a->customBroadcast},
-                                             {"serverName", a->deviceName}});
-    if (autoConnectPending_) {
-      autoConnectPending_ = false;
-      connect(key);
-    }
-  }
+  drainDatagrams(
+      discovery_, kMaxDiscoveryDatagram, [&](const Address& from, const std::string& bytes) {
+        const auto a = readAnnouncement(bytes, settings_.applicationName);
+        if (!a || !guardAllows(from)) return false;
+        const std::string key = from.text();
+        if (auto it = found_.find(key); it != found_.end() && it->second.port == from.port)
+          return false;
+        found_[key] = {a->deviceName, from.port, a->customBroadcast, false, {}};
+        dispatchLinkEvent(NETPAIR_SERVER_FOUND, {{"serverIP", key},
+                                                 {"port", from.port},
+                                                 {"customBroadcast", a->customBroadcast},
+                                                 {"serverName", a->deviceName}});
+        if (autoConnectPending_) {
+          autoConnectPending_ = false;
+          connect(key);
+        }
+        return false;
+      });
 }
 
 void Client::autoConnect() {
@@ -295,13 +294,9 @@ void Client::attempt() {
     if (!openHandshake()) return;
   }
   transmitTo(handshake_, target_, request_);
-  while (handshake_.isOpen()) {
-    Address from;
-    const ReadResult r = handshake_.readFrom(kMaxDiscoveryDatagram, from);
-    if (r.status != ReadStatus::Data) break;
-    if (r.oversized) continue;
-    if (takeReply(from, r.bytes)) return;
-  }
+  drainDatagrams(
+      handshake_, kMaxDiscoveryDatagram,
+      [&](const Address& from, const std::string& bytes) { return takeReply(from, bytes); });
 }
 
 bool Client::takeReply(const Address& from, const std::string& bytes) {

@@ -230,15 +230,12 @@ void Server::sendReply(const Address& to, const Record& rec) {
 
 void Server::handshakePoll() {
   auto keep = weak_from_this().lock();
-  while (handshake_.isOpen()) {
-    Address from;
-    const ReadResult r = handshake_.readFrom(kMaxDiscoveryDatagram, from);
-    if (r.status != ReadStatus::Data) break;
-    if (r.oversized) continue;
-    const auto request = readRequest(r.bytes, settings_.applicationName);
-    if (!request || !guardAllows(from)) continue;
-    takeRequest(from, request->dataPort);
-  }
+  drainDatagrams(handshake_, kMaxDiscoveryDatagram,
+                 [&](const Address& from, const std::string& bytes) {
+                   const auto request = readRequest(bytes, settings_.applicationName);
+                   if (request && guardAllows(from)) takeRequest(from, request->dataPort);
+                   return false;
+                 });
   matchmakerPoll();
 }
 

@@ -249,6 +249,18 @@ bool transmitTo(UdpSocket& socket, const Address& to, const std::string& bytes) 
   return socket.sendTo(to, bytes);
 }
 
+bool drainDatagrams(UdpSocket& socket, std::size_t limit,
+                    const std::function<bool(const Address&, const std::string&)>& take) {
+  while (socket.isOpen()) {
+    Address from;
+    const ReadResult r = socket.readFrom(limit, from);
+    if (r.status != ReadStatus::Data) return false;
+    if (r.oversized) continue;
+    if (take(from, r.bytes)) return true;
+  }
+  return false;
+}
+
 std::int64_t addCredits(std::int64_t credits, std::int64_t amount, std::int64_t cap) {
   if (credits >= cap) return credits;
   // Both sides bounded first, so no sum overflows whatever the peer wrote.

@@ -226,6 +226,12 @@ class SideTimer {
 // Sends one datagram to `to` from an unconnected socket and shows it to the
 // sent hook.
 bool transmitTo(UdpSocket& socket, const Address& to, const std::string& bytes);
+// Hands each datagram waiting on `socket` to `take` with its sender, while
+// the socket stays open (a taker may close it), until none is left or
+// `take` returns true. Datagrams longer than `limit` are dropped unread.
+// Returns whether `take` stopped the reading.
+bool drainDatagrams(UdpSocket& socket, std::size_t limit,
+                    const std::function<bool(const Address&, const std::string&)>& take);
 
 // Adds what a peer says it received, within 0..cap however large the number.
 std::int64_t addCredits(std::int64_t credits, std::int64_t amount, std::int64_t cap);

@@ -259,9 +259,13 @@ PY
     # namespace's own loopback device. Skipped where namespaces are not
     # allowed.
     unshare -rn true 2>/dev/null || { echo "skipped: unshare -rn is not allowed here"; exit 77; }
-    unshare -rn "$0" lobby_netns_inside "$veyra" || fail "inside the namespace"
+    unshare -rn env VEYRA_IN_OWN_NETNS=1 "$0" lobby_netns_inside "$veyra" ||
+      fail "inside the namespace"
     ;;
   lobby_netns_inside)
+    # Only ever inside the namespace made above: it sets addresses on the
+    # loopback device, which must never happen on the machine's own.
+    [ "${VEYRA_IN_OWN_NETNS:-}" = 1 ] || fail "lobby_netns_inside runs only in its own namespace"
     ip link set lo up && ip addr add 10.77.0.1/24 brd 10.77.0.255 dev lo || {
       echo "skipped: no address can be set in the namespace"
       exit 77
