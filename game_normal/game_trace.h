@@ -39,13 +39,16 @@ void traceSpawn(const std::string& kind, std::optional<int> lvl, bool fog, const
 // The checks' script lines. Each returns what is wrong with the line, or
 // nothing when it is sound: `place` names one of PLACE_KINDS, with numbers
 // x and y, a whole `level` 0 to 4 (Darkmites, Specters, Tendrils), `fog`
-// (Darkmites), `baby` (Warpods), a `speed` above 0 in units per second
-// (all but Warpods) and a `tag` string the almanac's trace repeats;
+// (Darkmites), `baby` (Warpods), a `speed` of 0 or more in units per second
+// (all but Warpods; 0 makes a creature that stands where it is put, and a
+// Tendril needs one above 0) and a `tag` string the almanac's trace repeats;
 // `set_radius` is a number of 0 or more.
 inline const std::vector<std::string> PLACE_KINDS = {"enemy_tap",   "enemy_flick", "enemy_slash",
                                                      "enemy_ender", "bullet",      "glowbullet",
                                                      "nova",        "supernova"};
 std::optional<std::string> checkPlaceLine(const nlohmann::json& line);
+// The speed a sound place line gives, if any.
+std::optional<double> placeSpeed(const nlohmann::json& line);
 // A line of one field, `name`, beside its time `t`: what is wrong with its
 // shape, or nothing.
 std::optional<std::string> checkLineFields(const nlohmann::json& line, const std::string& name);

@@ -392,7 +392,7 @@ bool KitPage::holdDarkmite(enemy_tap::Darkmite& e, double dt) {
     e.deleteFlag = true;
     field->tap.checkDelFlag = true;
   } else {
-    e.dgroup->setScale(std::min(1.0, 0.001 + *e.deleteTimer / SHRINK_MS));
+    e.dgroup->setScale(play_field::sentScale(*e.deleteTimer));
   }
   return true;
 }
@@ -420,9 +420,7 @@ void KitPage::retireAll(const entity::Entity* keep) {
 }
 
 bool KitPage::retireStep(std::optional<double>& deleteTimer, double dt) {
-  if (!deleteTimer) return false;
-  *deleteTimer -= dt;
-  return *deleteTimer <= 0;
+  return play_field::countDown(deleteTimer, dt);
 }
 
 nlohmann::ordered_json KitPage::point(const vector2& p) {
