@@ -177,6 +177,10 @@ std::optional<std::string> checkSetLine(const nlohmann::json& line) {
   for (const auto& [key, value] : set.items()) {
     if (key == "points" || key == "currentTime" || key == "photonsGained") {
       if (auto e = amount(key, value)) return e;
+    } else if (key == "meter_level") {
+      if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+          value.get<std::int64_t>() > METER_CAP)
+        return "\"meter_level\" must be a whole number from 0 to 1000";
     } else if (key == "ingame_counters") {
       if (!value.is_object()) return "\"ingame_counters\" must be a record";
       const ingame_counters::IngameCounters probe;
@@ -187,7 +191,7 @@ std::optional<std::string> checkSetLine(const nlohmann::json& line) {
     } else {
       return "\"set\" cannot set \"" + key +
              "\" (points, currentTime, photonsGained, "
-             "ingame_counters)";
+             "meter_level, ingame_counters)";
     }
   }
   return std::nullopt;

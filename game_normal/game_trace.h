@@ -5,6 +5,7 @@
 // these, so the lines read alike whichever screen runs.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -54,8 +55,10 @@ std::optional<double> placeSpeed(const nlohmann::json& line);
 std::optional<std::string> checkLineFields(const nlohmann::json& line, const std::string& name);
 std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line);
 // `set`: a record of fields of the running game, each optional: `points`,
-// `currentTime` and `photonsGained` numbers of 0 or more, `ingame_counters`
-// a record of counter names and numbers of 0 or more.
+// `currentTime` and `photonsGained` numbers of 0 or more, `meter_level` a
+// whole number from 0 to METER_CAP (on a screen with an attack meter),
+// `ingame_counters` a record of counter names and numbers of 0 or more.
+inline constexpr std::int64_t METER_CAP = 1000;
 std::optional<std::string> checkSetLine(const nlohmann::json& line);
 
 }  // namespace game_trace

@@ -38,6 +38,8 @@ TEST(GameScript, BadTestEventsNameTheirLine) {
       {R"({"t":0,"place":"enemy_tap","x":1,"y":1,"colour":2})", "unknown field \"colour\""},
       {R"({"t":0,"place":"enemy_tap","x":1,"y":1,"touch":"began"})", "give only one"},
       {R"({"t":0,"set_radius":-1})", "0 or more"},
+      {R"({"t":0,"set":{"meter_level":1001}})", "from 0 to 1000"},
+      {R"({"t":0,"set":{"meter_level":2.5}})", "from 0 to 1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
