@@ -4,9 +4,7 @@
 // over it and four light siphons draining the light, pulling its motes in
 // and catching them. Updated and drawn in memory at 640 x 960, as a window
 // without a GPU draws it, against the blend yardstick: read it beside
-// BM_GameplayFrameDrawnSoftware/darkmites:300. And the coding of the
-// largest Teleport Flash a screen accepts (300 records), written and read
-// back, against the same yardstick.
+// BM_GameplayFrameDrawnSoftware/darkmites:300.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,11 +18,10 @@
 #include "engine/rng.h"
 #include "engine/software_device.h"
 #include "foundation/magicres.h"
+#include "gameplay/fog_wave.h"
 #include "gameplay/light_siphons.h"
 #include "gameplay/play_field.h"
-#include "versus/fog_wave.h"
 #include "versus/siphon_attack.h"
-#include "versus/teleport_flash.h"
 
 namespace {
 
@@ -70,7 +67,7 @@ class AttackedField {
       field_->faceLight(*e);
       field_->tap.list.push_back(e);
     }
-    fog_wave::send(*field_, rng_);
+    fog_wave::sendWave(*field_, field_->lightPosition(), 64 + fog_wave::GAME_CLEAR_MARGIN);
     siphons_ = std::make_unique<siphon_attack::Siphons>(*field_);
     siphons_->placeAbsorbers();
   }
@@ -140,32 +137,5 @@ void BM_VersusAttackedFrameDrawnSoftware(benchmark::State& state) {
   state.counters["quads"] = renderer.stats().quads;
 }
 BENCHMARK(BM_VersusAttackedFrameDrawnSoftware)->Unit(benchmark::kMicrosecond);
-
-void BM_TeleportFlashCoding(benchmark::State& state) {
-  std::vector<teleport_flash::Record> records;
-  for (int i = 0; i < static_cast<int>(teleport_flash::MAX_MADE); ++i) {
-    teleport_flash::Record r;
-    r.kind = 1 + i % 3;
-    r.lvl = i % 5;
-    r.xr = i * 7 % 2001 - 1000;
-    r.yr = i * 13 % 2001 - 1000;
-    r.speed = 20;
-    r.x = i;
-    r.y = -i;
-    r.vx = 3;
-    r.vy = -4;
-    r.curtime = 100 * i;
-    r.maxtime = 8000 + 100 * i;
-    r.lives = 1 + i % 2;
-    records.push_back(r);
-  }
-  timeAgainstBlend(state, "coding", [&] {
-    auto back = teleport_flash::decode(teleport_flash::message(0, records));
-    benchmark::DoNotOptimize(back);
-  });
-  const auto back = teleport_flash::decode(teleport_flash::message(0, records));
-  state.counters["records"] = back ? static_cast<double>(back->size()) : 0;
-}
-BENCHMARK(BM_TeleportFlashCoding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

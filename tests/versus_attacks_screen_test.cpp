@@ -55,7 +55,7 @@ TEST_F(ScreenAttacksTest, AThreeKillTapAndARootCutFillTheMeter) {
 
 TEST_F(ScreenAttacksTest, SiphonsCatchTheMotesAndTheLightTakesNone) {
   ex().receive(json::parse("[21]"));
-  const auto places = siphon_attack::siphonPlaces();
+  const auto places = light_siphons::absorberPlaces();
   run.place({{"place", "glowbullet"}, {"x", places[1].x + 50}, {"y", places[1].y}, {"speed", 0}});
   run.place({{"place", "glowbullet"}, {"x", 320}, {"y", 480}, {"speed", 0}});
   const double r = run.light().r_radius;

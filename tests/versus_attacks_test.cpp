@@ -21,9 +21,9 @@
 #include "versus/attack_exchange.h"
 #include "versus/attack_meter.h"
 #include "versus/backfire.h"
-#include "versus/fog_wave.h"
 #include "versus/siphon_attack.h"
 #include "versus/teleport_flash.h"
+#include "versus/vs_messages.h"
 
 namespace {
 
@@ -138,8 +138,6 @@ TEST(Backfire, ArmingAgainRestartsAndAPulseHoldsTheClock) {
   EXPECT_DOUBLE_EQ(*b.msLeft(), 5650);     // the armed time stood still
   b.tick(600);
   EXPECT_FALSE(b.flashing());
-  EXPECT_NEAR(backfire::crossfade(750), 1, 1e-9);
-  EXPECT_NEAR(backfire::crossfade(2250), 0, 1e-9);
 }
 
 // ---------------------------------------------------------------------------
@@ -205,16 +203,18 @@ TEST(TeleportFlash, ADarkmiteAtTheRightEdgeArrivesAtTheOtherRightEdge) {
     wide.darkmite(680, 480, 3);
     const auto d = teleport_flash::sendAway(*wide.field);
     ASSERT_EQ(d.records.size(), 1u);
-    EXPECT_EQ(d.records[0].xr, 1000);
-    EXPECT_EQ(d.records[0].yr, 0);
-    EXPECT_EQ(d.records[0].speed, 20);
-    sent = teleport_flash::message(1234, d.records);
+    const auto& rec = std::get<vs_messages::DarkmiteRecord>(d.records[0]);
+    EXPECT_EQ(rec.xr, 1000);
+    EXPECT_EQ(rec.yr, 0);
+    EXPECT_EQ(rec.speed, 20);
+    sent = vs_messages::encode(teleport_flash::message(1234.5, d.records));
     EXPECT_EQ(sent, json::parse("[16,1234,1,1,3,1000,0,20]"));
   }
   Arena narrow(640, 960);
-  const auto records = teleport_flash::decode(sent);
-  ASSERT_TRUE(records);
-  const auto places = teleport_flash::place(*narrow.field, *records);
+  const auto decoded = vs_messages::decode(sent);
+  ASSERT_TRUE(decoded);
+  const auto places = teleport_flash::place(
+      *narrow.field, std::get<vs_messages::TeleportFlash>(*decoded.message).records);
   ASSERT_EQ(narrow.field->tap.list.size(), 1u);
   EXPECT_DOUBLE_EQ(narrow.field->tap.list[0]->x, 640);
   EXPECT_EQ(narrow.field->tap.list[0]->lvl, 3);
@@ -236,20 +236,23 @@ TEST(TeleportFlash, EveryKindTravelsWithItsFields) {
   t->timer.curtime = 2500.9;
   a.field->slash.list.push_back(t);
   const auto d = teleport_flash::sendAway(*a.field);
-  const json m = teleport_flash::message(0, d.records);
+  const json m = vs_messages::encode(teleport_flash::message(0, d.records));
   // 5 + 7 + 7 elements after the tag, the clock and the count.
   EXPECT_EQ(m.size(), 3u + 19u);
-  const auto back = teleport_flash::decode(m);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, d.records);
-  EXPECT_DOUBLE_EQ((*back)[1].x, -40);
-  EXPECT_EQ((*back)[1].vx, 12);
-  EXPECT_EQ((*back)[1].vy, -4);
-  EXPECT_EQ((*back)[2].curtime, 2500);
-  EXPECT_EQ((*back)[2].lives, 1);
+  const auto decoded = vs_messages::decode(m);
+  ASSERT_TRUE(decoded);
+  const auto back = std::get<vs_messages::TeleportFlash>(*decoded.message).records;
+  EXPECT_EQ(back, d.records);
+  const auto& sp = std::get<vs_messages::SpecterRecord>(back[1]);
+  EXPECT_DOUBLE_EQ(sp.x, -40);
+  EXPECT_EQ(sp.vx, 12);
+  EXPECT_EQ(sp.vy, -4);
+  const auto& td = std::get<vs_messages::TendrilRecord>(back[2]);
+  EXPECT_EQ(td.curtime, 2500);
+  EXPECT_EQ(td.lives, 1);
 
   Arena other;
-  teleport_flash::place(*other.field, *back);
+  teleport_flash::place(*other.field, back);
   ASSERT_EQ(other.field->flick.list.size(), 1u);
   EXPECT_DOUBLE_EQ(other.field->flick.list[0]->position().x, -40);
   EXPECT_EQ(other.field->flick.list[0]->lives, 2);
@@ -293,88 +296,6 @@ TEST(TeleportFlash, ACreatureOnItsWayOutIsNotSentTwice) {
   EXPECT_TRUE(teleport_flash::sendAway(*a.field).records.empty());
 }
 
-TEST(TeleportFlash, AtMostTenRings) {
-  eng::Rng rng(3);
-  std::vector<vector2> places;
-  for (int i = 0; i < 14; ++i) places.push_back({10.0 * i, 0});
-  const auto rings = teleport_flash::ringPoints(places, rng);
-  ASSERT_EQ(rings.size(), 10u);
-  for (const auto& r : rings)
-    EXPECT_EQ(std::count(rings.begin(), rings.end(), r), 1);  // ten different places
-  places.resize(3);
-  EXPECT_EQ(teleport_flash::ringPoints(places, rng), places);
-}
-
-TEST(TeleportFlash, DecodeChecksEveryRecordBeforeAnythingIsMade) {
-  struct Case {
-    const char* message;
-    int records;  // -1: refused whole
-  };
-  const Case cases[] = {
-      {"[16,0,0]", 0},
-      {"[16,0,-1]", -1},
-      {"[16,0,1.5,1,1,0,0,5]", -1},
-      {"[16,0,3,1,1,0,0,5]", 1},            // fewer present than counted
-      {"[16,0,1,1,1,0,0,5,1,1,0,0,5]", 1},  // more present than counted
-      {"[16,0,2,1,1,0,0,5,3,1,0]", 1},      // a record cut short ends the list
-      {"[16,0,1,4,1,0,0,5]", -1},           // no such kind
-      {"[16,0,1,1,5,0,0,5]", -1},           // no such level
-      {"[16,0,1,2,1,0,0,0,0,0]", -1},       // a Specter without lives
-      {"[16,0,1,3,1,0,100,0,0,-2]", -1},    // a Tendril with negative lives
-      {"[16,0,1,1,1,\"x\",0,5]", -1},
-      {"[16]", -1},
-      {"{\"16\":1}", -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    const auto r = teleport_flash::decode(json::parse(c.message));
-    if (c.records < 0) {
-      EXPECT_FALSE(r);
-    } else {
-      ASSERT_TRUE(r);
-      EXPECT_EQ(static_cast<int>(r->size()), c.records);
-    }
-  }
-  const auto clamped = teleport_flash::decode(json::parse("[16,0,1,1,1,5000,-7000,5]"));
-  ASSERT_TRUE(clamped);
-  EXPECT_EQ((*clamped)[0].xr, 1000);
-  EXPECT_EQ((*clamped)[0].yr, -1000);
-  json many = json::array({16, 0, 400});
-  for (int i = 0; i < 400; ++i)
-    for (int v : {1, 1, 0, 0, 5}) many.push_back(v);
-  EXPECT_EQ(teleport_flash::decode(many)->size(), teleport_flash::MAX_MADE);
-}
-
-// ---------------------------------------------------------------------------
-// Send Fog
-
-TEST(FogWave, SeventyCloudsSweepInFromTheEdge) {
-  Arena a;
-  eng::Rng rng(11);
-  const vector2 L = a.field->lightPosition();
-  const auto clouds = fog_wave::clouds(L, 64, rng);
-  ASSERT_EQ(clouds.size(), 70u);
-  for (std::size_t i = 0; i < clouds.size(); ++i) {
-    const auto& c = clouds[i];
-    SCOPED_TRACE(i);
-    EXPECT_DOUBLE_EQ(c.delay, 50.0 * static_cast<double>(i + 1));
-    EXPECT_GE(c.lifetime, 9000);
-    EXPECT_LE(c.lifetime, 11000);
-    EXPECT_TRUE(c.do_animation);
-    EXPECT_FALSE(magicres::isOutOfBounds(c.x, c.y));
-    // The start lies on the visible screen's edge, along sdir from the light.
-    EXPECT_TRUE(magicres::isOutOfBounds(c.spos, -0.5) && !magicres::isOutOfBounds(c.spos, 0.5));
-    EXPECT_NEAR(c.anim_a, c.spos.subtract(L).magnitude(), 1e-9);
-    // sdir lies 210 degrees back from the target, so the 220-degree sweep
-    // ends 10 degrees past it.
-    const vector2 toTarget = vector2(c.x, c.y).subtract(L).normalized();
-    EXPECT_NEAR(c.sdir.rotate(210).subtract(toTarget).magnitude(), 0, 1e-9);
-  }
-  fog_wave::send(*a.field, rng);
-  EXPECT_EQ(a.field->fogs.size(), 70u);
-  EXPECT_EQ(a.field->fogs[0].image->path(), play_field::FOG_IMAGE);
-}
-
 // ---------------------------------------------------------------------------
 // Light siphons on the field
 
@@ -400,7 +321,7 @@ TEST(SiphonField, FourSiphonsSixteenIntoTheCornersAndTheirDrain) {
   eng::Rng rng(5);
   siphon_attack::Siphons s(*a.field);
   s.placeAbsorbers();
-  const auto places = siphon_attack::siphonPlaces();
+  const auto places = light_siphons::absorberPlaces();
   EXPECT_EQ(places[0], vector2(-40 + 160, 160));
   EXPECT_EQ(places[3], vector2(680 - 160, 960 - 160));
   EXPECT_EQ(s.absorberSlots(), (std::vector<int>{1, 2, 3, 4}));
@@ -426,8 +347,8 @@ TEST(SiphonField, ALastSiphonGoneSendsTheMotesHome) {
   m.r_vel = {30, 0};
   for (int i = 0; i < 10; ++i) a.field->moveEnemies(kFrameMs, false);
   EXPECT_NEAR(m.r_vel.magnitude(), 30, 1e-9);
-  EXPECT_LT(m.position().subtract(siphon_attack::siphonPlaces()[0]).magnitude(),
-            vector2(100, 100).subtract(siphon_attack::siphonPlaces()[0]).magnitude());
+  EXPECT_LT(m.position().subtract(light_siphons::absorberPlaces()[0]).magnitude(),
+            vector2(100, 100).subtract(light_siphons::absorberPlaces()[0]).magnitude());
   s.clear();
   EXPECT_FALSE(a.field->siphoning());
   const vector2 home = vector2(320, 480).subtract(m.position()).normalized().cmult(30);
@@ -578,7 +499,7 @@ TEST(AttackExchange, LightSiphonDrainsAndACrossBreaksSiphonThree) {
   drained.exchange.receive(json::parse("[21]"));
   EXPECT_EQ(drained.exchange.siphons.absorberSlots(), (std::vector<int>{1, 2, 3, 4}));
 
-  const vector2 three = siphon_attack::siphonPlaces()[2];
+  const vector2 three = light_siphons::absorberPlaces()[2];
   drained.host.now = 1000;
   drained.exchange.stroke(three.add(vector2(50, 0)), "SwipeR");
   EXPECT_TRUE(drained.host.sent.empty());
@@ -614,15 +535,18 @@ TEST(AttackExchange, ATurnedBackSiphonDrainsTheAttacker) {
 TEST(AttackExchange, BadSlotsAndAnswersChangeNothing) {
   Side a;
   a.exchange.siphons.placeProviders();
-  for (const char* m : {"[22,0]", "[22,5]", "[23,\"1\"]", "[22]", "[23,1.5]", "[15,1]", "[20]"})
+  for (const char* m : {"[22,0]", "[22,5]", "[23,\"1\"]", "[22]", "[23,1.5]", "[15,1]", "[20]",
+                        "[16,0,1,4,1,0,0,5]", "[16,0,-1]"})
     a.exchange.receive(json::parse(m));
-  EXPECT_EQ(a.exchange.refused(), 7);
+  EXPECT_EQ(a.exchange.refused(), 9);
+  EXPECT_TRUE(a.arena.field->tap.list.empty());
   for (int slot = 1; slot <= 4; ++slot) EXPECT_TRUE(a.exchange.siphons.hasProvider(slot));
   a.exchange.runningFrame(kFrameMs);
   EXPECT_EQ(a.arena.owner.count("createGlowBullet"), 0u);
   EXPECT_TRUE(a.host.sent.empty());
   a.exchange.receive(json::parse("[3,0,64,-1,0]"));  // not the exchange's
-  EXPECT_EQ(a.exchange.refused(), 7);
+  a.exchange.receive(json::parse("[\"screen_maingame_vs\"]"));
+  EXPECT_EQ(a.exchange.refused(), 9);
 }
 
 TEST(AttackExchange, AnExpiredBackfireRefundsItsMeter) {

@@ -1,43 +1,34 @@
 #include "versus/attack_exchange.h"
 
 #include "engine/log.h"
-#include "versus/fog_wave.h"
+#include "gameplay/attack_looks.h"
+#include "gameplay/fog_wave.h"
 #include "versus/teleport_flash.h"
 
 namespace attack_exchange {
 
 namespace {
 
+using vs_messages::Tag;
+
 // Enough to outlast any copy the link still resends.
 constexpr std::size_t kCopiesKept = 512;
 
-nlohmann::json msg(int tag) {
-  return nlohmann::json::array({tag});
-}
-
-nlohmann::json msg(int tag, const nlohmann::json& value) {
-  return nlohmann::json::array({tag, value});
-}
-
-std::optional<long long> wholeAt(const nlohmann::json& m, std::size_t i) {
-  if (i >= m.size() || !m[i].is_number_integer()) return std::nullopt;
-  return m[i].get<long long>();
-}
-
-bool markedReflected(const nlohmann::json& m) {
-  return m.size() > 1 && m[1].is_boolean() && m[1].get<bool>();
-}
-
 }  // namespace
 
-bool isAttackTag(long long tag) {
-  return tag >= TFLASH_PING && tag <= LSIPHON_SEND_PHOTON;
+bool isAttackTag(vs_messages::Tag tag) {
+  const int t = static_cast<int>(tag);
+  return t >= static_cast<int>(Tag::TFLASH_PING) && t <= static_cast<int>(Tag::LSIPHON_SEND_PHOTON);
 }
 
 Host::~Host() = default;
 
 Exchange::Exchange(play_field::PlayField& field, eng::Rng& rng, Host& host)
     : siphons(field), field_(field), rng_(rng), host_(host) {}
+
+void Exchange::send(const vs_messages::Message& message) {
+  host_.sendPriority(vs_messages::encode(message));
+}
 
 bool Exchange::buy(const std::string& id, bool gameOver) {
   const auto price = attack_meter::price(id);
@@ -52,26 +43,23 @@ void Exchange::launch(const std::string& id) {
     backfire.arm();
     return;
   }
-  static const std::pair<const char*, int> kSends[] = {{"teleport_flash", TFLASH_PING},
-                                                       {"light_siphon", LSIPHON_PING},
-                                                       {"send_fog", SFOG_SEND},
-                                                       {"begin_frenzy", BFRENZY_SEND}};
+  static const std::pair<const char*, Tag> kSends[] = {{"teleport_flash", Tag::TFLASH_PING},
+                                                       {"light_siphon", Tag::LSIPHON_PING},
+                                                       {"send_fog", Tag::SFOG_SEND},
+                                                       {"begin_frenzy", Tag::BFRENZY_SEND}};
   for (const auto& [name, tag] : kSends) {
     if (id != name) continue;
     host_.showHitFeedback(id, true);
-    host_.sendPriority(msg(tag));
+    send(tag == Tag::SFOG_SEND || tag == Tag::BFRENZY_SEND
+             ? vs_messages::Message(vs_messages::Strike{tag, false})
+             : vs_messages::Message(vs_messages::Bare{tag}));
     return;
   }
 }
 
-void Exchange::refuse(const nlohmann::json& message, const std::string& why) {
-  ++refused_;
-  eng::logLine("versus: refused attack message " + message.dump() + ": " + why);
-}
-
-bool Exchange::firstCopy(long long tag, std::optional<CopyId> copy) {
+bool Exchange::firstCopy(Tag tag, std::optional<CopyId> copy) {
   if (!copy) return true;
-  const auto key = std::make_pair(tag, *copy);
+  const auto key = std::make_pair(static_cast<int>(tag), *copy);
   if (seen_.count(key)) {
     ++copiesDropped_;
     return false;
@@ -86,112 +74,92 @@ bool Exchange::firstCopy(long long tag, std::optional<CopyId> copy) {
 }
 
 void Exchange::receive(const nlohmann::json& message, std::optional<CopyId> copy) {
-  if (!message.is_array()) return;
-  const auto tag = wholeAt(message, 0);
-  if (!tag || !isAttackTag(*tag)) return;
-  if (!firstCopy(*tag, copy)) return;
-  switch (*tag) {
-    case TFLASH_PING:
-    case LSIPHON_PING: {
-      const bool flash = *tag == TFLASH_PING;
-      const int pong = flash ? TFLASH_PONG : LSIPHON_PONG;
-      if (backfire.armed()) {
-        host_.sendPriority(msg(pong, false));
-        backfire.use();
-        if (flash)
-          teleportOut();
-        else
-          lightSiphonOut();
-      } else {
-        host_.sendPriority(msg(pong, true));
-        host_.showHitFeedback(flash ? "teleport_flash" : "light_siphon", false);
-      }
-      return;
-    }
-    case TFLASH_PONG:
-    case LSIPHON_PONG: {
-      if (message.size() < 2 || !message[1].is_boolean())
-        return refuse(message, "its answer is not true or false");
-      const bool flash = *tag == TFLASH_PONG;
-      if (message[1].get<bool>()) {
-        if (flash)
-          teleportOut();
-        else
-          lightSiphonOut();
-      } else {
-        backfire.flash();
-        if (flash) host_.showHitFeedback("counter_attack", false);
-      }
-      return;
-    }
-    case TFLASH_SEND:
-      return placeArrivals(message);
-    case BFRENZY_SEND:
-    case SFOG_SEND: {
-      const bool fog = *tag == SFOG_SEND;
-      if (backfire.armed()) {
-        backfire.use();
-        host_.showHitFeedback("counter_attack", true);
-        host_.sendPriority(msg(static_cast<int>(*tag), true));
-        return;
-      }
-      if (fog)
-        struckByFog(markedReflected(message));
+  const vs_messages::Decoded d = vs_messages::decode(message);
+  if (d) return receive(*d.message, copy);
+  // What is no game message at all (a late lobby record) is not ours to report.
+  if (d.notGameMessage()) return;
+  const auto tag = message.is_array() && !message.empty() ? vs_messages::wholeNumber(message[0])
+                                                          : std::optional<std::int64_t>();
+  if (!tag || !isAttackTag(static_cast<Tag>(*tag))) return;
+  ++refused_;
+  eng::logLine("versus: refused attack message " + message.dump() + ": " + d.reason);
+}
+
+void Exchange::receive(const vs_messages::Message& message, std::optional<CopyId> copy) {
+  const Tag tag = vs_messages::tagOf(message);
+  if (!isAttackTag(tag) || !firstCopy(tag, copy)) return;
+  if (const auto* t = std::get_if<vs_messages::TeleportFlash>(&message)) {
+    showRings(teleport_flash::place(field_, t->records));
+  } else if (const auto* a = std::get_if<vs_messages::Answer>(&message)) {
+    const bool flash = tag == Tag::TFLASH_PONG;
+    if (a->accepted) {
+      if (flash)
+        teleportOut();
       else
-        struckByFrenzy(markedReflected(message));
-      return;
+        lightSiphonOut();
+    } else {
+      backfire.flash();
+      if (flash) host_.showHitFeedback("counter_attack", false);
     }
-    case LSIPHON_SEND:
-      siphons.placeAbsorbers();
-      host_.siphonsPlaced(false);
-      return;
-    case LSIPHON_KILL:
-    case LSIPHON_SEND_PHOTON: {
-      const auto slot = wholeAt(message, 1);
-      if (!slot || *slot < 1 || *slot > static_cast<long long>(light_siphons::SLOTS))
-        return refuse(message, "its slot is not 1 to 4");
-      if (*tag == LSIPHON_KILL) {
-        host_.showHitFeedback("light_siphon", false);
-        siphons.removeProvider(static_cast<int>(*slot));
-      } else {
-        siphons.requestMote(static_cast<int>(*slot));
-      }
-      return;
+  } else if (const auto* s = std::get_if<vs_messages::Strike>(&message)) {
+    if (backfire.armed()) {
+      backfire.use();
+      host_.showHitFeedback("counter_attack", true);
+      send(vs_messages::Strike{tag, true});
+    } else if (tag == Tag::SFOG_SEND) {
+      struckByFog(s->reflected);
+    } else {
+      struckByFrenzy(s->reflected);
     }
-    default:
-      return;
+  } else if (const auto* m = std::get_if<vs_messages::SlotMessage>(&message)) {
+    if (tag == Tag::LSIPHON_KILL) {
+      host_.showHitFeedback("light_siphon", false);
+      siphons.removeProvider(m->slot);
+    } else {
+      siphons.requestMote(m->slot);
+    }
+  } else if (tag == Tag::LSIPHON_SEND) {
+    siphons.placeAbsorbers();
+    host_.siphonsPlaced(false);
+  } else if (tag == Tag::TFLASH_PING || tag == Tag::LSIPHON_PING) {
+    const bool flash = tag == Tag::TFLASH_PING;
+    const Tag pong = flash ? Tag::TFLASH_PONG : Tag::LSIPHON_PONG;
+    if (backfire.armed()) {
+      send(vs_messages::Answer{pong, false});
+      backfire.use();
+      if (flash)
+        teleportOut();
+      else
+        lightSiphonOut();
+    } else {
+      send(vs_messages::Answer{pong, true});
+      host_.showHitFeedback(flash ? "teleport_flash" : "light_siphon", false);
+    }
   }
 }
 
 void Exchange::teleportOut() {
   host_.flashScreen();
   teleport_flash::Departure d = teleport_flash::sendAway(field_);
-  host_.sendPriority(teleport_flash::message(host_.clock(), d.records));
+  send(teleport_flash::message(host_.clock(), std::move(d.records)));
   showRings(std::move(d.places));
 }
 
-void Exchange::placeArrivals(const nlohmann::json& message) {
-  std::string why;
-  const auto records = teleport_flash::decode(message, &why);
-  if (!records) return refuse(message, why);
-  showRings(teleport_flash::place(field_, *records));
-}
-
 void Exchange::showRings(std::vector<vector2> places) {
-  for (const vector2& at : teleport_flash::ringPoints(std::move(places), rng_))
-    host_.showTeleportRing(at);
+  for (const vector2& at : attack_looks::ringPlaces(places)) host_.showTeleportRing(at);
 }
 
 void Exchange::lightSiphonOut() {
   siphons.placeProviders();
-  host_.sendPriority(msg(LSIPHON_SEND));
+  send(vs_messages::Bare{Tag::LSIPHON_SEND});
   host_.siphonsPlaced(true);
 }
 
 void Exchange::struckByFog(bool reflected) {
   if (reflected) backfire.flash();
   host_.showHitFeedback(reflected ? "counter_attack" : "send_fog", false);
-  fog_wave::send(field_, rng_);
+  fog_wave::sendWave(field_, field_.lightPosition(),
+                     field_.light->r_radius + fog_wave::GAME_CLEAR_MARGIN);
   host_.fogWaveBegan();
 }
 
@@ -203,11 +171,11 @@ void Exchange::struckByFrenzy(bool reflected) {
 
 void Exchange::stroke(const vector2& at, const std::string& gesture) {
   if (auto slot = siphons.stroke(at, gesture, host_.clock()))
-    host_.sendPriority(msg(LSIPHON_KILL, *slot));
+    send(vs_messages::SlotMessage{Tag::LSIPHON_KILL, *slot});
 }
 
 void Exchange::moteCaught(int slot) {
-  host_.sendPriority(msg(LSIPHON_SEND_PHOTON, slot));
+  send(vs_messages::SlotMessage{Tag::LSIPHON_SEND_PHOTON, slot});
 }
 
 void Exchange::runningFrame(double dt) {

@@ -35,22 +35,13 @@
 #include "versus/attack_meter.h"
 #include "versus/backfire.h"
 #include "versus/siphon_attack.h"
+#include "versus/vs_messages.h"
 
 namespace attack_exchange {
 
-enum Tag : int {
-  TFLASH_PING = 14,
-  TFLASH_PONG = 15,
-  TFLASH_SEND = 16,
-  BFRENZY_SEND = 17,
-  SFOG_SEND = 18,
-  LSIPHON_PING = 19,
-  LSIPHON_PONG = 20,
-  LSIPHON_SEND = 21,
-  LSIPHON_KILL = 22,
-  LSIPHON_SEND_PHOTON = 23,
-};
-bool isAttackTag(long long tag);
+// Whether the exchange acts on a tag: 14 (TFLASH_PING) to 23
+// (LSIPHON_SEND_PHOTON).
+bool isAttackTag(vs_messages::Tag tag);
 
 // One send's identity, shared by every copy the link delivers of it.
 using CopyId = std::uint64_t;
@@ -97,8 +88,11 @@ class Exchange {
   // The attack itself, unpaid.
   void launch(const std::string& id);
 
-  // A received message. Tags other than 14 to 23 are not the exchange's and
-  // are ignored; a malformed one changes nothing and is logged once.
+  // A received message, as the codec decoded it. Tags other than 14 to 23
+  // are not the exchange's and are ignored.
+  void receive(const vs_messages::Message& message, std::optional<CopyId> copy = std::nullopt);
+  // The same from the wire: decoded first; one the codec refuses changes
+  // nothing and is logged once.
   void receive(const nlohmann::json& message, std::optional<CopyId> copy = std::nullopt);
 
   // A finished straight stroke centred at `at`: a siphon it breaks is
@@ -130,17 +124,16 @@ class Exchange {
   void lightSiphonOut();
   void struckByFog(bool reflected);
   void struckByFrenzy(bool reflected);
-  void placeArrivals(const nlohmann::json& message);
+  void send(const vs_messages::Message& message);
   void showRings(std::vector<vector2> places);
-  bool firstCopy(long long tag, std::optional<CopyId> copy);
-  void refuse(const nlohmann::json& message, const std::string& why);
+  bool firstCopy(vs_messages::Tag tag, std::optional<CopyId> copy);
 
   play_field::PlayField& field_;
   eng::Rng& rng_;
   Host& host_;
   // The copies seen lately, oldest first, bounded.
-  std::deque<std::pair<long long, CopyId>> seenOrder_;
-  std::set<std::pair<long long, CopyId>> seen_;
+  std::deque<std::pair<int, CopyId>> seenOrder_;
+  std::set<std::pair<int, CopyId>> seen_;
   int copiesDropped_ = 0, refused_ = 0;
 };
 

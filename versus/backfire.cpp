@@ -1,7 +1,5 @@
 #include "versus/backfire.h"
 
-#include <cmath>
-
 namespace backfire {
 
 bool Backfire::tick(double dt) {
@@ -11,7 +9,7 @@ bool Backfire::tick(double dt) {
       flash_.reset();
       alpha_ = 0;
     } else {
-      alpha_ = std::sin(M_PI * flash_->getRatio());
+      alpha_ = attack_looks::backfireFlashAlpha(flash_->getRatio());
     }
     return false;
   }
@@ -25,18 +23,13 @@ bool Backfire::tick(double dt) {
     alpha_ = 0;
     return true;
   }
-  const double r = armed_->getRatio();
-  alpha_ = r < 0.1 ? r / 0.1 : r > 0.9 ? 1 - (r - 0.9) / 0.1 : 1;
+  alpha_ = attack_looks::backfireArmedAlpha(armed_->getRatio());
   return false;
 }
 
 std::optional<double> Backfire::msLeft() const {
   if (!armed_) return std::nullopt;
   return armed_->maxtime - armed_->curtime;
-}
-
-double crossfade(double gameTime) {
-  return 0.5 + 0.5 * std::sin(2 * M_PI * std::fmod(gameTime, CROSSFADE_MS) / CROSSFADE_MS);
 }
 
 }  // namespace backfire

@@ -1,7 +1,8 @@
 // Backfire (attack id `counter_attack`): armed for 7000 ms of running time,
 // it turns the next incoming attack back on its sender. This is its clock
 // and the overlay it shows: a fade in and out over the armed time with the
-// two overlay pictures cross-fading, and the single pulse that tells a
+// two overlay pictures cross-fading (attack_looks::applyPulse with the game
+// time), and the single pulse that tells a
 // device its own attack was turned back. A Backfire that runs out unused
 // refunds attack_meter::BACKFIRE_REFUND; tick() says when.
 #pragma once
@@ -9,13 +10,12 @@
 #include <optional>
 
 #include "foundation/rtimer.h"
+#include "gameplay/attack_looks.h"
 
 namespace backfire {
 
-inline constexpr double ARMED_MS = 7000;
-inline constexpr double FLASH_MS = 1000;
-// The two overlay pictures cross-fade with this period of game time.
-inline constexpr double CROSSFADE_MS = 3000;
+inline constexpr double ARMED_MS = attack_looks::BACKFIRE_ARMED_MS;
+inline constexpr double FLASH_MS = attack_looks::BACKFIRE_FLASH_MS;
 
 class Backfire {
  public:
@@ -40,9 +40,5 @@ class Backfire {
   std::optional<rtimer> armed_, flash_;
   double alpha_ = 0;
 };
-
-// The first overlay picture's alpha at game time t; the second takes 1 minus
-// it.
-double crossfade(double gameTime);
 
 }  // namespace backfire

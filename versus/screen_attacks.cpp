@@ -6,7 +6,7 @@
 #include "foundation/lan.h"
 #include "foundation/magicres.h"
 #include "game_normal/spawner.h"
-#include "versus/fog_wave.h"
+#include "gameplay/attack_looks.h"
 
 namespace screen_attacks {
 
@@ -47,24 +47,7 @@ void ScreenAttacks::flashScreen() {
 }
 
 void ScreenAttacks::showTeleportRing(const vector2& at) {
-  auto ring = eng::Image::make(g_.field->lightLayer.get(), RING_IMAGE);
-  ring->x = at.x;
-  ring->y = at.y;
-  ring->setScale(0.01);
-  eng::TweenProps grow;
-  grow.xScale = grow.yScale = 1;
-  eng::TweenOpts o;
-  o.time = RING_MS;
-  o.onComplete = [weak = std::weak_ptr<eng::Image>(ring)] {
-    if (auto r = weak.lock()) r->removeSelf();
-  };
-  g_.visitLife().tweenTo(ring, grow, std::move(o));
-  eng::TweenProps fade;
-  fade.alpha = 0;
-  eng::TweenOpts f;
-  f.time = RING_FADE_MS;
-  f.delay = RING_FADE_AT_MS;
-  g_.visitLife().tweenTo(ring, fade, f);
+  attack_looks::showRing(*g_.field->lightLayer, g_.visitLife(), at);
 }
 
 void ScreenAttacks::startFrenzy() {
@@ -72,8 +55,8 @@ void ScreenAttacks::startFrenzy() {
 }
 
 void ScreenAttacks::fogWaveBegan() {
-  g_.gameLife().after(fog_wave::FLASH_AT_MS, [this] {
-    auto pic = eng::Image::make(g_.backEffects.get(), fog_wave::FLASH_IMAGE);
+  g_.gameLife().after(FOG_FLASH_AT_MS, [this] {
+    auto pic = eng::Image::make(g_.backEffects.get(), FOG_FLASH_IMAGE);
     pic->x = magicres::CENTER_X;
     pic->y = magicres::CENTER_Y;
     if (pic->width > 0) pic->setScale(magicres::width() / pic->width);
@@ -81,13 +64,13 @@ void ScreenAttacks::fogWaveBegan() {
     eng::TweenProps in;
     in.alpha = 1;
     eng::TweenOpts i;
-    i.time = fog_wave::FLASH_FADE_MS;
+    i.time = FOG_FLASH_FADE_MS;
     g_.visitLife().tweenTo(pic, in, i);
     eng::TweenProps out;
     out.alpha = 0;
     eng::TweenOpts o;
-    o.time = fog_wave::FLASH_FADE_MS;
-    o.delay = fog_wave::FLASH_FADE_MS;
+    o.time = FOG_FLASH_FADE_MS;
+    o.delay = FOG_FLASH_FADE_MS;
     o.onComplete = [weak = std::weak_ptr<eng::Image>(pic)] {
       if (auto p = weak.lock()) p->removeSelf();
     };

@@ -31,9 +31,11 @@
 
 namespace screen_attacks {
 
-inline constexpr const char* RING_IMAGE = "imgs/teleport_ring.png";
-inline constexpr double RING_MS = 600;
-inline constexpr double RING_FADE_AT_MS = 400, RING_FADE_MS = 150;
+// The full-screen picture that sweeps over a screen as Send Fog's clouds
+// close in.
+inline constexpr const char* FOG_FLASH_IMAGE = "imgs/bg_send_fog.jpg";
+inline constexpr double FOG_FLASH_AT_MS = 3250;
+inline constexpr double FOG_FLASH_FADE_MS = 250;
 // The screen shakes this long when an attack strikes it.
 inline constexpr double STRUCK_SHAKE_MS = 250;
 

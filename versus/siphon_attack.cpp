@@ -5,7 +5,7 @@
 #include "engine/image.h"
 #include "engine/tween.h"
 #include "foundation/magicres.h"
-#include "gameplay/enemy_slash.h"
+#include "gameplay/attack_looks.h"
 
 namespace siphon_attack {
 
@@ -29,12 +29,6 @@ std::array<vector2, light_siphons::SLOTS> providerPlaces() {
   return {vector2(l, t), vector2(r, t), vector2(l, b), vector2(r, b)};
 }
 
-std::array<vector2, light_siphons::SLOTS> siphonPlaces() {
-  const double l = magicres::left() + INSET, r = magicres::right() - INSET;
-  const double t = magicres::top() + INSET, b = magicres::bottom() - INSET;
-  return {vector2(l, t), vector2(r, t), vector2(l, b), vector2(r, b)};
-}
-
 int drainMotes(int siphons) {
   return (DRAIN_TENTHS * siphons + 5) / 10;
 }
@@ -48,6 +42,7 @@ Siphons::~Siphons() {
 }
 
 std::shared_ptr<eng::Group> Siphons::fadeIn(const vector2& at) {
+  // A provider is only a point: an empty group that fades in like a figure.
   auto g = eng::Group::make(field_.particleLayer.get());
   g->x = at.x;
   g->y = at.y;
@@ -55,7 +50,7 @@ std::shared_ptr<eng::Group> Siphons::fadeIn(const vector2& at) {
   eng::TweenProps in;
   in.alpha = 1;
   eng::TweenOpts o;
-  o.time = FADE_IN_MS;
+  o.time = attack_looks::SIPHON_FADE_IN_MS;
   life_.tweenTo(g, in, o);
   return g;
 }
@@ -115,21 +110,11 @@ void Siphons::emitProviderMotes(eng::Rng& rng) {
 
 void Siphons::placeAbsorbers() {
   clear();
-  const auto places = siphonPlaces();
+  const auto places = light_siphons::absorberPlaces();
+  if (!sheet_) sheet_ = attack_looks::loadSiphonSheet();
   for (std::size_t i = 0; i < places.size(); ++i) {
     absorbers_[i] = light_siphons::Absorber{places[i], std::nullopt, std::nullopt};
-    auto g = fadeIn(places[i]);
-    // Hung outward: the group's downward axis points away from the centre.
-    g->rotation = enemy_slash::angleDeg(places[i].subtract(kCentre)) - 90;
-    auto sheet =
-        eng::ImageSheet::load(SIPHON_SHEET, {SIPHON_FRAME_W, SIPHON_FRAME_H, SIPHON_FRAMES});
-    auto sprite = eng::Sprite::make(
-        g.get(), sheet, {eng::Sequence::range("main", 1, SIPHON_FRAMES, SIPHON_CYCLE_MS, 0)});
-    sprite->x = SIPHON_SPRITE_X;
-    sprite->y = SIPHON_SPRITE_Y;
-    sprite->setSequence("main");
-    sprite->play();
-    figures_[i] = g;
+    figures_[i] = attack_looks::makeSiphon(*field_.particleLayer, life_, sheet_, places[i]);
   }
   field_.siphons = &absorbers_;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image.h"
 #include "engine/node.h"
 #include "engine/rng.h"
 #include "foundation/rtimer.h"
@@ -28,7 +29,6 @@
 
 namespace siphon_attack {
 
-inline constexpr double INSET = 160;
 inline constexpr double DRAIN_MS = 1000;
 // Radius each siphon takes a second, in tenths (0.8), and the floor it
 // never drains the light below.
@@ -38,17 +38,9 @@ inline constexpr double MIN_RADIUS = 8;
 // far from their provider.
 inline constexpr double DRAIN_MOTE_REACH = 8;
 inline constexpr double PROVIDER_MOTE_REACH = 30;
-inline constexpr double FADE_IN_MS = 500;
-// The siphon's looping figure.
-inline constexpr const char* SIPHON_SHEET = "imgs/versus/light_siphon.png";
-inline constexpr int SIPHON_FRAME_W = 277, SIPHON_FRAME_H = 306, SIPHON_FRAMES = 7;
-inline constexpr double SIPHON_CYCLE_MS = 1050;
-inline constexpr double SIPHON_SPRITE_X = 10, SIPHON_SPRITE_Y = 90;
-
-// The corners of the visible screen, and the points 160 in from them, in
-// slot order.
+// The corners of the visible screen, in slot order (the siphons stand at
+// light_siphons::absorberPlaces()).
 std::array<vector2, light_siphons::SLOTS> providerPlaces();
-std::array<vector2, light_siphons::SLOTS> siphonPlaces();
 // Motes released by n siphons' drain in one second: 0.8 n, to the nearest
 // whole number.
 int drainMotes(int siphons);
@@ -102,6 +94,7 @@ class Siphons {
     bool hasGlowBullet = false;
   };
   std::shared_ptr<eng::Group> fadeIn(const vector2& at);
+  std::shared_ptr<eng::ImageSheet> sheet_;
   void removeFigure(std::size_t i);
   void moteFrom(const vector2& at, double reach, eng::Rng& rng);
 
