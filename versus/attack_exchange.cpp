@@ -80,7 +80,9 @@ void Exchange::receive(const nlohmann::json& message, std::optional<CopyId> copy
   if (d.notGameMessage()) return;
   const auto tag = message.is_array() && !message.empty() ? vs_messages::wholeNumber(message[0])
                                                           : std::optional<std::int64_t>();
-  if (!tag || !isAttackTag(static_cast<Tag>(*tag))) return;
+  if (!tag || *tag < static_cast<int>(Tag::TFLASH_PING) ||
+      *tag > static_cast<int>(Tag::LSIPHON_SEND_PHOTON))
+    return;
   ++refused_;
   eng::logLine("versus: refused attack message " + message.dump() + ": " + d.reason);
 }
