@@ -14,6 +14,12 @@
 
 namespace gameover_panel {
 
+nlohmann::json countersOf(nlohmann::json ctrs) {
+  if (!ctrs.is_object()) ctrs = nlohmann::json::object();
+  if (!recordField(ctrs, "photons_gained_base").is_number()) ctrs["photons_gained_base"] = 0;
+  return ctrs;
+}
+
 std::string glowSuffix() {
   if (shiftingbg::currentbg == 1) return "_frenzy";
   if (shiftingbg::currentbg == 2) return "_ender";

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ inline constexpr double BACKDROP_ALPHA = 0.3;
 inline constexpr double BUTTON_SIZE = 30;
 inline constexpr double GLOW_PERIOD_MS = 3000;
 inline constexpr double FADE_MS = 350;
+
+// A panel's own copy of the game's counter record: an object, with a
+// missing photons_gained_base read as 0.
+nlohmann::json countersOf(nlohmann::json ctrs);
 
 // "_frenzy" or "_ender" by the background's theme, else nothing.
 std::string glowSuffix();

@@ -91,9 +91,7 @@ std::shared_ptr<PopupGameover> create(Params params) {
 
 void PopupGameover::build(Params params) {
   params_ = std::move(params);
-  if (!params_.ctrs.is_object()) params_.ctrs = nlohmann::json::object();
-  if (!recordField(params_.ctrs, "photons_gained_base").is_number())
-    params_.ctrs["photons_gained_base"] = 0;
+  params_.ctrs = gameover_panel::countersOf(std::move(params_.ctrs));
   photons_ = photonFigures(photons_getAmt(), params_.ctrs);
 
   buildFrame();

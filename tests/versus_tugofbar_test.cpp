@@ -10,17 +10,12 @@
 #include "engine/headless.h"
 #include "engine/render.h"
 #include "gameplay/rveyra_particles.h"
+#include "tests/headless_frames.h"
 #include "versus/tugofbar.h"
 
 namespace {
 
 constexpr double kFrameMs = 10;
-
-eng::HeadlessOptions tenMsFrames() {
-  eng::HeadlessOptions o;
-  o.dtMs = kFrameMs;
-  return o;
-}
 
 bool isRed(const eng::Rect& r) {
   const eng::Color red = eng::Color::rgb255(196, 14, 14);
@@ -60,7 +55,7 @@ class TugOfBar : public ::testing::Test {
     for (double t = 0; t < ms - 1e-6; t += kFrameMs) frame();
   }
 
-  eng::HeadlessApp app{tenMsFrames()};
+  eng::HeadlessApp app{test_frames::everyMs(kFrameMs)};
   std::shared_ptr<rveyra_particles::ParticleLayer> layer;
   std::shared_ptr<tugofbar::Bar> bar;
   std::vector<Spray> sprays;
