@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "game_normal/spawner.h"
+#include "gameplay/attack_looks.h"
 #include "tests/game_normal_fixture.h"
 #include "versus/screen_attacks.h"
 #include "versus/siphon_attack.h"
@@ -93,6 +94,31 @@ TEST_F(ScreenAttacksTest, BeginFrenzyRunsOnTheSpawnersRatesAndEndsOnItsTimer) {
   for (int i = 0; i < 400; ++i) spawner::runWaveLogic(run.game(), 33);
   EXPECT_FALSE(run.game().frenzyMode);
   EXPECT_EQ(attacks.record()["frenzy"], 0);
+}
+
+// Pictures of a path among a layer's children.
+int shown(const eng::Group& layer, const std::string& path) {
+  int n = 0;
+  for (const auto& c : layer.children())
+    if (auto img = std::dynamic_pointer_cast<eng::Image>(c); img && img->path() == path) ++n;
+  return n;
+}
+
+TEST_F(ScreenAttacksTest, ArrivalsRingAndAFogWaveSweepsItsPictureOver) {
+  ex().receive(json::parse("[16,0,2,1,1,0,0,5,1,1,500,500,5]"));
+  EXPECT_EQ(shown(*run.field().lightLayer, attack_looks::RING_IMAGE), 2);
+  run.runUntil(run.app().nowMs() + 700);
+  EXPECT_EQ(shown(*run.field().lightLayer, attack_looks::RING_IMAGE), 0);
+
+  ex().receive(json::parse("[18]"));
+  EXPECT_EQ(run.field().fogs.size(), 70u);
+  const double began = run.app().nowMs();
+  run.runUntil(began + 3000);
+  EXPECT_EQ(shown(*run.game().backEffects, screen_attacks::FOG_FLASH_IMAGE), 0);
+  run.runUntil(began + 3400);
+  EXPECT_EQ(shown(*run.game().backEffects, screen_attacks::FOG_FLASH_IMAGE), 1);
+  run.runUntil(began + 3900);
+  EXPECT_EQ(shown(*run.game().backEffects, screen_attacks::FOG_FLASH_IMAGE), 0);
 }
 
 }  // namespace
