@@ -597,7 +597,7 @@ TEST_F(VersusTest, EachTileStartsItsAttackAndOkayUndoesThemAllWithNoOrbEver) {
     EXPECT_EQ(vs().backfire.group->alpha, 0);
     EXPECT_FALSE(vs().powerupMode);
     EXPECT_TRUE(game.find("almanac.versus.panel")->isVisible);
-    const json record = vs().traceRecord();
+    const nlohmann::ordered_json record = vs().traceRecord();
     EXPECT_TRUE(record["orbs"].empty() && record["explosions"].empty());
   }
   // A script's orb has no place here either: one line, and nothing changes.
@@ -654,7 +654,7 @@ TEST_F(VersusTest, AFogWaveMakesSeventyCloudsInOneTickThatRestTenDegreesPastThei
     EXPECT_NEAR(rest.magnitude(), target.magnitude(), 1e-6);
     EXPECT_NEAR(rest.normalized().subtract(target.normalized().rotate(10)).magnitude(), 0, 1e-9);
   }
-  const json clouds = vs().traceRecord()["fogs"];
+  const nlohmann::ordered_json clouds = vs().traceRecord()["fogs"];
   ASSERT_EQ(clouds.size(), 70u);
   EXPECT_EQ(clouds[0]["target"][0], help_trace::number(field().fogs[0].target.x));
   // The next wave waits for the last cloud of this one.
