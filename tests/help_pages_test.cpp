@@ -717,6 +717,25 @@ TEST_F(VersusTest, TheAbsorbersBreakUnderASecondStrokeInAnotherDirectionCloseByA
   }
 }
 
+TEST_F(VersusTest, ACircleNeitherArmsNorBreaksAnAbsorber) {
+  choose("light_siphon");
+  game.run(25);
+  const vector2 corner = light_siphons::absorberPlaces()[0];
+  auto circle = [&](int id) {
+    game.touch(eng::TouchPhase::Began, corner.x + 80, corner.y, id);
+    for (int deg = 20; deg <= 360; deg += 20)
+      game.touch(eng::TouchPhase::Moved, corner.x + 80 * std::cos(deg * M_PI / 180),
+                 corner.y + 80 * std::sin(deg * M_PI / 180), id);
+    game.touch(eng::TouchPhase::Ended, corner.x + 80, corner.y, id);
+  };
+  circle(4);
+  for (const auto& a : vs().env_lightAbsorbers) EXPECT_FALSE(a->prevG) << "a circle arms nothing";
+  stroke(320, 480, 0, 1);
+  circle(5);
+  EXPECT_TRUE(vs().env_lightAbsorbers[0]) << "nor breaks an armed one";
+  EXPECT_EQ(vs().env_lightAbsorbers[0]->prevG, "SwipeD");
+}
+
 TEST_F(VersusTest, BreakingTheFourthAbsorberBringsFourNewOnesOnTheNextTickTurnedOutward) {
   choose("light_siphon");
   game.run(25);
