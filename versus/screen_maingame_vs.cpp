@@ -258,10 +258,7 @@ void VsGame::runTutorialTimer(double dt) {
   enemyTutorialTimer.tick(dt);
   if (!enemyTutorialTimer.isFinished()) return;
   tickEnemyTutorial = false;
-  tutpopups::Callbacks halt;
-  halt.onOpen = [] { vs_match::sendPriority(nlohmann::json::array({26})); };
-  halt.onClose = [] { vs_match::sendPriority(nlohmann::json::array({27})); };
-  tutpopups::showTutorialSequence(this, {tutpopups::VERSUS_SEQUENCE}, halt);
+  tutpopups::showTutorialSequence(this, {tutpopups::VERSUS_SEQUENCE}, vs_match::haltHooks());
 }
 
 // In every state of the screen while the link is up, paused or not.

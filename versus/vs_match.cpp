@@ -13,6 +13,7 @@
 #include "game_normal/game_trace.h"
 #include "versus/link_wire.h"
 #include "versus/screen_maingame_vs.h"
+#include "versus/vs_messages.h"
 
 namespace vs_match {
 
@@ -20,32 +21,18 @@ using nlohmann::json;
 
 namespace {
 
-// The tags of the game messages.
-enum Tag : int {
-  START_S2C = 1,
-  START_C2S = 2,
-  FULLSTATE = 3,
-  CURRSTATE = 4,
-  RESTART_S2C = 5,
-  RESTART_C2S = 6,
-  PAUSE = 7,
-  UNPAUSE_S2C = 8,
-  UNPAUSE_C2S = 9,
-  QUIT = 10,
-  GAMEOVER = 24,
-  GAMEOVER_CONFIRM = 25,
-  SEND_BEGAN_INTUT = 26,
-  SEND_ENDED_INTUT = 27,
-};
+using vs_messages::Tag;
+namespace msg = vs_messages;
+
+json bare(Tag tag) {
+  return msg::encode(msg::Bare{tag});
+}
+
+json seeded(Tag tag, std::int64_t seed) {
+  return msg::encode(msg::Seeded{tag, seed});
+}
 
 constexpr int kSlotRange = 99;
-
-std::optional<double> numberAt(const json& m, std::size_t i) {
-  if (m.size() <= i || !m[i].is_number()) return std::nullopt;
-  const double v = m[i].get<double>();
-  if (!std::isfinite(v)) return std::nullopt;
-  return v;
-}
 
 void listen(const char* name, std::function<void(const eng::Event&)> fn) {
   lan_addEvent(name, eng::events().add(name, std::move(fn)));
@@ -95,29 +82,27 @@ void restartIfBoth(VsGame& g) {
 
 // This device's half of the start or the restart, once per game: the host
 // draws the new seed, seeds itself and sends it; the guest only says so.
-void pressHalf(VsGame& g, bool& hostDone, bool& guestDone, int hostTag, int guestTag) {
+void pressHalf(VsGame& g, bool& hostDone, bool& guestDone, Tag hostTag, Tag guestTag) {
   if (isHost()) {
     if (hostDone) return;
     hostDone = true;
     seedWith(g, newSeed());
-    sendPlain(json::array({hostTag, *g.multiplayer_state.game_seed}));
+    sendPlain(seeded(hostTag, *g.multiplayer_state.game_seed));
   } else if (!guestDone) {
     guestDone = true;
-    sendPlain(json::array({guestTag}));
+    sendPlain(bare(guestTag));
   }
 }
 
 // --- one message of each kind
 
-void takeStartS2C(VsGame& g, const json& m) {
-  const auto seed = netpair::wholeNumber(m.size() > 1 ? m[1] : json());
-  // A late copy of the lobby's first record, or any start without a whole
-  // seed, never reaches the generator.
-  if (!seed) return;
+// A start without a whole seed was refused by the decoder: it never reaches
+// the generator.
+void takeStartS2C(VsGame& g, std::int64_t seed) {
   MatchState& s = g.multiplayer_state;
   // Once the host's half is in, a copy of it must not reseed the game.
   if (s.began_game || s.done_server) return;
-  seedWith(g, *seed);
+  seedWith(g, seed);
   s.done_server = true;
   startIfBoth(g, true);
 }
@@ -129,25 +114,22 @@ void takeStartC2S(VsGame& g) {
   startIfBoth(g, true);
 }
 
-void takeState(VsGame& g, const json& m) {
-  const auto points = numberAt(m, 1), radius = numberAt(m, 2), death = numberAt(m, 3),
-             meter = numberAt(m, 4);
-  if (!points || !radius || !death || !meter || m.size() != 5) return;
+void takeState(VsGame& g, const msg::State& state) {
   MatchState& s = g.multiplayer_state;
-  s.other_score = *points;
-  s.other_life = std::max(0.0, *radius);
-  s.other_deathTime = *death;
-  s.other_meter_level = *meter;
+  s.other_score = state.points;
+  s.other_life = state.radius;
+  s.other_deathTime = state.deathTime;
+  s.other_meter_level = state.meter_level;
 }
 
-void takeRestart(VsGame& g, const json& m, bool fromHost) {
+void takeRestart(VsGame& g, std::optional<std::int64_t> seed) {
+  const bool fromHost = seed.has_value();
   MatchState& s = g.multiplayer_state;
   // The halves of the handshake that began this game, come again while it
   // runs.
   if (g.guards.restartDone && !g.dead()) return;
   if (fromHost) {
-    const auto seed = netpair::wholeNumber(m.size() > 1 ? m[1] : json());
-    if (!seed || s.restart_done_server) return;
+    if (s.restart_done_server) return;
     seedWith(g, *seed);
     s.restart_done_server = true;
   } else {
@@ -183,9 +165,9 @@ void takeUnpause(VsGame& g, bool fromHost) {
     bool& mine = fromHost ? s.pause_done_client : s.pause_done_server;
     mine = true;
     if (isHost())
-      sendPlain(json::array({UNPAUSE_S2C, s.game_seed.value_or(0)}));
+      sendPlain(seeded(Tag::UNPAUSE_S2C, s.game_seed.value_or(0)));
     else
-      sendPlain(json::array({UNPAUSE_C2S}));
+      sendPlain(bare(Tag::UNPAUSE_C2S));
     return;
   }
   if (theirs) return;
@@ -193,9 +175,8 @@ void takeUnpause(VsGame& g, bool fromHost) {
   resumeIfBoth(g);
 }
 
-void takeGameover(VsGame& g, const json& m) {
-  const auto t = numberAt(m, 1);
-  if (!t) return;
+void takeGameover(VsGame& g, double time) {
+  const std::optional<double> t = time;
   Guards& guards = g.guards;
   // A copy from a game that was restarted since.
   if (std::find(guards.pastOpponentDeaths.begin(), guards.pastOpponentDeaths.end(), *t) !=
@@ -207,7 +188,7 @@ void takeGameover(VsGame& g, const json& m) {
   if (!g.dead()) {
     guards.wonByMessage = true;
     g.endAsWin();
-    sendPriority(json::array({GAMEOVER_CONFIRM}));
+    sendPriority(bare(Tag::GAMEOVER_CONFIRM));
     return;
   }
   // The winner's notice after its confirm: this device lost, whatever the
@@ -217,7 +198,7 @@ void takeGameover(VsGame& g, const json& m) {
   // earlier light lost.
   if (s.deathTime < 0 || s.deathTime < *t) return;
   s.win = true;
-  sendPriority(json::array({GAMEOVER_CONFIRM}));
+  sendPriority(bare(Tag::GAMEOVER_CONFIRM));
 }
 
 void takeGameoverConfirm(VsGame& g) {
@@ -228,9 +209,9 @@ void takeGameoverConfirm(VsGame& g) {
   g.guards.confirmedLoss = true;
 }
 
-void takeHalt(VsGame& g, int tag, std::optional<int> slot) {
+void takeHalt(VsGame& g, Tag tag, std::optional<int> slot) {
   Guards& guards = g.guards;
-  if (tag == SEND_ENDED_INTUT) {
+  if (tag == Tag::SEND_ENDED_INTUT) {
     if (slot && (!guards.lastHaltEndSlot || slotAfter(*slot, *guards.lastHaltEndSlot)))
       guards.lastHaltEndSlot = slot;
     g.closeInTutPopup();
@@ -250,16 +231,6 @@ bool slotAfter(int a, int b) {
 
 bool isHost() {
   return lan_isServer();
-}
-
-bool guestHandles(int tag) {
-  return tag == 1 || tag == 3 || tag == 5 || tag == 7 || tag == 8 || tag == 10 ||
-         (tag >= 14 && tag <= 27);
-}
-
-bool hostHandles(int tag) {
-  return tag == 2 || tag == 4 || tag == 6 || tag == 7 || tag == 9 || tag == 10 ||
-         (tag >= 14 && tag <= 27);
 }
 
 void install(VsGame& g) {
@@ -282,53 +253,57 @@ void onReceived(VsGame& g, const json& data) {
     const auto id = netpair::wholeNumber(recordField(data, "clientID"));
     if (!LAN_TABLE.server_client || !id || *id != LAN_TABLE.server_client->clientID()) return;
   }
-  const json& m = recordField(data, "message");
-  if (!m.is_array() || m.empty()) return;
-  const auto tag = netpair::wholeNumber(m[0]);
-  if (!tag || *tag < 1 || *tag > 27) return;
-  const int t = static_cast<int>(*tag);
-  if (host ? !hostHandles(t) : !guestHandles(t)) return;
+  const msg::Decoded decoded = msg::decode(recordField(data, "message"));
+  if (!decoded) {
+    // The lobby's own messages come late now and then; anything else
+    // refused is worth a line.
+    if (!decoded.notGameMessage()) eng::logLine("versus: message refused: " + decoded.reason);
+    return;
+  }
+  const msg::Message& m = *decoded.message;
+  const Tag tag = msg::tagOf(m);
+  if (!msg::handledBy(host ? msg::Side::Host : msg::Side::Guest, tag)) return;
   std::optional<int> slot;
   if (const auto s = netpair::wholeNumber(recordField(data, "slot"))) slot = static_cast<int>(*s);
-  switch (t) {
-    case START_S2C:
-      takeStartS2C(g, m);
+  switch (tag) {
+    case Tag::START_S2C:
+      takeStartS2C(g, std::get<msg::Seeded>(m).seed);
       break;
-    case START_C2S:
+    case Tag::START_C2S:
       takeStartC2S(g);
       break;
-    case FULLSTATE:
-    case CURRSTATE:
-      takeState(g, m);
+    case Tag::FULLSTATE:
+    case Tag::CURRSTATE:
+      takeState(g, std::get<msg::State>(m));
       break;
-    case RESTART_S2C:
-      takeRestart(g, m, true);
+    case Tag::RESTART_S2C:
+      takeRestart(g, std::get<msg::Seeded>(m).seed);
       break;
-    case RESTART_C2S:
-      takeRestart(g, m, false);
+    case Tag::RESTART_C2S:
+      takeRestart(g, std::nullopt);
       break;
-    case PAUSE:
+    case Tag::PAUSE:
       takePause(g);
       break;
-    case UNPAUSE_S2C:
+    case Tag::UNPAUSE_S2C:
       takeUnpause(g, true);
       break;
-    case UNPAUSE_C2S:
+    case Tag::UNPAUSE_C2S:
       takeUnpause(g, false);
       break;
-    case QUIT:
+    case Tag::QUIT:
       g.multiplayer = false;
       g.showPauseWithoutResume();
       break;
-    case GAMEOVER:
-      takeGameover(g, m);
+    case Tag::GAMEOVER:
+      takeGameover(g, std::get<msg::GameOver>(m).currentTime);
       break;
-    case GAMEOVER_CONFIRM:
+    case Tag::GAMEOVER_CONFIRM:
       takeGameoverConfirm(g);
       break;
-    case SEND_BEGAN_INTUT:
-    case SEND_ENDED_INTUT:
-      takeHalt(g, t, slot);
+    case Tag::SEND_BEGAN_INTUT:
+    case Tag::SEND_ENDED_INTUT:
+      takeHalt(g, tag, slot);
       break;
     default:
       break;  // the attacks' messages
@@ -362,7 +337,7 @@ void pressStart(VsGame& g) {
     return;
   }
   MatchState& s = g.multiplayer_state;
-  pressHalf(g, s.done_server, s.done_client, START_S2C, START_C2S);
+  pressHalf(g, s.done_server, s.done_client, Tag::START_S2C, Tag::START_C2S);
   startIfBoth(g, false);
   if (!s.began_game && g.begin_game_popup) g.begin_game_popup->disableButton("yes");
 }
@@ -382,10 +357,10 @@ void pressResume(VsGame& g) {
   }
   if (isHost()) {
     s.pause_done_server = true;
-    sendPlain(json::array({UNPAUSE_S2C, s.game_seed.value_or(0)}));
+    sendPlain(seeded(Tag::UNPAUSE_S2C, s.game_seed.value_or(0)));
   } else {
     s.pause_done_client = true;
-    sendPlain(json::array({UNPAUSE_C2S}));
+    sendPlain(bare(Tag::UNPAUSE_C2S));
   }
   if (s.pause_done_server && s.pause_done_client)
     resumeIfBoth(g);
@@ -400,7 +375,7 @@ void pressRestart(VsGame& g) {
     g.reset();
     return;
   }
-  pressHalf(g, s.restart_done_server, s.restart_done_client, RESTART_S2C, RESTART_C2S);
+  pressHalf(g, s.restart_done_server, s.restart_done_client, Tag::RESTART_S2C, Tag::RESTART_C2S);
   restartIfBoth(g);
 }
 
@@ -409,18 +384,21 @@ void pauseByHold(VsGame& g) {
   if (!g.multiplayer) return;
   MatchState& s = g.multiplayer_state;
   s.pause_done_server = s.pause_done_client = false;
-  sendPlain(json::array({PAUSE}));
+  sendPlain(bare(Tag::PAUSE));
 }
 
 void sendState(VsGame& g) {
-  const double radius = g.dead() ? 0 : g.field->light->r_radius;
-  const json state =
-      json::array({isHost() ? FULLSTATE : CURRSTATE, g.points, radius, g.deathTime, g.meter_level});
-  sendPlain(state);
+  msg::State state;
+  state.tag = isHost() ? Tag::FULLSTATE : Tag::CURRSTATE;
+  state.points = g.points;
+  state.radius = g.dead() ? 0 : g.field->light->r_radius;
+  state.deathTime = g.deathTime;
+  state.meter_level = g.meter_level;
+  sendPlain(msg::encode(state));
 }
 
 void sendGameover(VsGame& g, double currentTime) {
-  sendPriority(json::array({GAMEOVER, currentTime}));
+  sendPriority(msg::encode(msg::GameOver{currentTime}));
   g.gameoverSent = true;
   game_trace::traceEvent("gameover_sent", currentTime);
 }
@@ -429,7 +407,7 @@ void quitAndStop(VsGame& g) {
   if (!g.multiplayer) return;
   // Off first: the link's own reports of the stop find nothing to do.
   g.multiplayer = false;
-  sendPlain(json::array({QUIT}));
+  sendPlain(bare(Tag::QUIT));
   if (isHost())
     lan_stopServer();
   else
@@ -445,6 +423,13 @@ void newGame(VsGame& g) {
   g.guards.restartDone = true;
   g.guards.wonByMessage = g.guards.confirmedLoss = false;
   g.gameoverSent = false;
+}
+
+tutpopups::Callbacks haltHooks() {
+  tutpopups::Callbacks halt;
+  halt.onOpen = [] { sendPriority(bare(Tag::SEND_BEGAN_INTUT)); };
+  halt.onClose = [] { sendPriority(bare(Tag::SEND_ENDED_INTUT)); };
+  return halt;
 }
 
 void sendPlain(const json& message) {

@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "gameplay/tutpopups.h"
+
 namespace screen_maingame_vs {
 class VsGame;
 }
@@ -68,9 +70,6 @@ struct Guards {
 bool slotAfter(int a, int b);
 
 bool isHost();
-// The messages handled on each side; any other tag is ignored.
-bool guestHandles(int tag);
-bool hostHandles(int tag);
 
 // The link's listeners of the screen, recorded with the link glue.
 void install(VsGame& g);
@@ -91,6 +90,10 @@ void sendGameover(VsGame& g, double currentTime);
 void quitAndStop(VsGame& g);
 // A new game began: the opponent's last death belongs to the past.
 void newGame(VsGame& g);
+
+// Every tutorial card of the screen tells the opponent it opened and closed,
+// so the opponent halts meanwhile.
+tutpopups::Callbacks haltHooks();
 
 // The two channels: one datagram, or acknowledged and resent.
 void sendPlain(const nlohmann::json& message);
