@@ -13,6 +13,7 @@
 #include "foundation/userdata.h"
 #include "game_normal/game_trace.h"
 #include "tests/frontend_fixture.h"
+#include "versus/popup_gameover_vs.h"
 #include "versus/screen_maingame_vs.h"
 #include "versus/vs_match.h"
 
@@ -99,6 +100,14 @@ class Match {
     game.tap(kStartX, kStartY);
     game.run(800);
   }
+  // The panel's Restart, once its pop-in has ended.
+  void pressRestart() {
+    game.run(900);
+    auto panel = std::dynamic_pointer_cast<popup_gameover_vs::PopupGameoverVs>(g().popup_gameover);
+    ASSERT_TRUE(panel);
+    game.tapNode(*panel->btnRestart);
+    game.run(700);
+  }
   void lightOut() {
     g().shoutout("light_out", {{"t", 0}, {"light_out", true}});
     game.run(100);
@@ -168,6 +177,7 @@ TEST(VersusState, TenStatesInThreeSecondsFromTheFirstFrameOnAndTheOpponentsKeptA
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.front(), json({host ? 3 : 4, 0, 64, -1, 0}));
     EXPECT_NEAR(m.g().barRatio(), 1.0 / 3, 1e-9) << "an unreported opponent counts as 32";
+    EXPECT_NEAR(m.g().bar->white->xScale, 184 + 184.0 / 3, 0.01);
     m.receive({host ? 4 : 3, 120, 0, 5000, 40});
     EXPECT_EQ(m.g().barRatio(), 1);
     EXPECT_EQ(m.g().multiplayer_state.other_deathTime, 5000);
@@ -192,6 +202,10 @@ TEST(VersusEnd, TheLightOutLosesSendsItsTimeAndTheOpponentsNoticeWins) {
   EXPECT_FALSE(loser.g().multiplayer_state.win);
   EXPECT_EQ(countOf(loser.priority(), {24, t}), 1);
   EXPECT_EQ(misc_get("times_died"), died + 1);
+  auto panel =
+      std::dynamic_pointer_cast<popup_gameover_vs::PopupGameoverVs>(loser.g().popup_gameover);
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->params().win);
   loser.receive({25}, 3);
   EXPECT_FALSE(loser.g().multiplayer_state.win);
 }
@@ -210,6 +224,10 @@ TEST(VersusEnd, TheOpponentsGameoverWinsOnceAndIsAnsweredOnce) {
   const double own = winner.g().multiplayer_state.deathTime;
   EXPECT_EQ(countOf(winner.priority(), {25}), 1);
   EXPECT_EQ(countOf(winner.priority(), {24, own}), 1) << "its own notice follows";
+  auto panel =
+      std::dynamic_pointer_cast<popup_gameover_vs::PopupGameoverVs>(winner.g().popup_gameover);
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->params().win);
   // A resent copy: answered by the rule, never credited again.
   winner.receive({24, 900.5}, 4);
   EXPECT_EQ(misc_get("times_died"), died + 1);
@@ -268,7 +286,7 @@ TEST(VersusEnd, ConfirmsAndNoticesOfAnEarlierGameNeverEndTheNewOne) {
   m.receive({24, 400}, 3);
   m.game.run(100);
   ASSERT_TRUE(m.g().dead());
-  m.g().restartGame();
+  m.pressRestart();
   m.receive({6});
   m.game.run(100);
   ASSERT_FALSE(m.g().dead()) << "the restart handshake completed";
@@ -285,7 +303,7 @@ TEST(VersusRestart, BothHalvesStartTheNextGameAndResentHalvesChangeNothing) {
   Match host(true);
   host.begin();
   host.lightOut();
-  host.g().restartGame();
+  host.pressRestart();
   const auto seed = host.g().multiplayer_state.game_seed;
   EXPECT_EQ(countOf(host.plain(), {5, *seed}), 1);
   EXPECT_TRUE(host.g().dead()) << "waits for the guest";
@@ -304,7 +322,7 @@ TEST(VersusRestart, TheGuestReseedsFromTheHostsRestartOnlyOnce) {
   guest.receive({5, 4242});
   EXPECT_EQ(guest.g().multiplayer_state.game_seed, 4242);
   EXPECT_TRUE(guest.g().dead());
-  guest.g().restartGame();
+  guest.pressRestart();
   EXPECT_EQ(countOf(guest.plain(), {6}), 1);
   EXPECT_FALSE(guest.g().dead());
   guest.receive({5, 5151});

@@ -23,6 +23,7 @@
 #include "game_normal/spawner.h"
 #include "gameplay/tutpopups.h"
 #include "progression/achievements.h"
+#include "versus/popup_gameover_vs.h"
 #include "versus/vs_record.h"
 
 namespace screen_maingame_vs {
@@ -126,6 +127,11 @@ void VsGame::build(const nlohmann::json& params) {
   darkness->setScale(field->light->r_dradius / 4);
   takeNormalTouches();
 
+  bar = tugofbar::create({field->psystem});
+  interface->insert(bar);
+  bar->x = magicres::CENTER_X;
+  bar->y = magicres::bottom() - BAR_ABOVE_BOTTOM;
+
   points = currentTime = 0;
   meter_level = 0;
   buildHud(false);
@@ -210,6 +216,8 @@ void VsGame::onFrame(double dt) {
   if (running()) runFrame(dt);
   updateHud();
   sendStateEvery(dt);
+  bar->setRatio(barRatio());
+  bar->tick(dt);
   gameOverStep();
   pause->tickPaused(dt);
   if (auto card = tutorial_.tutorial_popup.lock()) card->tick(dt);
@@ -391,7 +399,26 @@ void VsGame::reset() {
 }
 
 void VsGame::showGameoverPopup(bool win) {
-  (void)win;
+  popup_gameover_vs::Params p;
+  p.ctrs = countersJson();
+  p.win = win;
+  p.score = points;
+  p.time = currentTime;
+  auto panel = popup_gameover_vs::create(std::move(p));
+  popup_gameover = panel;
+  gameOverLayer->insert(panel);
+  panel->x = magicres::CENTER_X;
+  panel->y = magicres::CENTER_Y;
+  entity::Lifetime& life = visitLife();
+  panel->restartFunc = life.guard([this] { restartGame(); });
+  panel->menuFunc = life.guard([this] { leaveForMenu(MENU_FROM_GAME, "crossfade"); });
+  panel->statsFunc = [] { game_end::hopTo("screen_highscores"); };
+  panel->storeFunc = [] { game_end::hopTo("screen_upgrades"); };
+  std::weak_ptr<Popup> weak = panel;
+  panel->destroyFunc = life.guard([this, weak] {
+    if (popup_gameover == weak.lock()) popup_gameover.reset();
+  });
+  panel->show();
 }
 
 // ---------------------------------------------------------------------------

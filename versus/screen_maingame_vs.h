@@ -29,6 +29,7 @@
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
 #include "game_normal/play_options.h"
+#include "versus/tugofbar.h"
 #include "versus/vs_match.h"
 
 namespace screen_maingame_vs {
@@ -125,8 +126,8 @@ class VsGame : public game_screen::GameScreen {
   std::shared_ptr<eng::Group> backfireOverlay;
   std::shared_ptr<eng::Image> bg1, bg2;
   std::shared_ptr<eng::Group> layer_intut;
-  // The tug-of-war bar's group, when the bar is built.
-  std::shared_ptr<eng::Group> bar;
+  // The tug-of-war bar under the field.
+  std::shared_ptr<tugofbar::Bar> bar;
 
   nlohmann::json countersJson() const override { return ingame_counters.toJson(); }
   void setCounter(const std::string& name, double value) override;
