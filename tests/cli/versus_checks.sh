@@ -48,9 +48,11 @@ case $case_name in
     meet_scripts 6500 7000
     { hold 9000 600 150 700; tap 12000 320 400; } >>"$work/guest.jsonl"
     { tap 12000 320 400; echo '{"t":16000,"light_out":true}'; } >>"$work/host.jsonl"
-    player 127.0.0.2 "$port" "$work/h" "$work/host.jsonl" "$work/host.out" --ms 18500 &
+    player 127.0.0.2 "$port" "$work/h" "$work/host.jsonl" "$work/host.out" --ms 18500 \
+      --dump-tree "$work/host.tree" &
     pids+=($!)
-    player 127.0.0.3 "$port" "$work/g" "$work/guest.jsonl" "$work/guest.out" --ms 18500 ||
+    player 127.0.0.3 "$port" "$work/g" "$work/guest.jsonl" "$work/guest.out" --ms 18500 \
+      --dump-tree "$work/guest.tree" ||
       fail "guest exited $?"
     wait "${pids[0]}" || fail "host exited $?"
     pids=()
@@ -114,6 +116,22 @@ for events in (hevents, gevents):
     assert len([e for e in events if e["name"] == "credited"]) == 1, "credited once"
     assert len([e for e in events if e["name"] == "gameover_sent"]) == 1
 assert ggames[-1]["opponent"]["radius"] == 0, "the loser reports radius 0"
+
+# Both panels' texts, and the winner's bar all white.
+def nodes(tree):
+    yield tree
+    for c in tree.get("children", []):
+        yield from nodes(c)
+def texts(name):
+    return [n.get("text") for n in nodes(json.load(open(f"{work}/{name}.tree"))) if "text" in n]
+# A panel draws its result a line to a text.
+def shows(name, text):
+    return all(line in texts(name) for line in text.split("\n"))
+assert shows("host", "You have failed to defend\nyour light..."), texts("host")
+assert shows("guest", "Victory is yours! You have\nextinguished your opponent's light"), texts("guest")
+assert not shows("host", "Victory is yours! You have") and not shows("guest", "your light...")
+white = [n for n in nodes(json.load(open(f"{work}/guest.tree"))) if n.get("tag") == "tugofbar_white"]
+assert white and abs(white[0]["xScale"] - 368) < 0.01, white
 PY
     for side in h g; do
       python3 - "$work/$side/userdata.txt" "$side" <<'PY' || fail "the $side record"
@@ -124,6 +142,24 @@ v = r["hs"]["versus"]
 assert (v["wins"], v["losses"]) == ((0, 1) if sys.argv[2] == "h" else (1, 0)), v
 PY
     done
+    ;;
+  versus_bar)
+    # Before any state has come, the opponent counts as a light of 32
+    # against this one's 64: the bar reads 1/3.
+    seasoned "$work/d"
+    "$veyra" --headless --documents "$work/d" --scene screen_maingame_vs \
+      --scene-params '{"mode":"versus","multiplayer":2}' --ms 1000 --dump-tree "$work/tree.json" \
+      >"$work/out" 2>&1 || fail "exited $?"
+    python3 - "$work/tree.json" <<'PY' || fail "the bar before any state"
+import json, sys
+def nodes(t):
+    yield t
+    for c in t.get("children", []):
+        yield from nodes(c)
+parts = {n["tag"]: n for n in nodes(json.load(open(sys.argv[1]))) if n.get("tag", "").startswith("tugofbar_")}
+assert abs(parts["tugofbar_white"]["xScale"] - 245.33) < 0.01, parts
+assert abs(parts["tugofbar_black"]["xScale"] - 122.67) < 0.01, parts
+PY
     ;;
   versus_peers)
     # A third device that reaches the host at link level claims the game; the
