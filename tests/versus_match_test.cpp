@@ -406,6 +406,19 @@ TEST(VersusHalt, AnOverlayThatANewerCloseOvertookNeverComes) {
   EXPECT_TRUE(m.g().intut_popup);
 }
 
+TEST(VersusHalt, ThisDevicesOwnCardHaltsTheOpponent) {
+  Match m(true);
+  // A record that has not seen the first match's cards.
+  for (const char* card : {"tut_versus_1", "tut_versus_2", "tut_enemies", "tut_pause"})
+    misc_set(card, 0);
+  m.begin();
+  m.game.run(200);
+  ASSERT_TRUE(m.g().tutorial().hasPauseTutorialPopup);
+  EXPECT_EQ(countOf(m.priority(), {26}), 1);
+  EXPECT_EQ(countOf(m.priority(), {27}), 0);
+  EXPECT_FALSE(m.g().running());
+}
+
 TEST(VersusHalt, SlotsWrap) {
   EXPECT_TRUE(vs_match::slotAfter(2, 98));
   EXPECT_TRUE(vs_match::slotAfter(5, 4));
@@ -476,6 +489,25 @@ TEST(VersusPeer, LeavingSendsQuitStopsTheLinkAndLeavesNoListener) {
   EXPECT_EQ(m.game.current(), "screen_mainmenu");
   EXPECT_TRUE(LAN_TABLE.events.empty());
   EXPECT_EQ(eng::events().count(NETPAIR_RECEIVED), 0u);
+}
+
+// Alone after a QUIT, the screen leaves without stopping the link: its own
+// listeners go with it, and nothing reaches it afterwards.
+TEST(VersusPeer, AScreenThatIsGoneHearsNothing) {
+  Match m(false);
+  m.begin();
+  m.receive({10});
+  m.game.run(1100);
+  m.g().pause->popup->ev_menu({});
+  m.game.run(1500);
+  ASSERT_EQ(m.game.current(), "screen_mainmenu");
+  EXPECT_TRUE(lan_isClient()) << "left for the link's own time-out";
+  EXPECT_TRUE(LAN_TABLE.events.empty());
+  m.receive({24, 100}, 3);
+  m.raise(NETPAIR_DISCONNECTED, {{"message", "timeout"}});
+  m.game.run(100);
+  EXPECT_EQ(Game::count("connection failed, redisplay menu"), 0);
+  EXPECT_EQ(m.game.current(), "screen_mainmenu");
 }
 
 TEST(VersusPeer, TheBeginDialogsExitLeavesWithTheVersusPage) {

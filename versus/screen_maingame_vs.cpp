@@ -476,9 +476,7 @@ void VsGame::showPauseWithoutResume() {
 void VsGame::cleanOwnParts() {
   // The link's listeners of this screen go with it; the link itself stays
   // for whichever screen stops it.
-  for (const char* name :
-       {NETPAIR_RECEIVED, NETPAIR_PLAYER_DROPPED, NETPAIR_CONNECTION_FAILED, NETPAIR_DISCONNECTED})
-    lan_removeEvent(name);
+  vs_match::dropListeners(*this);
   pause->popup->ev_play = nullptr;
   pause->popup->ev_menu = nullptr;
 }

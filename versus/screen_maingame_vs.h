@@ -17,9 +17,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/image.h"
 #include "engine/input.h"
+#include "engine/listeners.h"
 #include "engine/text.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/rtimer.h"
@@ -119,6 +122,8 @@ class VsGame : public game_screen::GameScreen {
   // The game-over step has sent this game's GAMEOVER.
   bool gameoverSent = false;
   bool leaving = false;
+  // The link listeners this screen recorded, by event name.
+  std::vector<std::pair<std::string, eng::ListenerId>> linkListeners;
 
   std::shared_ptr<popup_confirm::Dialog> begin_game_popup;
   bool hidingBGP = false;

@@ -34,8 +34,10 @@ json seeded(Tag tag, std::int64_t seed) {
 
 constexpr int kSlotRange = 99;
 
-void listen(const char* name, std::function<void(const eng::Event&)> fn) {
-  lan_addEvent(name, eng::events().add(name, std::move(fn)));
+void listen(VsGame& g, const char* name, std::function<void(const eng::Event&)> fn) {
+  const eng::ListenerId id = eng::events().add(name, std::move(fn));
+  lan_addEvent(name, id);
+  g.linkListeners.emplace_back(name, id);
 }
 
 // Listeners outlive nothing: each holds the screen weakly.
@@ -235,13 +237,13 @@ bool isHost() {
 
 void install(VsGame& g) {
   if (isHost()) {
-    listen(NETPAIR_RECEIVED, forScreen(g, onReceived));
-    listen(NETPAIR_PLAYER_DROPPED, forScreen(g, onHostPlayerDropped));
+    listen(g, NETPAIR_RECEIVED, forScreen(g, onReceived));
+    listen(g, NETPAIR_PLAYER_DROPPED, forScreen(g, onHostPlayerDropped));
   } else {
-    listen(NETPAIR_RECEIVED, forScreen(g, onReceived));
+    listen(g, NETPAIR_RECEIVED, forScreen(g, onReceived));
     auto lost = [](VsGame& screen, const json&) { onGuestLinkLost(screen); };
-    listen(NETPAIR_CONNECTION_FAILED, forScreen(g, lost));
-    listen(NETPAIR_DISCONNECTED, forScreen(g, lost));
+    listen(g, NETPAIR_CONNECTION_FAILED, forScreen(g, lost));
+    listen(g, NETPAIR_DISCONNECTED, forScreen(g, lost));
   }
 }
 
@@ -423,6 +425,16 @@ void newGame(VsGame& g) {
   g.guards.restartDone = true;
   g.guards.wonByMessage = g.guards.confirmedLoss = false;
   g.gameoverSent = false;
+}
+
+void dropListeners(VsGame& g) {
+  for (const auto& [name, id] : g.linkListeners) {
+    // Only what is still this screen's: a screen after it may have
+    // recorded its own under the name.
+    auto recorded = LAN_TABLE.events.find(name);
+    if (recorded != LAN_TABLE.events.end() && recorded->second == id) lan_removeEvent(name);
+  }
+  g.linkListeners.clear();
 }
 
 tutpopups::Callbacks haltHooks() {

@@ -71,8 +71,10 @@ bool slotAfter(int a, int b);
 
 bool isHost();
 
-// The link's listeners of the screen, recorded with the link glue.
+// The link's listeners of the screen, recorded with the link glue; and
+// their removal when the screen goes.
 void install(VsGame& g);
+void dropListeners(VsGame& g);
 // A netpairReceived event's data ({message, clientID on the host, slot for
 // a priority message}).
 void onReceived(VsGame& g, const nlohmann::json& data);
