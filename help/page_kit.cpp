@@ -286,6 +286,10 @@ void KitPage::setInfoBox(const std::optional<std::string>& title, const std::str
   const double w = std::max(head->width, block->r_width);
   auto rule = eng::Line::make(box.get(), -w / 2, 30, w / 2, 30);
   rule->strokeWidth = 2;
+  // A description wider than the screen would run off both sides: the box
+  // shrinks as a whole to keep a margin.
+  const double room = magicres::width() - 2 * INFO_BOX_MARGIN;
+  if (w > room) box->setScale(room / w);
   eng::placeByBounds(*box, eng::RefPoint::Center, W / 2, H / 2);
   box->alpha = 0;
   fadeTo(box, 1, FADE_IN_MS);

@@ -272,7 +272,7 @@ void ShadowPage::createPieces(double) {
                                   field->slash.list.size()};
   for (Kind k : {TAP, FLICK, SLASH}) {
     if (mode && mode->kind != k) continue;
-    const SpawnRule rule = mode ? MODE_RULES[k] : OVERVIEW_RULES[k];
+    const SpawnRule rule = spawnRule(k);
     if (lengths[k] >= static_cast<std::size_t>(rule.cap)) continue;
     if (!last_create[k]) {
       last_create[k] = clock();
