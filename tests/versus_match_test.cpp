@@ -208,6 +208,11 @@ TEST(VersusEnd, TheLightOutLosesSendsItsTimeAndTheOpponentsNoticeWins) {
   EXPECT_FALSE(panel->params().win);
   loser.receive({25}, 3);
   EXPECT_FALSE(loser.g().multiplayer_state.win);
+  // The winner now reports a radius of 0: the loser's bar is all black still.
+  loser.receive({4, 0, 0, 5000, 0});
+  loser.game.run(500);
+  EXPECT_EQ(loser.g().barRatio(), -1);
+  EXPECT_LT(loser.g().bar->white->xScale, 0.01);
 }
 
 TEST(VersusEnd, TheOpponentsGameoverWinsOnceAndIsAnsweredOnce) {

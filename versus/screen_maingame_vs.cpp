@@ -297,6 +297,10 @@ void VsGame::gameOverStep() {
 }
 
 double VsGame::barRatio() const {
+  // Once over, both sides report a radius of 0, and the loser's own light
+  // keeps the radius it had when it went out: by the shares alone the loser
+  // would read the whole bar as its own. A lost game is all the opponent's.
+  if (dead_ && !multiplayer_state.win) return -1;
   const double r = field->light->r_radius;
   const double o = multiplayer_state.other_life.value_or(UNREPORTED_RADIUS);
   return r + o > 0 ? 2 * r / (r + o) - 1 : 0;
