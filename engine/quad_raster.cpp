@@ -214,7 +214,7 @@ template <typename Fn>
     // A truncation's 1/65536 of a pixel shows nowhere.
     span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
     span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
-    span.out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride;
+    span.out = target.row(y);
     // Sprites land all over the frame, whose rows are rarely in cache: ask
     // for the next rows while this one is filled.
     if (y + 1 < y1)
@@ -687,7 +687,7 @@ void blitQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
   const Modulation mod(paint);
   const int n = to - from;
   for (int y = top; y < bottom; ++y) {
-    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + from;
+    std::uint32_t* out = target.row(y) + from;
     const std::uint8_t* row =
         source.bits + static_cast<std::ptrdiff_t>(sy + y - y0) * source.stride;
     const int first = sx + from - x0;
@@ -708,7 +708,7 @@ void fillRect(const RasterTarget& target, int x0, int y0, int x1, int y1,
   if (x1 <= x0 || y1 <= y0 || paint.a == 0) return;
   const std::uint32_t colour = Modulation(paint).premultipliedColour;
   for (int y = y0; y < y1; ++y) {
-    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + x0;
+    std::uint32_t* out = target.row(y) + x0;
     if (!paint.additive && paint.a == 255)
       std::fill(out, out + (x1 - x0), colour);
     else if (paint.additive)
