@@ -42,8 +42,8 @@ constexpr int kAtlasPadding = 1;
 // A picture that no node of the display tree shows and that no frame has
 // drawn for this long gives its page room back; the pictures are looked
 // over this often.
-constexpr std::uint64_t kIdleFrames = 300;
-constexpr std::uint64_t kSweepFrames = 60;
+constexpr std::uint64_t kIdleFrames = 90;
+constexpr std::uint64_t kSweepFrames = 30;
 // Upright pictures at least this many pixels on screen go on whole pixels.
 constexpr double kSnapArea = 128.0 * 128.0;
 // Beyond this a coordinate is garbage (a scale tweened through infinity, a
