@@ -163,8 +163,10 @@ inline double floorOf(double v) {
 // Narrows [lo, hi) to the pixels of a row where v(x) = v0 + dv * (x - first)
 // lies within (vMin, vMax), give or take a pixel: the samplers read nothing
 // outside the source anyway, so the span only saves work.
-void narrow(double v0, double dv, double perDv, double vMin, double vMax, int first, double& lo,
-            double& hi) {
+// Twice a row of every quad: inlined into the row walk (a call each time
+// cost a tenth of a field's fill).
+[[gnu::always_inline]] inline void narrow(double v0, double dv, double perDv, double vMin,
+                                          double vMax, int first, double& lo, double& hi) {
   if (std::fabs(dv) < 1e-12) {
     if (v0 <= vMin || v0 >= vMax) hi = lo;
     return;
