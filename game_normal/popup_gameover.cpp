@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
-#include "engine/audio.h"
-#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/rng.h"
-#include "engine/timer.h"
 #include "engine/tween.h"
 #include "foundation/gfonts.h"
-#include "foundation/magicres.h"
-#include "foundation/raudio.h"
-#include "foundation/shiftingbg.h"
 #include "foundation/userdata.h"
 #include "foundation/utils.h"
 #include "foundation/utils_save.h"
@@ -34,30 +27,11 @@ double figure(const nlohmann::json& ctrs, const char* key) {
   return v.is_number() && std::isfinite(v.get<double>()) ? v.get<double>() : 0;
 }
 
-std::string glowSuffix() {
-  if (shiftingbg::currentbg == 1) return "_frenzy";
-  if (shiftingbg::currentbg == 2) return "_ender";
-  return "";
-}
-
 std::shared_ptr<eng::Text> centredText(eng::Group* parent, const std::string& text, double y,
                                        double size) {
   auto t = eng::Text::make(parent, text, 0, y, gfonts::fonts().vezus, size);
   t->align = eng::TextAlign::Center;
   return t;
-}
-
-// An icon button of the panel in the regular face.
-std::shared_ptr<veyra_ui::Button> panelButton(const char* text, const std::string& icon,
-                                              double hspace, bool tintedGlow) {
-  veyra_ui::ButtonOptions o;
-  o.icon = "imgs/" + icon + ".png";
-  o.icon_glow = "imgs/" + icon + "_glow.png";
-  o.glow_notint = !tintedGlow;
-  o.text = text;
-  o.fontSize = BUTTON_SIZE;
-  o.hspace = hspace;
-  return veyra_ui::newButton(o);
 }
 
 // The three keep their places while they fit inside the panel, apart from
@@ -115,49 +89,12 @@ std::shared_ptr<PopupGameover> create(Params params) {
   return p;
 }
 
-PopupGameover::~PopupGameover() {
-  if (!eng::Engine::hasCurrent()) return;
-  for (eng::TimerId id : timers_) eng::cancelTimer(id);
-}
-
-void PopupGameover::later(double ms, std::function<void(PopupGameover&)> fn) {
-  std::weak_ptr<eng::Node> weak = weak_from_this();
-  timers_.push_back(eng::after(ms, [weak, fn = std::move(fn)] {
-    if (auto n = weak.lock()) fn(static_cast<PopupGameover&>(*n));
-  }));
-}
-
-void PopupGameover::fade(const std::shared_ptr<eng::Node>& node, double alpha, double ms,
-                         double delay) {
-  if (!node) return;
-  eng::TweenProps p;
-  p.alpha = alpha;
-  eng::TweenOpts o;
-  o.time = ms;
-  o.delay = delay;
-  eng::tweenTo(node, p, o);
-}
-
 void PopupGameover::build(Params params) {
   params_ = std::move(params);
-  if (!params_.ctrs.is_object()) params_.ctrs = nlohmann::json::object();
-  if (!recordField(params_.ctrs, "photons_gained_base").is_number())
-    params_.ctrs["photons_gained_base"] = 0;
+  params_.ctrs = gameover_panel::countersOf(std::move(params_.ctrs));
   photons_ = photonFigures(photons_getAmt(), params_.ctrs);
 
-  backdrop = magicres::newFullScreenRect(this);
-  backdrop->x = 0;
-  backdrop->y = 0;
-  backdrop->setFillColor(0, 0, 0);
-  backdrop->alpha = 0;
-  backdrop->isHitTestable = true;
-  backdrop->addTouchListener([](const eng::TouchEvent&) { return true; });
-
-  tentacles = tentacle_ring::build(this);
-
-  panel = eng::Group::make(this);
-  glow = eng::Image::make(panel.get(), std::string(GLOW_IMAGE) + glowSuffix() + ".png");
-  panelImage = eng::Image::make(panel.get(), PANEL_IMAGE);
+  buildFrame();
   std::weak_ptr<eng::Node> weak = weak_from_this();
   panelImage->addTouchListener([weak](const eng::TouchEvent& ev) {
     if (ev.phase != eng::TouchPhase::Ended) return true;
@@ -171,8 +108,6 @@ void PopupGameover::build(Params params) {
   buildTexts();
   buildShareRow();
   buildButtons();
-  setPopParts(panel, backdrop, BACKDROP_ALPHA);
-  panel->setScale(popTimes.tiny);
 }
 
 void PopupGameover::buildBadge() {
@@ -228,7 +163,7 @@ void PopupGameover::buildShareRow() {
   shareText->anchorX = 0;
   std::weak_ptr<eng::Node> weak = weak_from_this();
   auto share = [&](const char* text, const char* icon, double at, void (PopupGameover::*action)()) {
-    auto b = panelButton(text, icon, -8, false);
+    auto b = gameover_panel::panelButton(text, icon, -8, false);
     shareRow->insert(b);
     b->x = shareText->width + at + b->contentWidth() / 2;
     b->trigger = [weak, action](veyra_ui::Button&) {
@@ -248,39 +183,21 @@ void PopupGameover::buildShareRow() {
   shareRow->y = SHARE_Y;
 }
 
-std::shared_ptr<veyra_ui::Button> PopupGameover::actionButton(
-    const char* text, const char* icon, double hspace, double x,
-    std::function<void()> PopupGameover::*callback) {
-  auto b = panelButton(text, icon, hspace, true);
-  panel->insert(b);
-  b->x = x;
-  b->y = BUTTONS_Y;
-  b->isVisible = false;
-  b->alpha = 0;
-  b->tag = std::string("gameover.button.") + text;
-  std::weak_ptr<eng::Node> weak = weak_from_this();
-  b->trigger = [weak, callback](veyra_ui::Button&) {
-    auto n = weak.lock();
-    if (!n) return;
-    auto& p = static_cast<PopupGameover&>(*n);
-    p.close([weak, callback] {
-      // The panel is gone by now; the callback was set by its owner.
-      if (auto m = weak.lock())
-        if (auto fn = static_cast<PopupGameover&>(*m).*callback) fn();
-    });
-  };
-  return b;
-}
-
 void PopupGameover::buildButtons() {
-  btnRestart =
-      actionButton("Restart", "gameover/restart", -8, RESTART_X, &PopupGameover::restartFunc);
-  btnUpgrades =
-      actionButton("Upgrades", "mainmenu/upgrade", -4, UPGRADES_X, &PopupGameover::storeFunc);
-  btnMenu = actionButton("Main Menu", "gameover/menu", -8, MENU_X, &PopupGameover::menuFunc);
+  btnRestart = actionButton("Restart", "gameover/restart", -8, RESTART_X, BUTTONS_Y,
+                            &PopupGameover::restartFunc);
+  btnUpgrades = actionButton("Upgrades", "mainmenu/upgrade", -4, UPGRADES_X, BUTTONS_Y,
+                             &PopupGameover::storeFunc);
+  btnMenu =
+      actionButton("Main Menu", "gameover/menu", -8, MENU_X, BUTTONS_Y, &PopupGameover::menuFunc);
+  // Hidden until the last counting step.
+  for (const auto& b : {btnRestart, btnUpgrades, btnMenu}) {
+    b->isVisible = false;
+    b->alpha = 0;
+  }
   spreadIfCramped({btnRestart.get(), btnUpgrades.get(), btnMenu.get()}, ROW_HALF_WIDTH,
                   ROW_MIN_GAP);
-  btnRate = panelButton(RATE_TEXT, "gameover/rate", -8, false);
+  btnRate = gameover_panel::panelButton(RATE_TEXT, "gameover/rate", -8, false);
   insert(btnRate);
   btnRate->y = RATE_Y;
   btnRate->alpha = 0;
@@ -293,17 +210,10 @@ void PopupGameover::buildButtons() {
   };
 }
 
-void PopupGameover::show() {
-  if (showing || wasDestroyed()) return;
-  showing = true;
-  tentacle_ring::play(tentacles, "forward");
-  popIn();
-  later(popTimes.popInMs(), [](PopupGameover& p) {
-    p.showing = false;
-    if (!p.badge) return;
-    p.fade(p.badge, 1, BADGE_FADE_MS);
-    p.alertSprite->play();
-  });
+void PopupGameover::onShown() {
+  if (!badge) return;
+  fade(badge, 1, BADGE_FADE_MS);
+  alertSprite->play();
 }
 
 int PopupGameover::stepsDone() const {
@@ -322,8 +232,9 @@ void PopupGameover::completeStep() {
 }
 
 void PopupGameover::tick(double dt) {
-  tcounter += dt;
-  pulse();
+  const double s = pulseGlows(dt, {btnFacebook.get(), btnTwitter.get(), btnRestart.get(),
+                                   btnUpgrades.get(), btnMenu.get(), btnRate.get()});
+  if (badgeGlow) badgeGlow->alpha = 1 - s;
   if (showing || closing || wasDestroyed()) return;
   // The frame's time goes to the first step still counting; a step begins on
   // the frame after the one before it ends, or at once after a tap.
@@ -337,15 +248,6 @@ void PopupGameover::tick(double dt) {
     showStep(i, progress_[i] / STEP_MS[i]);
     if (progress_[i] < STEP_MS[i]) break;
   }
-}
-
-void PopupGameover::pulse() {
-  const double s = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * std::fmod(tcounter, GLOW_PERIOD_MS) /
-                                        GLOW_PERIOD_MS);
-  glow->alpha = s;
-  for (const auto& b : {btnFacebook, btnTwitter, btnRestart, btnUpgrades, btnMenu, btnRate})
-    if (b && b->icon_glow) b->icon_glow->alpha = 1 - s;
-  if (badgeGlow) badgeGlow->alpha = 1 - s;
 }
 
 void PopupGameover::startStep(int i) {
@@ -397,27 +299,8 @@ void PopupGameover::showStep(int i, double r) {
   }
 }
 
-void PopupGameover::close(std::function<void()> callback) {
-  if (closing || wasDestroyed()) return;
-  // Off the disk before anything else: whatever happens next, this game-over
-  // screen is over.
-  if (USERDATA.is_object() && USERDATA.contains("sudden_kill_restore")) {
-    USERDATA.erase("sudden_kill_restore");
-    utils_save::saveUserData(USERDATA);
-  }
-  closing = true;
-  tentacle_ring::play(tentacles, "backward");
+void PopupGameover::onClosing() {
   fade(btnRate, 0, FADE_MS);
-  std::weak_ptr<eng::Node> weak = weak_from_this();
-  popOut([weak, callback = std::move(callback)] {
-    auto n = weak.lock();
-    if (!n) return;
-    auto& p = static_cast<PopupGameover&>(*n);
-    p.closing = false;
-    p.r_destroy();
-    if (callback) callback();
-    if (eng::Engine::hasCurrent()) eng::audio().stop(Raudio::YOUDIED_CHANNEL);
-  });
 }
 
 void PopupGameover::shareOnFacebook() {

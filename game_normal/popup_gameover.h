@@ -1,15 +1,12 @@
 // The panel that ends a single-player game: a quote, then the survival time,
 // the points and the photon balance counted up one after another, a share
-// row, Restart / Upgrades / Main Menu and "Rate this game", inside the
-// tentacle ring of the pause popup.
+// row, Restart / Upgrades / Main Menu and "Rate this game", on the frame
+// every game-over panel shares (game_normal/gameover_panel.h).
 //
 // The owner (a game screen's game-over step) builds it, inserts it into its
 // game-over layer, places it at the canvas centre, sets the callbacks and
 // calls show(); it ticks it every frame. A tap on the panel picture finishes
-// one counting step at once. Closing through an action button removes the
-// saved restore record first, so a game-over screen the player left through
-// the panel never comes back at the next start; only when the panel has
-// shrunk away does the button's callback run, and then the death sound stops.
+// one counting step at once.
 #pragma once
 
 #include <array>
@@ -22,11 +19,10 @@
 #include "engine/image.h"
 #include "engine/shapes.h"
 #include "engine/text.h"
-#include "engine/timer.h"
 #include "foundation/popup_confirm.h"
 #include "foundation/utils_text.h"
 #include "foundation/veyra_ui.h"
-#include "game_normal/tentacle_ring.h"
+#include "game_normal/gameover_panel.h"
 
 namespace fbpopup {
 class Overlay;
@@ -46,8 +42,6 @@ struct Params {
   std::string modestr;
 };
 
-inline constexpr const char* PANEL_IMAGE = "imgs/gameover/bg.png";
-inline constexpr const char* GLOW_IMAGE = "imgs/gameover/bg_glow";  // + theme suffix + ".png"
 inline constexpr const char* ALERT_BG = "imgs/gameover/alert_bg.png";
 inline constexpr const char* ALERT_SHEET = "imgs/gameover/alert_sprite.png";
 inline constexpr int ALERT_FRAME_W = 320, ALERT_FRAME_H = 181, ALERT_FRAMES = 13;
@@ -57,7 +51,6 @@ inline constexpr const char* RATE_TEXT = "Rate this game";
 inline constexpr const char* SHARE_TEXT = "Share: ";
 inline constexpr const char* POINTS_SUFFIX = " points scored";
 
-inline constexpr double BACKDROP_ALPHA = 0.3;
 inline constexpr double BADGE_X = 0, BADGE_Y = -272, BADGE_ROTATION = -10, BADGE_FADE_MS = 350;
 inline constexpr double QUOTE_SIZE = 22, QUOTE_WIDTH = 700, QUOTE_SPACING = -11, QUOTE_TOP = -220;
 // The quote keeps this far inside the panel picture's edges.
@@ -67,14 +60,13 @@ inline constexpr double SHARE_X = 15, SHARE_Y = -40, SHARE_SIZE = 30;
 inline constexpr double SHARE_FB_AT = 60, SHARE_TW_AT = 280;
 inline constexpr double POINTS_SIZE = 30, POINTS_Y = 60;
 inline constexpr double PHOTONS_SIZE = 30, PHOTONS_Y = 100, PHOTON_ICON_GAP = 5;
-inline constexpr double BUTTONS_Y = 190, BUTTON_SIZE = 30;
+inline constexpr double BUTTONS_Y = 190;
 inline constexpr double RESTART_X = -220, UPGRADES_X = -10, MENU_X = 210;
 // The room the row of buttons has inside the panel, and the least gap between
 // two of them.
 inline constexpr double ROW_HALF_WIDTH = 296, ROW_MIN_GAP = 12;
 inline constexpr double RATE_Y = 270;
-inline constexpr double GLOW_PERIOD_MS = 3000;
-inline constexpr double FADE_MS = 350, QUICK_FADE_MS = 200;
+inline constexpr double FADE_MS = gameover_panel::FADE_MS, QUICK_FADE_MS = 200;
 // The "+gain" text: after a wait it rises while it fades.
 inline constexpr double GAIN_WAIT_MS = 500, GAIN_RISE = 100, GAIN_RISE_MS = 700;
 // The counting steps: time, points, photons, the buttons.
@@ -90,16 +82,8 @@ struct PhotonFigures {
 };
 PhotonFigures photonFigures(double balance, const nlohmann::json& ctrs);
 
-class PopupGameover : public Popup {
+class PopupGameover : public gameover_panel::Panel {
  public:
-  std::function<void()> restartFunc, menuFunc, storeFunc, statsFunc;
-  bool showing = false;
-  double tcounter = 0;
-  tentacle_ring::Ring tentacles;
-
-  std::shared_ptr<eng::Rect> backdrop;
-  std::shared_ptr<eng::Group> panel;
-  std::shared_ptr<eng::Image> glow, panelImage;
   std::shared_ptr<eng::Group> badge;  // null without a new best time
   std::shared_ptr<eng::Sprite> alertSprite;
   std::shared_ptr<eng::Image> badgeGlow;
@@ -111,14 +95,7 @@ class PopupGameover : public Popup {
   std::shared_ptr<veyra_ui::Button> btnFacebook, btnTwitter, btnRestart, btnUpgrades, btnMenu,
       btnRate;
 
-  ~PopupGameover() override;
-
-  // The pop-in; ignored while it runs.
-  void show() override;
   void tick(double dt) override;
-  // Removes the restore record, pops out, destroys the panel, then runs
-  // `callback`, then stops the death sound. Ignored while closing.
-  void close(std::function<void()> callback);
   // What a tap on the panel does: finishes the first unfinished step.
   void completeStep();
   // The counting steps done, 0 to 4.
@@ -141,15 +118,11 @@ class PopupGameover : public Popup {
   void buildTexts();
   void buildShareRow();
   void buildButtons();
-  std::shared_ptr<veyra_ui::Button> actionButton(const char* text, const char* icon, double hspace,
-                                                 double x,
-                                                 std::function<void()> PopupGameover::*callback);
   void startStep(int i);
   void showStep(int i, double r);
   void placePhotons();
-  void pulse();
-  void later(double ms, std::function<void(PopupGameover&)> fn);
-  void fade(const std::shared_ptr<eng::Node>& node, double alpha, double ms, double delay = 0);
+  void onShown() override;
+  void onClosing() override;
 
   Params params_;
   PhotonFigures photons_;
@@ -157,7 +130,6 @@ class PopupGameover : public Popup {
   std::array<bool, 4> started_{};
   bool ratePressed_ = false;
   std::weak_ptr<fbpopup::Overlay> fbOverlay_;
-  std::vector<eng::TimerId> timers_;
 };
 
 // popup_gameover.new: the panel built, not yet inserted.

@@ -2,7 +2,20 @@
 
 #include <algorithm>
 
+#include "foundation/magicres.h"
+#include "gameplay/enemy_slash.h"
+
 namespace light_siphons {
+
+std::array<vector2, SLOTS> absorberPlaces() {
+  const double l = magicres::left() + CORNER_INSET, r = magicres::right() - CORNER_INSET;
+  const double t = magicres::top() + CORNER_INSET, b = magicres::bottom() - CORNER_INSET;
+  return {vector2(l, t), vector2(r, t), vector2(l, b), vector2(r, b)};
+}
+
+double absorberRotation(const vector2& at) {
+  return enemy_slash::angleDeg(at.subtract(vector2(magicres::CENTER_X, magicres::CENTER_Y))) - 90;
+}
 
 bool isStraightStroke(const std::string& gesture) {
   static const char* const kStraight[] = {"SwipeR", "SE", "SwipeD", "SW",

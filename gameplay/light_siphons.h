@@ -20,6 +20,14 @@ inline constexpr double ARMED_MS = 1500;
 inline constexpr double BREAK_REACH = 110;
 inline constexpr std::size_t SLOTS = 4;
 
+// Where the absorbers stand, in slot order: this far in from the top left,
+// top right, bottom left and bottom right corners of the visible screen.
+inline constexpr double CORNER_INSET = 160;
+std::array<vector2, SLOTS> absorberPlaces();
+// An absorber is turned by the direction from the canvas centre to it,
+// minus 90, so that it hangs outward toward its corner.
+double absorberRotation(const vector2& at);
+
 // The eight straight strokes the recogniser names.
 bool isStraightStroke(const std::string& gesture);
 

@@ -214,6 +214,7 @@ Fog& PlayField::createFog(const FogOptions& opts) {
   f.image->x = opts.x;
   f.image->y = opts.y;
   f.image->alpha = 0;
+  f.target = {opts.x, opts.y};
   f.timer = rtimer::create(opts.lifetime);
   f.delay = opts.delay;
   eng::TweenProps in;

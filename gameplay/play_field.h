@@ -71,6 +71,7 @@ inline constexpr double FOG_SWEEP_MS = 2000;
 
 struct Fog {
   std::shared_ptr<eng::Image> image;
+  vector2 target;  // where it was made for; an animated cloud rests off it
   rtimer timer = rtimer::create(FOG_MS);
   double delay = 0;
   double angle = 0;

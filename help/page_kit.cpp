@@ -14,6 +14,7 @@
 #include "foundation/userdata.h"
 #include "foundation/utils_text.h"
 #include "game_normal/game_trace.h"
+#include "gameplay/attack_looks.h"
 #include "help/help_trace.h"
 
 namespace page_kit {
@@ -125,25 +126,7 @@ void KitPage::buildLayers(bool underLayer) {
 }
 
 void KitPage::showBlackRingTeleport(double x, double y) {
-  auto ring = eng::Image::make(field->enemyLayer.get(), RING_IMAGE);
-  ring->x = x;
-  ring->y = y;
-  ring->setScale(0.01);
-  std::weak_ptr<eng::Image> weak = ring;
-  eng::TweenProps grow;
-  grow.xScale = grow.yScale = 1;
-  eng::TweenOpts g;
-  g.time = RING_MS;
-  g.onComplete = [weak] {
-    if (auto r = weak.lock()) r->removeSelf();
-  };
-  life_.tweenTo(ring, grow, g);
-  eng::TweenProps fade;
-  fade.alpha = 0;
-  eng::TweenOpts f;
-  f.time = RING_FADE_MS;
-  f.delay = RING_FADE_DELAY_MS;
-  life_.tweenTo(ring, fade, f);
+  attack_looks::showRing(*field->enemyLayer, life_, {x, y});
 }
 
 void KitPage::showInformation(const std::string& text) {
@@ -334,6 +317,12 @@ void KitPage::trackSwipe(
     swipeInfo.erase(ev.id);
   }
   // A cancelled touch keeps its record until its id is used again.
+}
+
+std::optional<lib_gesture::Result> KitPage::finishedStroke(const eng::TouchEvent& ev) {
+  lib_gesture::Start(ev);
+  if (ev.phase != eng::TouchPhase::Ended) return std::nullopt;
+  return lib_gesture::GestureResult(ev.id);
 }
 
 void KitPage::drawTrail(const SwipeRecord& rec, const vector2& at) {

@@ -23,6 +23,7 @@
 
 #include "engine/shapes.h"
 #include "engine/text.h"
+#include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/veyra_ui.h"
 #include "gameplay/entity.h"
@@ -95,8 +96,6 @@ inline constexpr double OVERLAY_FADE_MS = 350;
 inline constexpr double OVERLAY_ALPHA = 0.3;
 inline constexpr double QMARK_FLY_MS = 500;
 inline constexpr double QMARK_PULSE_MS = 2500;
-inline constexpr double RING_MS = 600, RING_FADE_DELAY_MS = 400, RING_FADE_MS = 150;
-inline constexpr const char* RING_IMAGE = "imgs/teleport_ring.png";
 inline constexpr const char* OKAY_ICON = "imgs/confirm/yes.png";
 inline constexpr const char* OKAY_GLOW = "imgs/confirm/yes_glow.png";
 inline constexpr const char* QMARK_ICON = "imgs/realm/qmark.png";
@@ -172,6 +171,11 @@ class KitPage : public almanac_page::Page, public entity::Owner {
   // that has travelled far enough.
   void trackSwipe(const eng::TouchEvent& ev,
                   const std::function<void(SwipeRecord&, const vector2&, const vector2&)>& onMove);
+
+  // Feeds a touch event to the stroke recogniser, which a page that takes
+  // its touches itself must do with every phase; on "ended" returns the
+  // finished stroke, if the finger drew one.
+  static std::optional<lib_gesture::Result> finishedStroke(const eng::TouchEvent& ev);
 
   // Tweens `node`'s alpha to `alpha` through the page's lifetime; `removeAtEnd`
   // removes the node when the fade ends.

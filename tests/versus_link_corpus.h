@@ -1,6 +1,7 @@
 // The hostile datagrams of tests/link_corpus: "bad_*" files are no packet at
 // all; "file_*" files are well-formed file chunks whose names a receiver must
-// refuse.
+// refuse; "game_*" files are well-formed packets whose message the versus
+// screen must refuse.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,9 @@ inline std::vector<std::string> hostileCorpus() {
 }
 inline std::vector<std::string> refusedFileChunks() {
   return corpusFiles("file_");
+}
+inline std::vector<std::string> refusedGameMessages() {
+  return corpusFiles("game_");
 }
 
 }  // namespace linktest
