@@ -11,6 +11,12 @@
 // the page ticked by the almanac and the frame drawn in software. A frame
 // should cost under the yardstick.
 //
+// The Versus Mode Powerups page: the tick that makes a fog wave's seventy
+// clouds, and a frame of the Send Fog demo with the seventy clouds at rest
+// over its creatures and the four Light Siphon absorbers standing, ticked
+// by the almanac and drawn in software. Each should cost under the
+// yardstick.
+//
 // The peak resident memory of one headless run through the whole help
 // section: the hub, the controls pager turned through its seven pages, and
 // every almanac page opened, played a little and closed. It should stay
@@ -45,6 +51,7 @@
 #include "gameplay/totem_fields.h"
 #include "help/almanac_pages/enemies.h"
 #include "help/almanac_pages/totems.h"
+#include "help/almanac_pages/versus_powerups.h"
 #include "help/screen_almanac.h"
 
 namespace {
@@ -58,20 +65,25 @@ eng::HeadlessOptions headless() {
   return o;
 }
 
-// The almanac opened the way the game opens it, its Shadow page in the
+// The almanac opened the way the game opens it, on the page of `id`, slid in.
+template <class P>
+std::shared_ptr<P> openPage(eng::HeadlessApp& app, const std::string& id) {
+  eng::setLogEcho(false);
+  eng::writeFileAtomic(app.documentsDir() + "/" + utils_save::FILE_NAME, firstRunUserData().dump());
+  app::startVeyra(app.engine(), SceneRequest{"screen_almanac", nlohmann::json::object()});
+  while (stagehand().getCurrScene() != "screen_almanac" || stagehand().changing()) app.step();
+  auto almanac = std::dynamic_pointer_cast<screen_almanac::Almanac>(stagehand().currentGroup());
+  almanac->loadPage(id);
+  app.advance(700);
+  return std::dynamic_pointer_cast<P>(almanac->current_page);
+}
+
+// Its Shadow page in the
 // level-4 Darkmite mode with the mode's twenty Darkmites on the field.
 class BusiestShadowPage {
  public:
   BusiestShadowPage() : app_(headless()) {
-    eng::setLogEcho(false);
-    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME,
-                         firstRunUserData().dump());
-    app::startVeyra(app_.engine(), SceneRequest{"screen_almanac", nlohmann::json::object()});
-    while (stagehand().getCurrScene() != "screen_almanac" || stagehand().changing()) app_.step();
-    auto almanac = std::dynamic_pointer_cast<screen_almanac::Almanac>(stagehand().currentGroup());
-    almanac->loadPage("enemies");
-    app_.advance(700);
-    page_ = std::dynamic_pointer_cast<almanac_pages::enemies::ShadowPage>(almanac->current_page);
+    page_ = openPage<almanac_pages::enemies::ShadowPage>(app_, "enemies");
     page_->showInstruction(std::nullopt);
     auto first = page_->createTapEnemy({0, 480}, {640, 480}, 4);
     page_->destroyAll(first.get());
@@ -109,15 +121,7 @@ BENCHMARK(BM_ShadowPageBusiestFrame)->Unit(benchmark::kMicrosecond);
 class BusiestTotemsPage {
  public:
   BusiestTotemsPage() : app_(headless()) {
-    eng::setLogEcho(false);
-    eng::writeFileAtomic(app_.documentsDir() + "/" + utils_save::FILE_NAME,
-                         firstRunUserData().dump());
-    app::startVeyra(app_.engine(), SceneRequest{"screen_almanac", nlohmann::json::object()});
-    while (stagehand().getCurrScene() != "screen_almanac" || stagehand().changing()) app_.step();
-    auto almanac = std::dynamic_pointer_cast<screen_almanac::Almanac>(stagehand().currentGroup());
-    almanac->loadPage("totems");
-    app_.advance(700);
-    page_ = std::dynamic_pointer_cast<almanac_pages::totems::TotemsPage>(almanac->current_page);
+    page_ = openPage<almanac_pages::totems::TotemsPage>(app_, "totems");
     page_->showInstruction(std::nullopt);
     page_->createPlayer();
     for (int i = 0; i < 51; ++i) {
@@ -158,6 +162,57 @@ void BM_TotemsPageBusiestFrame(benchmark::State& state) {
   state.counters["totems"] = static_cast<double>(page.totems());
 }
 BENCHMARK(BM_TotemsPageBusiestFrame)->Unit(benchmark::kMicrosecond);
+
+// The Versus Mode Powerups page in its Send Fog demo, the creatures coming
+// as they do there, a wave at rest and the four absorbers standing.
+class FoggedVersusPage {
+ public:
+  FoggedVersusPage() : app_(headless()) {
+    page_ = openPage<almanac_pages::versus::VersusPage>(app_, "versus");
+    page_->setMode(std::string("send_fog"));
+    page_->createLightAbsorbers();
+    // The last cloud's sweep ends 5.5 s on; by then the arena is filling.
+    app_.advance(8000);
+  }
+  ~FoggedVersusPage() {
+    page_.reset();
+    endGame();
+  }
+  void frame() { app_.step(1); }
+  // Takes the clouds away, so the next frame makes a fresh wave.
+  void clearFog() { page_->field->removeFogs(); }
+  eng::HeadlessApp& app() { return app_; }
+  std::size_t clouds() const { return page_->field->fogs.size(); }
+  std::size_t creatures() const {
+    return page_->field->tap.list.size() + page_->field->flick.list.size() +
+           page_->field->slash.list.size();
+  }
+
+ private:
+  eng::HeadlessApp app_;
+  std::shared_ptr<almanac_pages::versus::VersusPage> page_;
+};
+
+void BM_VersusFogWaveTick(benchmark::State& state) {
+  FoggedVersusPage page;
+  timeAgainstBlend(
+      state, "wave", [&] { page.clearFog(); }, [&] { page.frame(); });
+  state.counters["clouds"] = static_cast<double>(page.clouds());
+}
+BENCHMARK(BM_VersusFogWaveTick)->Unit(benchmark::kMicrosecond);
+
+void BM_VersusFogAndAbsorbersFrame(benchmark::State& state) {
+  FoggedVersusPage page;
+  eng::Renderer renderer(std::make_unique<eng::SoftwareDevice>(640, 960, 0),
+                         page.app().engine().resources());
+  timeAgainstBlend(state, "page", [&] {
+    page.frame();
+    renderer.draw(page.app().engine());
+  });
+  state.counters["clouds"] = static_cast<double>(page.clouds());
+  state.counters["creatures"] = static_cast<double>(page.creatures());
+}
+BENCHMARK(BM_VersusFogAndAbsorbersFrame)->Unit(benchmark::kMicrosecond);
 
 // --- memory
 

@@ -567,7 +567,7 @@ std::optional<std::string> EvsunGame::place(const nlohmann::json& line) {
   const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
   if (!world().contains(at))
     return kind + " at (" + num(at.x).dump() + ", " + num(at.y).dump() + ") lies outside the world";
-  const double speed = line.value("speed", 0.0);
+  const std::optional<double> speed = game_trace::placeSpeed(line);
   std::optional<int> lvl;
   if (kind == "enemy_tap") {
     play_field::CreatureOptions o;
@@ -578,16 +578,14 @@ std::optional<std::string> EvsunGame::place(const nlohmann::json& line) {
     e->dgroup->setScale(1);
     e->x = at.x;
     e->y = at.y;
-    e->move_speed = speed > 0 ? speed : rules::calcMoveSpeed(currentTime);
+    e->move_speed = speed ? *speed : rules::calcMoveSpeed(currentTime);
     field->faceLight(*e);
     field->tap.list.push_back(e);
   } else {
     play_field::Shot& s = kind == "bullet" ? field->addBullet(at) : field->addMote(at);
-    if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
+    if (speed) s.r_vel = s.r_vel.normalized().cmult(*speed);
   }
-  game_trace::traceSpawn(kind, lvl, false, at,
-                         speed > 0 ? std::optional<double>(speed) : std::nullopt, "place",
-                         currentTime);
+  game_trace::traceSpawn(kind, lvl, false, at, speed, "place", currentTime);
   return std::nullopt;
 }
 

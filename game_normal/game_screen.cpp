@@ -64,6 +64,8 @@ void GameScreen::listen() {
   addShoutout("set", [this](const nlohmann::json& line) {
     if (auto err = game_trace::checkSetLine(line))
       eng::logLine(std::string(sceneName()) + ": set refused: " + *err);
+    else if (line.at("set").contains("meter_level") && !hasAttackMeter())
+      eng::logLine(std::string(sceneName()) + ": set refused: this screen has no attack meter");
     else
       applySetLine(line);
   });
@@ -80,6 +82,7 @@ void GameScreen::applySetLine(const nlohmann::json& line) {
   if (set.contains("points")) points = set.at("points").get<double>();
   if (set.contains("currentTime")) currentTime = set.at("currentTime").get<double>();
   if (set.contains("photonsGained")) photonsGained = set.at("photonsGained").get<double>();
+  if (set.contains("meter_level")) setMeterLevel(set.at("meter_level").get<int>());
   if (set.contains("ingame_counters"))
     for (const auto& [name, n] : set.at("ingame_counters").items())
       setCounter(name, n.get<double>());

@@ -150,6 +150,12 @@ class GameScreen : public Scene,
   // error text, or nothing when it was placed.
   virtual std::optional<std::string> place(const nlohmann::json& line) = 0;
 
+  // A screen with an attack meter (versus) takes the checks' `set` of
+  // `meter_level`, a whole number 0 to game_trace::METER_CAP; the others
+  // refuse the line.
+  virtual bool hasAttackMeter() const { return false; }
+  virtual void setMeterLevel(int /*level*/) {}
+
   // The counter record of the Normal passes (the options' one).
   ingame_counters::IngameCounters& passCounters() { return *passes.counters; }
   // The game the screen is on; bumped by every new game.

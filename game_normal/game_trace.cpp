@@ -135,9 +135,18 @@ std::optional<std::string> checkPlaceLine(const nlohmann::json& line) {
     if (kind == "nova" || kind == "supernova")
       return "an orb flies to the light on its timer; " + kind + " takes no \"speed\"";
     if (auto e = finiteField(line, "speed", true)) return e;
-    if (line.at("speed").get<double>() <= 0) return "\"speed\" must be above 0";
+    const double speed = line.at("speed").get<double>();
+    if (speed < 0) return "\"speed\" must be 0 or more";
+    // A Tendril is its growth toward the light: one that never grew would
+    // stand unseen and out of reach.
+    if (speed == 0 && kind == "enemy_slash") return "enemy_slash takes a \"speed\" above 0";
   }
   return std::nullopt;
+}
+
+std::optional<double> placeSpeed(const nlohmann::json& line) {
+  if (!line.contains("speed")) return std::nullopt;
+  return line.at("speed").get<double>();
 }
 
 std::optional<std::string> checkLineFields(const nlohmann::json& line, const std::string& name) {
@@ -168,6 +177,10 @@ std::optional<std::string> checkSetLine(const nlohmann::json& line) {
   for (const auto& [key, value] : set.items()) {
     if (key == "points" || key == "currentTime" || key == "photonsGained") {
       if (auto e = amount(key, value)) return e;
+    } else if (key == "meter_level") {
+      if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+          value.get<std::int64_t>() > METER_CAP)
+        return "\"meter_level\" must be a whole number from 0 to 1000";
     } else if (key == "ingame_counters") {
       if (!value.is_object()) return "\"ingame_counters\" must be a record";
       const ingame_counters::IngameCounters probe;
@@ -178,7 +191,7 @@ std::optional<std::string> checkSetLine(const nlohmann::json& line) {
     } else {
       return "\"set\" cannot set \"" + key +
              "\" (points, currentTime, photonsGained, "
-             "ingame_counters)";
+             "meter_level, ingame_counters)";
     }
   }
   return std::nullopt;

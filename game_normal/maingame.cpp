@@ -465,26 +465,26 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
   play_field::CreatureOptions opts;
   if (line.contains("level")) opts.forceLevel = line.at("level").get<int>();
   opts.isFog = line.value("fog", false);
-  // Zero when the line gives none: every speed it gives is above 0.
-  const double speed = line.value("speed", 0.0);
+  // A speed of 0 makes a creature that stands where it is put.
+  const std::optional<double> speed = game_trace::placeSpeed(line);
   play_field::PlayField& f = *field;
   if (kind == "enemy_tap") {
     auto e = f.createTapE(opts);
     e->x = at.x;
     e->y = at.y;
-    if (speed > 0) e->move_speed = speed;
+    if (speed) e->move_speed = *speed;
     f.faceLight(*e);
     f.tap.list.push_back(e);
   } else if (kind == "enemy_flick") {
     auto e = f.createFlickE(opts);
     f.startSpecter(*e, at);
-    if (speed > 0) e->time_factor = speed / enemy_flick::HOP_SPEED;
+    if (speed) e->time_factor = *speed / enemy_flick::HOP_SPEED;
     e->dgroup->setScale(play_field::SPECTER_SCALE);
     f.flick.list.push_back(e);
   } else if (kind == "enemy_slash") {
     auto e = f.createSlashE(opts);
     f.startTendril(*e, at);
-    if (speed > 0) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / speed);
+    if (speed) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / *speed);
     f.slash.list.push_back(e);
   } else if (kind == "enemy_ender") {
     const bool baby = line.value("baby", false);
@@ -495,12 +495,10 @@ std::optional<std::string> MainGame::place(const nlohmann::json& line) {
     powerups_play::createOrbAt(*this, kind == "supernova", at, "place");
   } else {
     play_field::Shot& s = kind == "bullet" ? f.addBullet(at) : f.addMote(at);
-    if (speed > 0) s.r_vel = s.r_vel.normalized().cmult(speed);
+    if (speed) s.r_vel = s.r_vel.normalized().cmult(*speed);
   }
   if (kind != "nova" && kind != "supernova")
-    game_trace::traceSpawn(kind, opts.forceLevel, opts.isFog, at,
-                           speed > 0 ? std::optional<double>(speed) : std::nullopt, "place",
-                           currentTime);
+    game_trace::traceSpawn(kind, opts.forceLevel, opts.isFog, at, speed, "place", currentTime);
   return std::nullopt;
 }
 

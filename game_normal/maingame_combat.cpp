@@ -80,6 +80,22 @@ Contact touchLight(GameScreen& g, double r, int lvl) {
   return hurt(g, r);
 }
 
+// While siphons stand on the field each mote within their reach goes to the
+// first of them, and none feeds the light. False when none stands.
+bool siphonsCatchMotes(GameScreen& g) {
+  play_field::PlayField& f = *g.field;
+  if (!f.siphoning()) return false;
+  for (play_field::Shot& m : f.glowbullets) {
+    if (m.isDead) continue;
+    const auto slot = light_siphons::catcher(*f.siphons, m.position());
+    if (!slot) continue;
+    m.isDead = true;
+    f.glowbulletsCheckDelFlag = true;
+    if (g.passes.onMoteCaught) g.passes.onMoteCaught(g, static_cast<int>(*slot) + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 void moveEnemies(GameScreen& g, double dt) {
@@ -191,15 +207,18 @@ void collideWithLight(GameScreen& g) {
     break;
   }
 
-  // 6. Light motes: every one that arrives.
-  for (play_field::Shot& m : f.glowbullets) {
-    if (m.isDead || !within(m.position(), L, r)) continue;
-    r += rules::MOTE_GAIN;
-    m.isDead = true;
-    f.glowbulletsCheckDelFlag = true;
-    g.addPoints(r);
-    g.playerShowAbsorbEffect({});
-    g.addPhotons(1);
+  // 6. Light motes: every one that arrives, unless siphons stand and take
+  // them.
+  if (!siphonsCatchMotes(g)) {
+    for (play_field::Shot& m : f.glowbullets) {
+      if (m.isDead || !within(m.position(), L, r)) continue;
+      r += rules::MOTE_GAIN;
+      m.isDead = true;
+      f.glowbulletsCheckDelFlag = true;
+      g.addPoints(r);
+      g.playerShowAbsorbEffect({});
+      g.addPhotons(1);
+    }
   }
 
   // 8. The light takes the outcome: a ring blast around a hit light, the

@@ -24,4 +24,8 @@ void ScoringSink::fingerCut(int cuts) {
   if (cuts >= light_rules::MEDUSA_CUTS) ingame_counters::flagOnce("medusaslayer");
 }
 
+void ScoringSink::handKill(const std::string& kind, int value) {
+  if (g_.passes.onHandKill) g_.passes.onHandKill(g_, kind, value);
+}
+
 }  // namespace maingame

@@ -19,6 +19,7 @@ class ScoringSink final : public kill_sink::KillSink {
   void addMultPoint(double factor) override;
   void tapKilled(int darkmites) override;
   void fingerCut(int cuts) override;
+  void handKill(const std::string& kind, int value) override;
 
  private:
   game_screen::GameScreen& g_;

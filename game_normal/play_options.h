@@ -27,6 +27,9 @@ struct Options {
   bool stockPanel = true;
   // Normal frenzy waves, with the swarm at each wave's end.
   bool frenzyWaves = true;
+  // Frenzies that only an attack starts (spawner::receiveFrenzy, versus):
+  // the wave logic ends them on their timer and counts no wave.
+  bool attackFrenzy = false;
   // Virev Erez ender waves, with the lull before each.
   bool enderWaves = false;
   // Virev Erez formations and spiral fog spawners.
@@ -43,6 +46,11 @@ struct Options {
   // After every kill the passes register.
   std::function<void(game_screen::GameScreen& g, const std::string& kind, std::optional<int> lvl)>
       onKill;
+  // After every kill made by hand, with the gesture's number (the field's
+  // touch passes, kill_sink::KillSink::handKill): the versus meter fills here.
+  std::function<void(game_screen::GameScreen& g, const std::string& kind, int value)> onHandKill;
+  // A light mote a siphon caught (the field's `siphons`), by slot 1 to 4.
+  std::function<void(game_screen::GameScreen& g, int slot)> onMoteCaught;
   // After every creature's contact with the light ("enemy_tap", "enemy_flick",
   // "enemy_slash", "enemy_ender", "bullet"), before the light's radius settles.
   std::function<void(game_screen::GameScreen& g, const std::string& kind, std::optional<int> lvl)>

@@ -203,7 +203,7 @@ void startFrenzy(game_screen::GameScreen& g) {
 
 void endFrenzy(game_screen::GameScreen& g) {
   g.frenzyMode = false;
-  g.passCounters().add("wave_number");
+  if (g.passes.frenzyWaves) g.passCounters().add("wave_number");
   g.waves.frenzyTimer.reset();
   g.background->showNormal();
   music("bgm_main");
@@ -257,13 +257,20 @@ void runWaveLogic(game_screen::GameScreen& g, double dt) {
     if (s.enderTimer.isFinished()) s.enderTimer.reset();
     if (left(s.enderTimer) <= ENDER_LEAD_MS && !g.enderMode) startEnderWave(g);
   }
-  // 4. The end of a Normal frenzy.
-  if (o.frenzyWaves && g.frenzyMode) {
+  // 4. The end of a Normal frenzy, or of one an attack started.
+  if ((o.frenzyWaves || o.attackFrenzy) && g.frenzyMode) {
     s.frenzyTimer.tick(dt);
     if (s.frenzyTimer.isFinished() && !o.bloodMoon) endFrenzy(g);
   }
   // 5. The end of an ender wave, once the sweep took the last Warpod.
   if (o.enderWaves && g.enderMode && g.field->ender.list.empty()) endEnderWave(g);
+}
+
+void receiveFrenzy(game_screen::GameScreen& g) {
+  if (g.frenzyMode)
+    g.waves.frenzyTimer.reset();
+  else
+    startFrenzy(g);
 }
 
 void createSwarm(game_screen::GameScreen& g, const vector2& at) {

@@ -89,6 +89,11 @@ void runWaveLogic(game_screen::GameScreen& g, double dt);
 // Formations (Virev Erez, outside ender waves) and the spiral spawner.
 void runFormations(game_screen::GameScreen& g, double dt);
 
+// An opponent's Begin Frenzy: a frenzy starts (its length by the game time,
+// drawn from the game's generator), or the running one starts over with its
+// length unchanged.
+void receiveFrenzy(game_screen::GameScreen& g);
+
 // The pieces the waves call.
 void createSwarm(game_screen::GameScreen& g, const vector2& at);
 void spawnEnderman(game_screen::GameScreen& g);

@@ -31,6 +31,13 @@ eng::TweenOpts timed(double ms, double delay = 0) {
   return o;
 }
 
+// Already on its way out (a flash a moment ago, or retired by a page): it
+// goes nowhere a second time.
+template <class E>
+bool leaving(const E& e) {
+  return e.stopped && e.deleteTimer.has_value();
+}
+
 // Stopped where it stands, gone after the retire time.
 template <class E>
 void takeAway(E& e) {
@@ -70,14 +77,14 @@ void showRings(eng::Group& layer, entity::Lifetime& life, const std::vector<vect
 Teleported teleportAway(play_field::PlayField& field) {
   Teleported out;
   for (auto& e : field.tap.list) {
-    if (!e || e->isDead || e->deleteFlag) continue;
+    if (!e || !play_field::canBeHit(*e) || e->deleteFlag || leaving(*e)) continue;
     takeAway(*e);
     out.darkmites.push_back(e);
     out.noted.emplace_back(e->x, e->y);
   }
   field.tap.checkDelFlag = true;
   for (auto& e : field.flick.list) {
-    if (!e || e->isDead || e->held || e->deleteFlag) continue;
+    if (!e || e->isDead || e->held || e->deleteFlag || e->destroyed() || leaving(*e)) continue;
     takeAway(*e);
     // It shrinks on from the size it has now.
     e->s_ratio = e->dgroup ? e->dgroup->xScale : 1;
@@ -86,7 +93,7 @@ Teleported teleportAway(play_field::PlayField& field) {
   }
   field.flick.checkDelFlag = true;
   for (auto& e : field.slash.list) {
-    if (!e || e->isDead || e->regrowing || e->deleteFlag) continue;
+    if (!e || e->isDead || e->regrowing || e->deleteFlag || e->destroyed() || leaving(*e)) continue;
     takeAway(*e);
     out.tendrils.push_back(e);
     if (const enemy_slash::Segment* tip = e->getFront(); tip && tip->image)

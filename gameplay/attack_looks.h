@@ -43,9 +43,10 @@ struct Teleported {
   std::vector<std::shared_ptr<enemy_slash::SlashEnemy>> tendrils;
   std::vector<vector2> noted;
 };
-// Takes every Darkmite that is neither dead nor flagged, every Specter that
-// is neither dead, held by a finger nor flagged, and every Tendril that is
-// neither dead, regrowing nor flagged. The host moves and sweeps them as it
+// Takes every Darkmite that is neither dead, dying nor flagged, every Specter
+// that is neither dead, held by a finger nor flagged, and every Tendril that
+// is neither dead, regrowing nor flagged; none that is already on its way
+// out (stopped with its countdown running) goes twice. The host moves and sweeps them as it
 // does retiring creatures.
 Teleported teleportAway(play_field::PlayField& field);
 

@@ -32,7 +32,10 @@ void tapAt(play_field::PlayField& f, const vector2& at, kill_sink::KillSink& sin
     f.bulletsCheckDelFlag = true;
     ++n;
   }
-  if (n > 0) sink.addMultPoint(static_cast<double>(n) * n);
+  if (n > 0) {
+    sink.addMultPoint(static_cast<double>(n) * n);
+    sink.handKill(entity::KILL_TAP, n);
+  }
   for (play_field::Shot& m : f.glowbullets)
     if (!m.isDead && within(m.position(), at, rules::TAP_REACH))
       m.move_multiplier = rules::MOTE_RUSH;
@@ -50,6 +53,7 @@ bool cutTendrils(play_field::PlayField& f, const vector2& from, const vector2& t
     if (rule.beforeCut) rule.beforeCut(*e);
     if (e->destroyed()) return;
     const int lvl = e->lvl;
+    sink.handKill(entity::KILL_SLASH, enemy_slash::numpts - *i + 1);
     sink.addMultPoint(rules::cutFactor(*i, enemy_slash::numpts));
     e->kill(*i);
     sink.registerKill(entity::KILL_SLASH, lvl);
@@ -68,7 +72,9 @@ bool flingTouch(play_field::PlayField& f, enemy_flick::FlickEnemy& e, const eng:
   enemy_flick::FlingHooks hooks;
   hooks.onFling = [&f, &sink](enemy_flick::FlickEnemy& flung) {
     const double d = flung.position().subtract(f.lightPosition()).magnitude();
-    sink.addMultPoint(rules::flingFactor(d));
+    const double m = rules::flingFactor(d);
+    sink.addMultPoint(m);
+    sink.handKill(entity::KILL_FLICK, static_cast<int>(m));
     sink.registerKill(entity::KILL_FLICK, flung.lvl);
   };
   return enemy_flick::grabAndFling(e, ev, f.flick, hooks);

@@ -21,6 +21,11 @@ class KillSink {
   virtual void tapKilled(int darkmites) = 0;
   // One finger has just cut a Tendril, its `cuts`-th since it went down.
   virtual void fingerCut(int cuts) = 0;
+  // A kill made by hand, with the gesture's own number: a tap's count of
+  // Darkmites and bullets ("tap"), a throw's score factor ("flick"), a cut's
+  // segment worth, 25 at the root ("slash"). Blasts and circles report none.
+  // Only a screen whose meter fills by hand listens.
+  virtual void handKill(const std::string& /*kind*/, int /*value*/) {}
 };
 
 // Scores nothing.

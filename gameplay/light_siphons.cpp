@@ -46,4 +46,38 @@ bool anyLeft(const Slots& slots) {
   return std::any_of(slots.begin(), slots.end(), [](const auto& s) { return s.has_value(); });
 }
 
+std::optional<std::size_t> nearest(const Slots& slots, const vector2& at) {
+  std::optional<std::size_t> best;
+  double bestD = 0;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    const double d = slots[i]->at.subtract(at).sqrMagnitude();
+    if (!best || d < bestD) {
+      best = i;
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+vector2 pullStep(const Slots& slots, const vector2& at, vector2& r_vel, double dt) {
+  const auto i = nearest(slots, at);
+  if (!i) return r_vel.cmult(dt / 1000);
+  const vector2 toward = slots[*i]->at.subtract(at);
+  const double d = toward.magnitude();
+  const double k = 1 - d / PULL_REACH;
+  const double s = d == 0 ? PULL_SPEED : PULL_SPEED * k * k;
+  const vector2 u = toward.normalized().cmult(s).subtract(r_vel);
+  const vector2 turn = u.subtract(r_vel);
+  // A mote the pull holds exactly against its course keeps that course.
+  if (turn.sqrMagnitude() > 0) r_vel = turn.normalized().cmult(-MOTE_COURSE_SPEED);
+  return u.cmult(dt / 1000);
+}
+
+std::optional<std::size_t> catcher(const Slots& slots, const vector2& at) {
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (slots[i] && slots[i]->at.subtract(at).sqrMagnitude() <= CATCH_REACH * CATCH_REACH) return i;
+  return std::nullopt;
+}
+
 }  // namespace light_siphons

@@ -45,4 +45,21 @@ std::optional<std::size_t> strokeAgainst(Slots& slots, const vector2& at,
 
 bool anyLeft(const Slots& slots);
 
+// While absorbers stand, light motes fly to them instead of to the light.
+// The pull toward the nearest absorber (the lower slot on a tie) weakens
+// with the distance d as 120 × (1 − d / 320)²; a mote within 70 of an
+// absorber is caught by the first such one in slot order.
+inline constexpr double PULL_SPEED = 120;
+inline constexpr double PULL_REACH = 320;
+inline constexpr double CATCH_REACH = 70;
+// The speed of a mote's course, as the field gives it.
+inline constexpr double MOTE_COURSE_SPEED = 30;
+// The nearest filled slot to `at`, or none when no absorber stands.
+std::optional<std::size_t> nearest(const Slots& slots, const vector2& at);
+// One frame of a mote at `at` with velocity `r_vel` (units per second):
+// returns its move and turns `r_vel` (which keeps its length of 30).
+vector2 pullStep(const Slots& slots, const vector2& at, vector2& r_vel, double dt);
+// The slot whose absorber catches a mote at `at`, or none.
+std::optional<std::size_t> catcher(const Slots& slots, const vector2& at);
+
 }  // namespace light_siphons

@@ -289,10 +289,24 @@ Shot& PlayField::addMote(const vector2& at) {
 // ---------------------------------------------------------------------------
 // One frame
 
+bool countDown(std::optional<double>& deleteTimer, double dt) {
+  if (!deleteTimer) return false;
+  *deleteTimer -= dt;
+  return *deleteTimer <= 0;
+}
+
 void PlayField::moveDarkmites(double dt) {
   const vector2 L = lightPosition();
   entity::walkStartingLength(tap.list, [&](std::shared_ptr<enemy_tap::Darkmite>& e) {
     if (!e || e->isDead) return;
+    if (e->stopped && e->deleteTimer && !e->deleteFlag) {
+      if (countDown(e->deleteTimer, dt)) {
+        e->deleteFlag = true;
+        tap.checkDelFlag = true;
+      } else if (e->dgroup) {
+        e->dgroup->setScale(sentScale(*e->deleteTimer));
+      }
+    }
     // One that an explosion took walks on while it shrinks away.
     if (!e->summoningSickness && !e->stopped) {
       // From where it is shown: a split child glides out before its first step.
@@ -319,10 +333,30 @@ void PlayField::moveEnemies(double dt, bool frenzy) {
   moveDarkmites(dt);
   const vector2 L = lightPosition();
   entity::walkStartingLength(flick.list, [&](std::shared_ptr<enemy_flick::FlickEnemy>& e) {
-    if (e && !e->stopped) e->update(dt, L);
+    if (!e) return;
+    if (!e->stopped) {
+      e->update(dt, L);
+    } else if (e->deleteTimer && !e->deleteFlag) {
+      if (countDown(e->deleteTimer, dt)) {
+        e->deleteFlag = true;
+        flick.checkDelFlag = true;
+      } else if (e->dgroup) {
+        e->dgroup->setScale(sentScale(*e->deleteTimer) * e->s_ratio.value_or(1));
+      }
+    }
   });
   entity::walkStartingLength(slash.list, [&](std::shared_ptr<enemy_slash::SlashEnemy>& e) {
-    if (!e || e->stopped) return;
+    if (!e) return;
+    if (e->stopped) {
+      if (!e->deleteTimer || e->deleteFlag) return;
+      if (countDown(e->deleteTimer, dt)) {
+        e->deleteFlag = true;
+        slash.checkDelFlag = true;
+      } else if (e->dgroup) {
+        e->dgroup->alpha = sentAlpha(*e->deleteTimer);
+      }
+      return;
+    }
     e->update(dt);
     if (e->deleteFlag) slash.checkDelFlag = true;
   });
@@ -335,9 +369,13 @@ void PlayField::moveEnemies(double dt, bool frenzy) {
     b.image->x += b.r_vel.x * dt / 1000;
     b.image->y += b.r_vel.y * dt / 1000;
   }
+  const bool pulled = siphoning();
   for (Shot& m : glowbullets) {
-    m.image->x += m.r_vel.x * dt * m.move_multiplier / 1000;
-    m.image->y += m.r_vel.y * dt * m.move_multiplier / 1000;
+    // The tap's rush plays no part in the siphons' pull.
+    const vector2 step = pulled ? light_siphons::pullStep(*siphons, m.position(), m.r_vel, dt)
+                                : m.r_vel.cmult(dt * m.move_multiplier / 1000);
+    m.image->x += step.x;
+    m.image->y += step.y;
   }
 }
 

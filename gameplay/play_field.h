@@ -8,6 +8,7 @@
 // everything made here.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "gameplay/enemy_tap.h"
 #include "gameplay/entity.h"
 #include "gameplay/glow.h"
+#include "gameplay/light_siphons.h"
 #include "gameplay/rveyra_particles.h"
 
 namespace play_field {
@@ -102,6 +104,22 @@ inline std::optional<vector2> tendrilTip(enemy_slash::SlashEnemy& e) {
   return vector2(tip->image->x, tip->image->y);
 }
 
+// A creature sent off the field (a Teleport Flash) stands frozen while its
+// `deleteTimer` runs out: a Darkmite or Specter keeps its size for the first
+// 100 ms and then shrinks to nothing, a Tendril fades; at 0 it is flagged
+// for the sweep. The countdown runs in moveEnemies, at the field's pace.
+inline constexpr double SENT_SHRINK_MS = 500;
+inline constexpr double SENT_FADE_MS = 600;
+// Takes dt off a running countdown; true once it has run out.
+bool countDown(std::optional<double>& deleteTimer, double dt);
+// The size (Darkmite, Specter) and alpha (Tendril) of a sent creature.
+inline double sentScale(double left) {
+  return std::min(1.0, 0.001 + left / SENT_SHRINK_MS);
+}
+inline double sentAlpha(double left) {
+  return std::min(1.0, 0.001 + left / SENT_FADE_MS);
+}
+
 // The level a creature is made at: the given one, or a draw.
 struct CreatureOptions {
   std::optional<int> forceLevel;
@@ -131,6 +149,11 @@ class PlayField {
   std::optional<std::size_t> splitCap;
   // Whether the Tendrils a split grows sway as they grow (the almanac's do).
   bool swayingChildren = false;
+  // The light siphons standing on this field (a drained versus screen's),
+  // or none: while any stands the motes fly to them, not to the light, and
+  // the contact pass hands them over instead of feeding the light.
+  const light_siphons::Slots* siphons = nullptr;
+  bool siphoning() const { return siphons && light_siphons::anyLeft(*siphons); }
 
   // --- factories: each makes a creature in the enemy layer; the caller
   // appends it to its list and places it.

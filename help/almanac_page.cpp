@@ -7,7 +7,7 @@
 #include "help/almanac_pages/powerups.h"
 #include "help/almanac_pages/special_creatures.h"
 #include "help/almanac_pages/totems.h"
-#include "help/almanac_pages/unbuilt.h"
+#include "help/almanac_pages/versus_powerups.h"
 
 namespace almanac_page {
 
@@ -35,14 +35,13 @@ struct Entry {
   ModuleFactory factory;
 };
 
-// The pages, by category id. The categories still to be built open a plain
-// page under their own title.
+// The pages, by category id.
 const std::vector<Entry>& table() {
   static const std::vector<Entry> entries = {
       {"enemies", almanac_pages::enemies::makeModule},
       {"special", almanac_pages::special::makeModule},
       {"powerups", almanac_pages::powerups::makeModule},
-      {"versus", [] { return almanac_pages::unbuilt::makeModule("Versus Mode Powerups"); }},
+      {"versus", almanac_pages::versus::makeModule},
       {"totems", [] { return almanac_pages::totems::makeModule(); }},
   };
   return entries;

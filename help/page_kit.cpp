@@ -286,6 +286,10 @@ void KitPage::setInfoBox(const std::optional<std::string>& title, const std::str
   const double w = std::max(head->width, block->r_width);
   auto rule = eng::Line::make(box.get(), -w / 2, 30, w / 2, 30);
   rule->strokeWidth = 2;
+  // A description wider than the screen would run off both sides: the box
+  // shrinks as a whole to keep a margin.
+  const double room = magicres::width() - 2 * INFO_BOX_MARGIN;
+  if (w > room) box->setScale(room / w);
   eng::placeByBounds(*box, eng::RefPoint::Center, W / 2, H / 2);
   box->alpha = 0;
   fadeTo(box, 1, FADE_IN_MS);
@@ -381,7 +385,7 @@ bool KitPage::holdDarkmite(enemy_tap::Darkmite& e, double dt) {
     e.deleteFlag = true;
     field->tap.checkDelFlag = true;
   } else {
-    e.dgroup->setScale(std::min(1.0, 0.001 + *e.deleteTimer / SHRINK_MS));
+    e.dgroup->setScale(play_field::sentScale(*e.deleteTimer));
   }
   return true;
 }
@@ -409,9 +413,7 @@ void KitPage::retireAll(const entity::Entity* keep) {
 }
 
 bool KitPage::retireStep(std::optional<double>& deleteTimer, double dt) {
-  if (!deleteTimer) return false;
-  *deleteTimer -= dt;
-  return *deleteTimer <= 0;
+  return play_field::countDown(deleteTimer, dt);
 }
 
 nlohmann::ordered_json KitPage::point(const vector2& p) {

@@ -103,6 +103,8 @@ inline constexpr const char* QMARK_GLOW = "imgs/realm/qmark_glow.png";
 inline constexpr double TEXT_SIZE = 28;
 inline constexpr double TITLE_SIZE = 32;
 inline constexpr double INFORMATION_SIZE = 30;
+// The least room an info box leaves at each side of the visible screen.
+inline constexpr double INFO_BOX_MARGIN = 16;
 
 // A `place` line's fields.
 struct PlaceLine {

@@ -33,6 +33,20 @@ std::vector<json> spawnLines(const std::string& by) {
 
 }  // namespace
 
+// A script's Darkmite of speed 0 stands where it was put, as on the other
+// game screens; without a speed it walks at the game's own.
+TEST(EvsunPlace, ADarkmiteOfSpeedZeroStandsStill) {
+  EvsunRun run;
+  ASSERT_FALSE(run.game().place({{"place", "enemy_tap"}, {"x", 200}, {"y", 200}, {"speed", 0}}));
+  const auto still = run.game().field->tap.list.back();
+  run.darkmite(1, -200, -200);
+  const auto walker = run.game().field->tap.list.back();
+  run.frames(60);
+  EXPECT_DOUBLE_EQ(still->x, 200);
+  EXPECT_DOUBLE_EQ(still->y, 200);
+  EXPECT_NE(walker->x, -200);
+}
+
 TEST(EvsunSteering, CameraFollowsTheLightInsideTheWorld) {
   EvsunRun run;
   ASSERT_EQ(magicres::width(), 640);

@@ -232,4 +232,31 @@ TEST(Contact, AWarpodCostsAShieldOrRadiusAndTeleports) {
   EXPECT_EQ(run.game().points, 0) << "a contact scores nothing";
 }
 
+// A script's creature of speed 0 stands where it was put, every kind that
+// takes a speed; a Tendril needs one to grow at all.
+TEST(PlacedSpeed, ZeroStandsStillAndTendrilsNeedOne) {
+  GameRun run;
+  run.place({{"place", "enemy_tap"}, {"level", 1}, {"x", 100}, {"y", 100}, {"speed", 0}});
+  run.place({{"place", "enemy_flick"}, {"level", 1}, {"x", 540}, {"y", 100}, {"speed", 0}});
+  run.place({{"place", "glowbullet"}, {"x", 100}, {"y", 860}, {"speed", 0}});
+  auto& f = run.field();
+  const auto tap = f.tap.list.back();
+  const auto specter = f.flick.list.back();
+  run.frames(90);
+  EXPECT_DOUBLE_EQ(tap->x, 100);
+  EXPECT_DOUBLE_EQ(tap->y, 100);
+  EXPECT_DOUBLE_EQ(specter->position().x, 540);
+  EXPECT_DOUBLE_EQ(f.glowbullets.back().position().y, 860);
+  EXPECT_TRUE(run.game().place({{"place", "enemy_slash"}, {"x", 10}, {"y", 10}, {"speed", 0}}));
+  EXPECT_TRUE(run.game().place({{"place", "enemy_tap"}, {"x", 10}, {"y", 10}, {"speed", -1}}));
+}
+
+TEST(PlacedSpeed, AScreenWithoutAMeterRefusesToSetOne) {
+  GameRun run;
+  eng::clearLoggedLines();
+  stagehand().doShoutout("set", {{"t", 0}, {"set", {{"meter_level", 400}, {"points", 9}}}});
+  EXPECT_EQ(GameRun::logged("screen_maingame: set refused: this screen has no attack meter"), 1);
+  EXPECT_EQ(run.game().points, 0);
+}
+
 }  // namespace

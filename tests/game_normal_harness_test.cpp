@@ -32,11 +32,14 @@ TEST(GameScript, BadTestEventsNameTheirLine) {
       {R"({"t":0,"place":"bullet","level":1,"x":1,"y":1})", "has no level"},
       {R"({"t":0,"place":"enemy_flick","fog":true,"x":1,"y":1})", "only enemy_tap"},
       {R"({"t":0,"place":"enemy_ender","speed":3,"x":1,"y":1})", "no \"speed\""},
-      {R"({"t":0,"place":"glowbullet","speed":0,"x":1,"y":1})", "above 0"},
+      {R"({"t":0,"place":"glowbullet","speed":-1,"x":1,"y":1})", "0 or more"},
+      {R"({"t":0,"place":"enemy_slash","speed":0,"x":1,"y":1})", "above 0"},
       {R"({"t":0,"place":"enemy_tap","x":1})", "\"y\" is missing"},
       {R"({"t":0,"place":"enemy_tap","x":1,"y":1,"colour":2})", "unknown field \"colour\""},
       {R"({"t":0,"place":"enemy_tap","x":1,"y":1,"touch":"began"})", "give only one"},
       {R"({"t":0,"set_radius":-1})", "0 or more"},
+      {R"({"t":0,"set":{"meter_level":1001}})", "from 0 to 1000"},
+      {R"({"t":0,"set":{"meter_level":2.5}})", "from 0 to 1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -4,17 +4,25 @@
 // timed spawners held back unless a test wants them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/engine.h"
+#include "engine/image.h"
+#include "engine/rng.h"
 #include "foundation/magicres.h"
 #include "game_normal/game_trace.h"
+#include "gameplay/attack_looks.h"
 #include "gameplay/enemy_ender.h"
 #include "gameplay/enemy_tap.h"
+#include "gameplay/light_siphons.h"
 #include "help/almanac_page.h"
 #include "help/almanac_pages/enemies.h"
 #include "help/almanac_pages/powerups.h"
 #include "help/almanac_pages/special_creatures.h"
+#include "help/almanac_pages/versus_powerups.h"
+#include "help/help_trace.h"
 #include "help/page_kit.h"
 #include "help/screen_almanac.h"
 #include "tests/frontend_fixture.h"
@@ -514,6 +522,290 @@ TEST_F(PowerupsTest, TheOrbsAndFlaresFollowTheirTilesAndAClosedPageRunsNothingMo
   EXPECT_TRUE(closing->destroyed());
   EXPECT_FALSE(std::dynamic_pointer_cast<page_kit::KitPage>(closing)->life().alive())
       << "every delay and tween of the page is cancelled";
+  game.run(3000);
+  EXPECT_FALSE(stagehand().failed());
+}
+
+// ---------------------------------------------------------------------------
+// Versus Mode Powerups
+
+using almanac_pages::versus::VersusPage;
+
+class VersusTest : public PageTest {
+ protected:
+  void SetUp() override { open("versus"); }
+  VersusPage& vs() { return page<VersusPage>(); }
+  play_field::PlayField& field() { return *vs().field; }
+  void choose(const std::string& id) { game.tapNode(*game.find("almanac.versus.tile." + id)); }
+  // Okay, once it has faded in.
+  void okay() {
+    game.run(350);
+    ASSERT_TRUE(vs().okay_btn);
+    game.tapNode(*vs().okay_btn);
+  }
+  // A straight stroke drawn at one moment, centred at (x, y): 120 units
+  // long, a point every 20.
+  void stroke(double x, double y, double dx, double dy, int id = 4) {
+    const int n = 6;
+    for (int i = 0; i <= n; ++i) {
+      const double k = static_cast<double>(i) / n - 0.5;
+      game.touch(i == 0 ? eng::TouchPhase::Began : eng::TouchPhase::Moved, x + 120 * dx * k,
+                 y + 120 * dy * k, id);
+    }
+    game.touch(eng::TouchPhase::Ended, x + 60 * dx, y + 60 * dy, id);
+  }
+  std::size_t ringsShown() {
+    std::size_t n = 0;
+    for (const auto& c : vs().under->children())
+      if (auto* img = dynamic_cast<eng::Image*>(c.get());
+          img && img->path() == attack_looks::RING_IMAGE)
+        ++n;
+    return n;
+  }
+  void placeDarkmites(int n) {
+    for (int i = 0; i < n; ++i)
+      vs().place(place("enemy_tap", 100 + 30 * (i % 15), 650 + 40 * (i / 15)));
+  }
+};
+
+TEST_F(VersusTest, EachTileStartsItsAttackAndOkayUndoesThemAllWithNoOrbEver) {
+  struct Case {
+    const char* id;
+    std::function<bool(VersusPage&)> running;
+  };
+  const Case cases[] = {
+      {"begin_frenzy", [](VersusPage& p) { return p.frenzyMode && p.frenzyImage->alpha == 1; }},
+      {"backfire", [](VersusPage& p) { return p.backfire.group->alpha == 1; }},
+      {"send_fog", [](VersusPage& p) { return p.field->fogs.size() == 70; }},
+      {"light_siphon", [](VersusPage& p) { return p.hasLightAbsorbers(); }},
+      {"teleport_flash", [](VersusPage& p) { return p.teleportTimer.curtime < 500; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    choose(c.id);
+    EXPECT_EQ(vs().powerupMode, c.id);
+    EXPECT_FALSE(game.find("almanac.versus.panel")->isVisible);
+    ASSERT_TRUE(vs().info_box);
+    game.run(400);
+    EXPECT_TRUE(c.running(vs()));
+    okay();
+    EXPECT_TRUE(field().fogs.empty()) << "the clouds go at once";
+    EXPECT_FALSE(vs().hasLightAbsorbers());
+    EXPECT_FALSE(vs().frenzyMode);
+    game.run(400);
+    EXPECT_EQ(vs().frenzyImage->alpha, 0);
+    EXPECT_EQ(vs().backfire.group->alpha, 0);
+    EXPECT_FALSE(vs().powerupMode);
+    EXPECT_TRUE(game.find("almanac.versus.panel")->isVisible);
+    const nlohmann::ordered_json record = vs().traceRecord();
+    EXPECT_TRUE(record["orbs"].empty() && record["explosions"].empty());
+  }
+  // A script's orb has no place here either: one line, and nothing changes.
+  const int refusals = Game::count("has no nova");
+  EXPECT_FALSE(vs().place(place("nova", 320, 480)));
+  EXPECT_EQ(Game::count("has no nova") - refusals, 1);
+  EXPECT_TRUE(vs().powerup_novas.empty() && vs().powerup_supernovas.empty());
+}
+
+TEST_F(VersusTest, TheFrenzyRunsTheArenaAtOneAndAHalfTimesAndRaisesTheCaps) {
+  game_trace::setNoSpawns(false);
+  choose("begin_frenzy");
+  auto walker = vs().createTapEnemy({0, 300}, {640, 700}, 1);
+  walker->cancelSummoningSickness();
+  const double before = walker->timer->curtime;
+  game.run(100);
+  EXPECT_NEAR(walker->timer->curtime - before, 1.5 * 100, 1e-9);
+  // Just under the frenzy's caps, beyond the usual ones: one or two more of
+  // each kind come, and no more.
+  placeDarkmites(17);
+  for (int i = 0; i < 7; ++i) vs().place(place("enemy_flick", 120 + 60 * i, 400));
+  for (int i = 0; i < 4; ++i) vs().place(place("enemy_slash", 0, 300 + 100 * i));
+  game.run(3000);
+  EXPECT_EQ(field().tap.list.size(), 20u);
+  EXPECT_EQ(field().flick.list.size(), 8u);
+  EXPECT_EQ(field().slash.list.size(), 5u);
+  for (int i = 0; i < 100; ++i) {
+    game.run(25);
+    EXPECT_LE(field().tap.list.size(), 20u);
+    EXPECT_LE(field().flick.list.size(), 8u);
+    EXPECT_LE(field().slash.list.size(), 5u);
+  }
+  // After Okay the creatures shrink away at the normal pace.
+  okay();
+  ASSERT_FALSE(field().tap.list.empty());
+  auto retiring = field().tap.list.front();
+  const double left = *retiring->deleteTimer;
+  game.run(25);
+  EXPECT_EQ(*retiring->deleteTimer, left - 25);
+}
+
+TEST_F(VersusTest, AFogWaveMakesSeventyCloudsInOneTickThatRestTenDegreesPastTheirTargets) {
+  eng::rng().seed(5);
+  choose("send_fog");
+  EXPECT_TRUE(field().fogs.empty());
+  game.run(25);
+  ASSERT_EQ(field().fogs.size(), 70u) << "the next tick makes the whole wave";
+  const vector2 c(magicres::CENTER_X, magicres::CENTER_Y);
+  game.run(50 * 70 + 2100);
+  for (const play_field::Fog& f : field().fogs) {
+    EXPECT_FALSE(f.doUpdate);
+    const vector2 rest = vector2(f.image->x, f.image->y).subtract(c);
+    const vector2 target = f.target.subtract(c);
+    EXPECT_NEAR(rest.magnitude(), target.magnitude(), 1e-6);
+    EXPECT_NEAR(rest.normalized().subtract(target.normalized().rotate(10)).magnitude(), 0, 1e-9);
+  }
+  const nlohmann::ordered_json clouds = vs().traceRecord()["fogs"];
+  ASSERT_EQ(clouds.size(), 70u);
+  EXPECT_EQ(clouds[0]["target"][0], help_trace::number(field().fogs[0].target.x));
+  // The next wave waits for the last cloud of this one.
+  double longest = 0;
+  for (const play_field::Fog& f : field().fogs) longest = std::max(longest, f.timer.maxtime);
+  const double made = game.now() - (50 * 70 + 2100);
+  while (game.now() < made + longest - 50) {
+    game.run(25);
+    ASSERT_LE(field().fogs.size(), 70u) << "no new wave before the last cloud expired";
+  }
+  game.run(100);
+  EXPECT_EQ(field().fogs.size(), 70u) << "a fresh wave";
+}
+
+TEST_F(VersusTest, TheAbsorbersBreakUnderASecondStrokeInAnotherDirectionCloseByAndSoonEnough) {
+  struct Case {
+    const char* label;
+    double dx;     // the second stroke's centre, right of the first corner
+    double delay;  // after the arming stroke
+    bool tap;      // a tap, which reads as a rightward stroke, after a downward arming
+    bool broken;
+  };
+  const Case cases[] = {
+      {"110 units, at once", 110, 0, false, true},         {"111 units", 111, 0, false, false},
+      {"exactly 1500 ms on", 0, 1500, false, true},        {"1525 ms on", 0, 1525, false, false},
+      {"a tap after a downward stroke", 0, 0, true, true},
+  };
+  const vector2 corner = light_siphons::absorberPlaces()[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    choose("light_siphon");
+    game.run(25);
+    ASSERT_TRUE(vs().hasLightAbsorbers());
+    // Anywhere: it arms all four.
+    if (c.tap)
+      stroke(320, 480, 0, 1);
+    else
+      stroke(320, 480, 1, 0);
+    const double armedAt = game.now();
+    for (const auto& a : vs().env_lightAbsorbers) {
+      EXPECT_EQ(a->prevG, c.tap ? "SwipeD" : "SwipeR");
+      EXPECT_EQ(a->prevTime, armedAt);
+    }
+    game.run(c.delay);
+    if (c.tap)
+      game.tap(corner.x, corner.y);
+    else
+      stroke(corner.x + c.dx, corner.y, 0, 1);
+    EXPECT_EQ(!vs().env_lightAbsorbers[0], c.broken);
+    EXPECT_EQ(!vs().absorberLooks[0], c.broken);
+    if (!c.broken && c.delay < 1500) {
+      EXPECT_EQ(vs().env_lightAbsorbers[0]->prevG, "SwipeR") << "the arming stays";
+      // ... and still serves a third stroke.
+      stroke(corner.x, corner.y, 0, 1);
+      EXPECT_FALSE(vs().env_lightAbsorbers[0]);
+    }
+    okay();
+    for (const auto& a : vs().env_lightAbsorbers) EXPECT_FALSE(a) << "Okay clears them";
+    for (const auto& look : vs().absorberLooks) EXPECT_FALSE(look);
+  }
+}
+
+TEST_F(VersusTest, ACircleNeitherArmsNorBreaksAnAbsorber) {
+  choose("light_siphon");
+  game.run(25);
+  const vector2 corner = light_siphons::absorberPlaces()[0];
+  auto circle = [&](int id) {
+    game.touch(eng::TouchPhase::Began, corner.x + 80, corner.y, id);
+    for (int deg = 20; deg <= 360; deg += 20)
+      game.touch(eng::TouchPhase::Moved, corner.x + 80 * std::cos(deg * M_PI / 180),
+                 corner.y + 80 * std::sin(deg * M_PI / 180), id);
+    game.touch(eng::TouchPhase::Ended, corner.x + 80, corner.y, id);
+  };
+  circle(4);
+  for (const auto& a : vs().env_lightAbsorbers) EXPECT_FALSE(a->prevG) << "a circle arms nothing";
+  stroke(320, 480, 0, 1);
+  circle(5);
+  EXPECT_TRUE(vs().env_lightAbsorbers[0]) << "nor breaks an armed one";
+  EXPECT_EQ(vs().env_lightAbsorbers[0]->prevG, "SwipeD");
+}
+
+TEST_F(VersusTest, BreakingTheFourthAbsorberBringsFourNewOnesOnTheNextTickTurnedOutward) {
+  choose("light_siphon");
+  game.run(25);
+  const auto places = light_siphons::absorberPlaces();
+  stroke(320, 480, 1, 0);
+  for (const vector2& p : places) stroke(p.x, p.y, 0, 1);
+  EXPECT_FALSE(vs().hasLightAbsorbers());
+  EXPECT_TRUE(std::all_of(vs().absorberLooks.begin(), vs().absorberLooks.end(),
+                          [](const auto& l) { return !l; }));
+  game.run(25);
+  ASSERT_TRUE(vs().hasLightAbsorbers());
+  const vector2 c(magicres::CENTER_X, magicres::CENTER_Y);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(vs().env_lightAbsorbers[i] && vs().absorberLooks[i]);
+    EXPECT_FALSE(vs().env_lightAbsorbers[i]->prevG) << "a fresh one is not armed";
+    const auto& look = vs().absorberLooks[i];
+    EXPECT_EQ(look->x, places[i].x);
+    EXPECT_NEAR(look->rotation, enemy_slash::angleDeg(places[i].subtract(c)) - 90, 1e-9);
+    EXPECT_LT(look->alpha, 1) << "it fades in";
+  }
+  EXPECT_TRUE(field().tap.list.empty() && field().flick.list.empty()) << "no creature comes";
+}
+
+TEST_F(VersusTest, EveryFiveSecondsTheFlashTakesTheCreaturesWithAtMostTenRings) {
+  struct Case {
+    int darkmites;
+    std::size_t rings;
+  };
+  for (const Case& c : {Case{0, 0}, Case{3, 4}, Case{13, 10}}) {
+    SCOPED_TRACE(c.darkmites);
+    placeDarkmites(c.darkmites);
+    // A Specter held by a finger stays.
+    vs().place(place("enemy_flick", 320, 300));
+    auto held = field().flick.list.back();
+    game.touch(eng::TouchPhase::Began, 320, 300, 2);
+    ASSERT_TRUE(held->held);
+    if (c.darkmites > 0) vs().place(place("enemy_flick", 500, 300));
+    choose("teleport_flash");
+    const double chosen = game.now();
+    while (game.now() + 25 < chosen + 5000) game.run(25);
+    EXPECT_EQ(ringsShown(), 0u);
+    for (const auto& e : field().tap.list) EXPECT_FALSE(e->stopped) << "not before 5000 ms";
+    game.run(50);
+    EXPECT_EQ(ringsShown(), c.rings);
+    for (const auto& e : field().tap.list) EXPECT_TRUE(e->stopped);
+    EXPECT_FALSE(held->stopped);
+    game.run(700);
+    EXPECT_EQ(ringsShown(), 0u);
+    EXPECT_TRUE(field().tap.list.empty()) << "they shrank away and were swept";
+    game.touch(eng::TouchPhase::Ended, 320, 300, 2);
+    okay();
+    game.run(700);
+  }
+}
+
+TEST_F(VersusTest, AClosedPageRunsNothingMoreAndLeavesNoCloudOrAbsorber) {
+  choose("send_fog");
+  game.run(25);
+  ASSERT_EQ(field().fogs.size(), 70u);
+  auto closing = almanac->current_page;
+  auto* page = dynamic_cast<VersusPage*>(closing.get());
+  eng::Group* fogLayer = page->field->fogLayer.get();
+  ASSERT_GT(fogLayer->numChildren(), 0u);
+  almanac->closePage();
+  game.run(700);
+  EXPECT_TRUE(closing->destroyed());
+  EXPECT_FALSE(page->life().alive()) << "every delay and tween of the page is cancelled";
+  EXPECT_FALSE(page->field) << "the field went with the page";
+  EXPECT_FALSE(page->hasLightAbsorbers());
   game.run(3000);
   EXPECT_FALSE(stagehand().failed());
 }

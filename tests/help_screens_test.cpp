@@ -242,9 +242,9 @@ TEST_F(AlmanacTest, ReopeningACategoryBuildsAFreshPageFromTheModuleAlreadyLoaded
     SCOPED_TRACE(id);
     tapTile(id);
     ASSERT_TRUE(almanac().current_page);
-    auto* note = dynamic_cast<eng::Text*>(game.find("almanac.unbuilt.note"));
-    ASSERT_TRUE(note);
-    EXPECT_EQ(note->text(), "not built");
+    auto* panel = game.find("almanac.versus.panel");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible) << "the page opens on its five tiles";
     game.run(700);
     back();
     game.run(700);

@@ -272,7 +272,7 @@ void ShadowPage::createPieces(double) {
                                   field->slash.list.size()};
   for (Kind k : {TAP, FLICK, SLASH}) {
     if (mode && mode->kind != k) continue;
-    const SpawnRule rule = mode ? MODE_RULES[k] : OVERVIEW_RULES[k];
+    const SpawnRule rule = spawnRule(k);
     if (lengths[k] >= static_cast<std::size_t>(rule.cap)) continue;
     if (!last_create[k]) {
       last_create[k] = clock();
@@ -313,8 +313,7 @@ void ShadowPage::movePieces(double dt) {
         e->deleteFlag = true;
         field->flick.checkDelFlag = true;
       } else {
-        e->dgroup->setScale(std::min(1.0, 0.001 + *e->deleteTimer / page_kit::SHRINK_MS) *
-                            e->s_ratio.value_or(1));
+        e->dgroup->setScale(play_field::sentScale(*e->deleteTimer) * e->s_ratio.value_or(1));
       }
       return;
     }
@@ -332,7 +331,7 @@ void ShadowPage::movePieces(double dt) {
         e->deleteFlag = true;
         field->slash.checkDelFlag = true;
       } else {
-        e->dgroup->alpha = std::min(1.0, 0.001 + *e->deleteTimer / page_kit::RETIRE_MS);
+        e->dgroup->alpha = play_field::sentAlpha(*e->deleteTimer);
       }
       return;
     }

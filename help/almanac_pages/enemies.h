@@ -86,6 +86,8 @@ class ShadowPage : public page_kit::KitPage {
   virtual bool touchSelects() const { return true; }
   // The random steps of a Darkmite's path out of each of its ends.
   virtual int pathSteps() const { return 2; }
+  // The spawner's cap and interval for a kind now.
+  virtual SpawnRule spawnRule(Kind k) const { return mode ? MODE_RULES[k] : OVERVIEW_RULES[k]; }
 
  private:
   bool inMode(Kind k) const { return mode && mode->kind == k; }

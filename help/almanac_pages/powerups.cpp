@@ -31,8 +31,8 @@ void playSfx(const std::string& key) {
 
 }  // namespace
 
-const PowerupInfo* powerupInfo(const std::string& id) {
-  for (const PowerupInfo& p : POWERUP_INFO)
+const PowerupInfo* powerupInfo(std::span<const PowerupInfo> table, const std::string& id) {
+  for (const PowerupInfo& p : table)
     if (id == p.id) return &p;
   return nullptr;
 }
@@ -43,9 +43,9 @@ const PowerupInfo* powerupInfo(const std::string& id) {
 void PowerupsPage::setPowerupPanelVisible(bool visible) {
   if (!powerup_panel) {
     powerup_panel = eng::Group::make(interfaceLayer.get());
-    powerup_panel->tag = "almanac.powerups.panel";
+    powerup_panel->tag = panelTag() + ".panel";
     int i = 0;
-    for (const PowerupInfo& p : POWERUP_INFO) {
+    for (const PowerupInfo& p : tiles()) {
       const std::string id = p.id;
       ui::ButtonOptions o;
       o.defaultSrc = std::string("imgs/almanac/bigger_tile.png");
@@ -63,9 +63,10 @@ void PowerupsPage::setPowerupPanelVisible(bool visible) {
       powerup_panel->insert(tile);
       tile->x = W / 2 - 2 * TILE_PITCH + TILE_PITCH * i++;
       tile->y = H / 2 + TILE_Y_BELOW_CENTRE;
-      tile->tag = "almanac.powerups.tile." + id;
+      tile->tag = panelTag() + ".tile." + id;
       auto icon = eng::Image::make(tile.get(), "imgs/almanac/" + id + ".png");
-      if (id == "wipeout_slash") icon->x = icon->y = 8;
+      icon->x = p.iconX;
+      icon->y = p.iconY;
     }
   }
   powerup_panel->isVisible = visible;
@@ -91,10 +92,11 @@ void PowerupsPage::showInstruction(const std::optional<std::string>& text) {
 void PowerupsPage::setMode(const std::optional<std::string>& id) {
   dropOkayButton(true);
   setInfoBox(std::nullopt, "");
-  const PowerupInfo* info = id ? powerupInfo(*id) : nullptr;
+  const PowerupInfo* info = id ? powerupInfo(tiles(), *id) : nullptr;
   if (!info) {
     powerupMode.reset();
     showInstruction(std::string(INSTRUCTION));
+    modeEnded();
     return;
   }
   powerupMode = *id;
@@ -105,6 +107,7 @@ void PowerupsPage::setMode(const std::optional<std::string>& id) {
     destroyAll();
     setMode();
   });
+  modeStarted(*id);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,22 +404,26 @@ bool PowerupsPage::place(const nlohmann::json& line) {
 // ---------------------------------------------------------------------------
 // The module
 
+void PowerupsPage::build(const std::string& pageTag) {
+  tag = pageTag;
+  buildShadowLayers(true);
+  under->tag = "almanac.backdrop";
+  // Orbs, the Light Bomb's glow and the white flashes lie over the
+  // creatures and under the panel.
+  effects = eng::Group::make(this);
+  effects->tag = "almanac.effects";
+  interfaceLayer->toFront();
+  last_powerup_failtime = clock();
+  showInstruction(std::string(INSTRUCTION));
+}
+
 namespace {
 
 class Module : public almanac_page::PageModule {
  public:
   std::shared_ptr<almanac_page::Page> create() override {
     auto page = std::make_shared<PowerupsPage>();
-    page->tag = "almanac_pages.powerups";
-    page->buildShadowLayers(true);
-    page->under->tag = "almanac.backdrop";
-    // Orbs, the Light Bomb's glow and the white flashes lie over the
-    // creatures and under the panel.
-    page->effects = eng::Group::make(page.get());
-    page->effects->tag = "almanac.effects";
-    page->interfaceLayer->toFront();
-    page->last_powerup_failtime = page->clock();
-    page->showInstruction(std::string(INSTRUCTION));
+    page->build("almanac_pages.powerups");
     return page;
   }
 };

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ inline constexpr double ORB_CROSSING_MS = 14000;
 inline constexpr double TILE_PITCH = 120, TILE_Y_BELOW_CENTRE = 40;
 inline constexpr double INSTRUCTION_ABOVE_CENTRE = 70;
 
+// A tile of the panel: its id, the info box's title and description, and
+// how far its icon sits off the tile's centre.
 struct PowerupInfo {
   const char* id;
   const char* name;
   const char* desc;
+  double iconX = 0, iconY = 0;
 };
 // In the panel's order, left to right.
 inline constexpr PowerupInfo POWERUP_INFO[] = {
@@ -39,9 +43,9 @@ inline constexpr PowerupInfo POWERUP_INFO[] = {
     {"nova", "Light Bomb", "Creates a partial explosion that\nkills some of the enemies in sight"},
     {"wipeout_tap", "Darkmite Flare", "Kills all the Darkmites on the\nscreen when tapped"},
     {"wipeout_flick", "Specter Flare", "Kills all the Spectres on the\nscreen when flicked"},
-    {"wipeout_slash", "Tendril Flare", "Kills all the Tendrils on the\nscreen when sliced"},
+    {"wipeout_slash", "Tendril Flare", "Kills all the Tendrils on the\nscreen when sliced", 8, 8},
 };
-const PowerupInfo* powerupInfo(const std::string& id);
+const PowerupInfo* powerupInfo(std::span<const PowerupInfo> table, const std::string& id);
 
 // An orb crossing the arena in a straight line through the centre.
 struct Drift {
@@ -67,6 +71,10 @@ class PowerupsPage : public enemies::ShadowPage {
   std::vector<std::shared_ptr<Drift>> powerup_novas, powerup_supernovas;
   std::vector<field_blasts::Blast> deferredExplosionCalc;
   std::vector<PendingBlast> pending;
+
+  // Lays the page out under `pageTag` and opens its overview: the layers,
+  // the effects layer over the creatures, the instruction and the panel.
+  void build(const std::string& pageTag);
 
   void setPowerupPanelVisible(bool visible);
   void showInstruction(const std::optional<std::string>& text);
@@ -99,6 +107,13 @@ class PowerupsPage : public enemies::ShadowPage {
   bool place(const nlohmann::json& line) override;
 
  protected:
+  // The panel's tiles, and the tag its nodes take ("<tag>.panel",
+  // "<tag>.tile.<id>").
+  virtual std::span<const PowerupInfo> tiles() const { return POWERUP_INFO; }
+  virtual std::string panelTag() const { return "almanac.powerups"; }
+  // What a demo mode adds when it is entered, and what Okay undoes.
+  virtual void modeStarted(const std::string&) {}
+  virtual void modeEnded() {}
   bool onArenaTouch(const eng::TouchEvent& ev) override;
   bool touchSelects() const override { return false; }
   int pathSteps() const override { return 3; }

@@ -6,7 +6,6 @@
 #include "engine/log.h"
 #include "engine/rng.h"
 #include "foundation/gfonts.h"
-#include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
@@ -231,11 +230,7 @@ void SpecialPage::handleTouch(const eng::TouchEvent& ev) {
 
 bool SpecialPage::onArenaTouch(const eng::TouchEvent& ev) {
   handleTouch(ev);
-  lib_gesture::Start(ev);
-  if (ev.phase == eng::TouchPhase::Ended) {
-    if (auto r = lib_gesture::GestureResult(ev.id); r && r->gesture == "O")
-      calcEnderEncircle(r->x, r->y, r->r);
-  }
+  if (auto r = finishedStroke(ev); r && r->gesture == "O") calcEnderEncircle(r->x, r->y, r->r);
   return true;
 }
 

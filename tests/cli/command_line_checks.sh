@@ -920,6 +920,76 @@ EOF
     grep -q '"destroyed":{"special":1},"alive":0,"registry":{"enemy_tap":0,"enemy_ender":0}' \
       <<<"$last" || fail "Warpods outlive the page: $last"
     ;;
+  help_versus_siphons)
+    # The Light Siphon demo with nothing spawning: one rightward stroke arms the four
+    # absorbers; a downward one 111 units from the first breaks nothing, one 110 units
+    # from the second breaks it; 1525 ms after the arming a stroke only arms them again,
+    # and one exactly 1500 ms after that breaks the third. Each stroke's centre is read
+    # back through veyra-probe gesture. Two lines the page cannot apply change nothing.
+    stroke() {  # id t x y dx dy: 120 units through (x, y), a point every 20
+      local i
+      for i in 0 1 2 3 4 5 6; do
+        px=$(($3 + ($5) * (20 * i - 60)))
+        py=$(($4 + ($6) * (20 * i - 60)))
+        phase=moved
+        [ $i = 0 ] && phase=began
+        printf '{"t":%d,"touch":"%s","id":%d,"x":%d,"y":%d}\n' "$2" $phase "$1" $px $py >>"$work/s.txt"
+        printf '%d %s %d %d\n' "$1" $phase $px $py >>"$work/probe.txt"
+      done
+      printf '{"t":%d,"touch":"ended","id":%d,"x":%d,"y":%d}\n' "$2" "$1" $px $py >>"$work/s.txt"
+      printf '%d ended %d %d\n' "$1" $px $py >>"$work/probe.txt"
+    }
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":585}' \
+      '{"t":525,"touch":"ended","id":1,"x":30,"y":585}' \
+      '{"t":1500,"touch":"began","id":1,"x":440,"y":520}' \
+      '{"t":1525,"touch":"ended","id":1,"x":440,"y":520}' \
+      '{"t":1600,"place":"nova","x":320,"y":480}' '{"t":1600,"set_light":[100,100]}' >"$work/s.txt"
+    stroke 4 2000 320 480 1 0
+    stroke 5 2500 271 160 0 1
+    stroke 6 2800 590 160 0 1
+    stroke 7 3525 160 800 0 1
+    stroke 8 5025 160 800 1 0
+    expect_lines $'4 SwipeR 320.00 480.00 0.00\n5 SwipeD 271.00 160.00 0.00\n6 SwipeD 590.00 160.00 0.00\n7 SwipeD 160.00 800.00 0.00\n8 SwipeR 160.00 800.00 0.00' \
+      "$("$probe" gesture <"$work/probe.txt")"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --scene screen_almanac --no-spawns \
+      --script "$work/s.txt" --ms 5100 --trace help) || fail "veyra exited $?"
+    at() { grep -m1 "^ALMANAC {\"clock\":$1," <<<"$out"; }
+    armed='{"x":160,"y":160,"rotation":-206.5651,"prevG":"SwipeR","prevTime":2000}'
+    grep -q '"mode":"light_siphon","frenzyMode":false,"absorbers":\[{"x":160,"y":160,"rotation":-206.5651,"prevG":null,"prevTime":null},{"x":480,"y":160,' \
+      <<<"$(at 1550)" || fail "no four absorbers: $(at 1550)"
+    grep -q "\"absorbers\":\[$armed," <<<"$(at 2000)" || fail "not armed: $(at 2000)"
+    grep -q "\"absorbers\":\[$armed,{\"x\":480" <<<"$(at 2500)" || fail "111 away broke one: $(at 2500)"
+    grep -q "\"absorbers\":\[$armed,null," <<<"$(at 2800)" || fail "110 away broke none: $(at 2800)"
+    grep -q '"absorbers":\[{[^]]*"prevG":"SwipeD","prevTime":3525},null,{"x":160,"y":800,[^}]*"prevG":"SwipeD","prevTime":3525}' \
+      <<<"$(at 3525)" || fail "1525 ms on should arm again: $(at 3525)"
+    grep -q '"absorbers":\[{[^}]*},null,null,{' <<<"$(at 5025)" || fail "1500 ms on broke none: $(at 5025)"
+    grep -q '"orbs":\[\],"explosions":\[\],"creatures":\[\]' <<<"$(at 5025)" || fail "an orb or a creature: $(at 5025)"
+    [ "$(grep -c 'has no nova' <<<"$out")" = 1 ] || fail "the orb is not refused once"
+    [ "$(grep -c 'takes no set_light line' <<<"$out")" = 1 ] || fail "set_light is not refused once"
+    ;;
+  help_versus_fog)
+    # Send Fog with nothing spawning: seventy clouds in the first tick after the release, each
+    # at rest |p - c| from the centre and 10 degrees clockwise past its target.
+    printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":585}' \
+      '{"t":525,"touch":"ended","id":1,"x":30,"y":585}' \
+      '{"t":1500,"touch":"began","id":1,"x":320,"y":520}' \
+      '{"t":1525,"touch":"ended","id":1,"x":320,"y":520}' >"$work/s.txt"
+    out=$("$veyra" --headless --documents "$work" --dt 25 --seed 9 --scene screen_almanac \
+      --no-spawns --script "$work/s.txt" --ms 7200 --trace help) || fail "veyra exited $?"
+    at() { grep -m1 "^ALMANAC {\"clock\":$1," <<<"$out"; }
+    count() { grep -o '"target":\[' <<<"$1" | wc -l; }
+    [ "$(count "$(at 1500)")" = 0 ] || fail "clouds before the release: $(at 1500)"
+    [ "$(count "$(at 1525)")" = 70 ] || fail "not 70 clouds in one tick: $(count "$(at 1525)")"
+    rest=$(at 7100)
+    [ "$(count "$rest")" = 70 ] || fail "not 70 clouds at rest"
+    bad=$(grep -o '{"x":[-0-9.]*,"y":[-0-9.]*,"target":\[[-0-9.]*,[-0-9.]*\]}' <<<"$rest" |
+      tr -c '0-9.\n-' ' ' | awk '{
+        dx = $1 - 320; dy = $2 - 480; tx = $3 - 320; ty = $4 - 480
+        a = atan2(ty, tx) + 10 * 3.14159265358979 / 180; r = sqrt(tx * tx + ty * ty)
+        if ((dx - r * cos(a)) ^ 2 + (dy - r * sin(a)) ^ 2 > 0.01) print
+      }')
+    [ -z "$bad" ] || fail "clouds off their rest: $bad"
+    ;;
   help_close_choice)
     # A title chosen while the page closes, rows back in view: nothing opens.
     printf '%s\n' '{"t":500,"touch":"began","id":1,"x":30,"y":270}' \
