@@ -53,14 +53,14 @@ void flushPending() {
 
 std::optional<std::string> testEventName(const nlohmann::json& line) {
   if (!line.is_object()) return std::nullopt;
-  for (const char* name : {"place", "set_radius", "set", "set_light", "aura"})
+  for (const char* name : {"place", "set_radius", "set", "set_light", "aura", "light_out"})
     if (line.contains(name)) return std::string(name);
   return std::nullopt;
 }
 
 std::optional<std::string> checkTestEvent(const std::string& name, const nlohmann::json& line) {
-  for (const char* other :
-       {"touch", "key", "tilt", "app", "place", "set_radius", "set", "set_light", "aura"})
+  for (const char* other : {"touch", "key", "tilt", "app", "place", "set_radius", "set",
+                            "set_light", "aura", "light_out"})
     if (name != other && line.contains(other))
       return "give only one of \"" + name + "\" and \"" + other + "\"";
   if (name == "place" && recordField(line, "place") == "totem")
@@ -69,6 +69,7 @@ std::optional<std::string> checkTestEvent(const std::string& name, const nlohman
   if (name == "aura") return screen_maingame_evsun::checkAuraLine(line);
   if (name == "set_radius") return game_trace::checkSetRadiusLine(line);
   if (name == "set") return game_trace::checkSetLine(line);
+  if (name == "light_out") return game_trace::checkLightOutLine(line);
   if (name == "set_light") return screen_maingame_evsun::checkSetLightLine(line);
   return "unknown test event \"" + name + "\"";
 }

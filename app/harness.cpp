@@ -208,6 +208,8 @@ std::string usage() {
        "Ozude)\n"
        "                        {\"t\":0,\"aura\":2}  (Vovaz Ozude: the light takes that totem's "
        "aura)\n"
+       "                        {\"t\":0,\"light_out\":true}  (the light goes out in the next\n"
+       "                      running frame, as a fatal hit would put it out)\n"
        "  --demo NAME         open a demo instead of the game: engine, ui\n"
        "  --clock YYYY-MM-DDTHH:MM:SS\n"
        "                      the local date and time the game's wall clock reads at\n"

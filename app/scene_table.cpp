@@ -1,6 +1,5 @@
 #include "app/scene_table.h"
 
-#include "foundation/standin_scene.h"
 #include "frontend/screen_company.h"
 #include "frontend/screen_credits.h"
 #include "frontend/screen_initial.h"
@@ -24,20 +23,11 @@
 #include "progression/screen_missions.h"
 #include "progression/screen_realm.h"
 #include "progression/screen_upgrades.h"
+#include "versus/screen_maingame_vs.h"
 #include "versus/screen_multi.h"
 #include "versus/screen_versus.h"
 
 namespace app {
-
-namespace {
-
-// A screen still to be built opens a plain labelled stand-in under its own
-// name, so every scene change the game asks for lands somewhere.
-GameWiring::Scene standIn(const char* name) {
-  return {name, [name] { return makeStandInModule(name); }};
-}
-
-}  // namespace
 
 const std::vector<GameWiring::Scene>& sceneTable() {
   static const std::vector<GameWiring::Scene> table = {
@@ -68,7 +58,7 @@ const std::vector<GameWiring::Scene>& sceneTable() {
       // Versus.
       {screen_versus::NAME, screen_versus::makeModule},
       {screen_multi::NAME, screen_multi::makeModule},
-      standIn("screen_maingame_vs"),
+      {screen_maingame_vs::NAME, screen_maingame_vs::makeModule},
       // Help.
       {screen_help_hub::NAME, screen_help_hub::makeModule},
       {screen_controls::NAME, screen_controls::makeModule},

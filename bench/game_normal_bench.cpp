@@ -12,7 +12,9 @@
 // included, at 30 frames a second with the generator's fixed seed, the light
 // taking no damage so the game lasts, and everything else as in play:
 // spawner, waves, formations, drops, Flares left untouched; and ten minutes of
-// Vovaz Ozude the same way. A game should run at least a thousand times
+// Vovaz Ozude the same way, and of a versus game linked to a peer that only
+// answers, which should cost at most one and a half Normal games. A game
+// should run at least a thousand times
 // faster than the player lives it.
 //
 // Left to grow, a light that takes no damage soon outshines everything and
@@ -34,16 +36,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 #include "app/composition.h"
 #include "bench/yardstick.h"
+#include "engine/events.h"
 #include "engine/files.h"
 #include "engine/headless.h"
 #include "engine/log.h"
 #include "engine/sdl_backend.h"
+#include "foundation/lan.h"
 #include "foundation/shiftingbg.h"
 #include "foundation/stagehand.h"
 #include "foundation/startup.h"
@@ -53,6 +58,8 @@
 #include "game_normal/light_rules.h"
 #include "game_normal/maingame.h"
 #include "gameplay/play_field.h"
+#include "versus/screen_maingame_vs.h"
+#include "versus/vs_match.h"
 
 namespace {
 
@@ -161,7 +168,7 @@ std::shared_ptr<Screen> openScreenIn(eng::Engine& engine, const std::string& doc
   eng::setLogEcho(false);
   nlohmann::json record = firstRunUserData();
   for (const char* card : {"tut_enemies", "tut_pause", "tut_powerups", "tut_ender", "tut_evsun",
-                           "tut_evsun_tap", "tut_evsun_totem"})
+                           "tut_evsun_tap", "tut_evsun_totem", "tut_versus_1", "tut_versus_2"})
     record["misc"][card] = 1;
   record["upgrades"]["brightshieldrune"] = 5;
   eng::writeFileAtomic(documents + "/" + utils_save::FILE_NAME, record.dump());
@@ -253,10 +260,11 @@ constexpr long kFramesPerSample = 600;
 // once every kFramesPerSample.
 template <class Screen, class Between>
 GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, Field field,
-                       Between&& between) {
+                       const std::function<void(Screen&)>& prepare, Between&& between) {
   eng::HeadlessApp app(headless());  // seeded the same on every start
   light_rules::setNoDamage(true);
   auto game = openScreen<Screen>(app, scene, params);
+  if (prepare) prepare(*game);
   const double held = game->field->light->r_radius;
   // Bounded, in case something halts play: a stalled game is no benchmark.
   const long most = static_cast<long>(2 * kGameMs / kFrameMs);
@@ -287,7 +295,7 @@ GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, F
 // the other, and `realtime_x`, how many times faster than real time it ran.
 template <class Screen>
 void measureGame(benchmark::State& state, const std::string& scene, const nlohmann::json& params,
-                 Field field = Field::Growing) {
+                 Field field = Field::Growing, std::function<void(Screen&)> prepare = {}) {
   using Clock = std::chrono::steady_clock;
   SampledYardstick yardstick;
   GameRun run;
@@ -296,7 +304,7 @@ void measureGame(benchmark::State& state, const std::string& scene, const nlohma
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const double sampledBefore = yardstick.totalUs();
-    run = playTenMinutes<Screen>(scene, params, field, [&] { yardstick.sample(state); });
+    run = playTenMinutes<Screen>(scene, params, field, prepare, [&] { yardstick.sample(state); });
     gameUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count() -
               (yardstick.totalUs() - sampledBefore);
     whole = whole && run.frames > 0;
@@ -326,6 +334,41 @@ void BM_VirevErezTenMinuteGame(benchmark::State& state) {
   measureGame<maingame::MainGame>(state, "screen_maingame", {{"mode", "frenzy"}});
 }
 BENCHMARK(BM_VirevErezTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The versus opponent of a benchmark: it takes every message and answers
+// each state with its own, a light at rest that never ends its game.
+class AnsweringPeer final : public LanPeer {
+ public:
+  int clientID() const override { return 7; }
+  void send(const nlohmann::json& message) override {
+    ++sent;
+    if (!message.is_array() || message.empty() || message[0] != 3) return;
+    eng::Event ev;
+    ev.name = NETPAIR_RECEIVED;
+    ev.data = {{"clientID", 7}, {"message", {4, 0, 64, -1, 0}}};
+    eng::events().dispatch(std::move(ev));
+  }
+  void sendPriority(const nlohmann::json&, LanSendCallback) override { ++sent; }
+  void sendFile(const std::string&, const std::string&, const std::string&) override {}
+  void disconnect() override {}
+  long sent = 0;
+};
+
+// A versus game, linked to a peer that only answers: the state message
+// goes out and comes back every 300 ms.
+void BM_VersusTenMinuteGame(benchmark::State& state) {
+  auto peer = std::make_shared<AnsweringPeer>();
+  measureGame<screen_maingame_vs::VsGame>(state, "screen_maingame_vs", {{"mode", "versus"}},
+                                          Field::Growing, [peer](screen_maingame_vs::VsGame& g) {
+                                            lan_setFactories(nullptr, nullptr);
+                                            lan_makeServer();
+                                            lan_serverAddClient(peer);
+                                            g.multiplayer = true;
+                                            vs_match::install(g);
+                                          });
+  state.counters["messages"] = static_cast<double>(peer->sent);
+}
+BENCHMARK(BM_VersusTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Vovaz Ozude, held level: no tilt, so the light stays where it starts.
 void BM_VovazOzudeTenMinuteGame(benchmark::State& state) {

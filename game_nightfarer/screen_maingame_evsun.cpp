@@ -328,6 +328,7 @@ void EvsunGame::runFrame(double dt) {
   resolveTotemExplosions(*this);
   moveAll(*this, dt);
   collideWithLight(*this);
+  if (takeLightOut()) lightWentOut();
   sweepDeleted(*this);
   runSpawnTimers(*this, dt);
   placeCamera();

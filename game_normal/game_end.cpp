@@ -121,6 +121,8 @@ void openPanel(Host& host, bool newBestTime) {
   });
 }
 
+}  // namespace
+
 void standAside(const std::shared_ptr<Popup>& panel, bool aside) {
   if (panel) panel->isVisible = !aside;
 }
@@ -143,8 +145,6 @@ void openMissionsPopup(Host& host) {
   });
   popup->show();
 }
-
-}  // namespace
 
 long long photonAmount(long long collected, int photoabsorption) {
   if (collected <= 0 || photoabsorption < 1 || photoabsorption > 5) return collected;

@@ -136,6 +136,12 @@ bool recordCounters(Host& host);
 // record.
 void gameOverSequence(Host& host);
 
+// The missions popup over everything, with the snapshot the crediting took;
+// the game-over panel steps aside until it closes.
+void openMissionsPopup(Host& host);
+// A panel laid over or no longer over another: the one beneath hides.
+void standAside(const std::shared_ptr<Popup>& panel, bool aside);
+
 // The restore record of the game as the file keeps it.
 nlohmann::json restoreRecord(const Host& host);
 

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace play_field {
+class PlayField;
+}
+
 namespace game_record {
 
 struct Figures {
@@ -19,5 +23,8 @@ struct Figures {
 
 // {clock, currentTime, running, dead, points, r_radius, shields, photonsGained}.
 nlohmann::ordered_json head(const Figures& f);
+
+// The live creatures, bullets and motes on the field, by kind.
+nlohmann::ordered_json fieldCounts(const play_field::PlayField& f);
 
 }  // namespace game_record

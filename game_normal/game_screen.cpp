@@ -6,12 +6,14 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/timer.h"
+#include "foundation/lib_gesture.h"
 #include "foundation/magicres.h"
 #include "foundation/raudio.h"
 #include "foundation/userdata.h"
 #include "game_normal/game_shared.h"
 #include "game_normal/game_trace.h"
 #include "game_normal/light_rules.h"
+#include "game_normal/maingame_touch.h"
 #include "game_normal/popup_gameover.h"
 #include "gameplay/enemy_ender.h"
 #include "gameplay/enemy_tap.h"
@@ -30,6 +32,37 @@ void GameScreen::buildFlash() {
   flashRect = magicres::newFullScreenRect(this);
   flashRect->setFillColor(255, 255, 255);
   flashRect->alpha = 0;
+}
+
+void GameScreen::buildCentreDarkness() {
+  darkness = eng::Group::make(this);
+  darkness->x = magicres::CENTER_X;
+  darkness->y = magicres::CENTER_Y;
+  vignette = eng::Image::make(darkness.get(), VIGNETTE_IMAGE);
+  frameVignette();
+  darknessRect = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
+  darknessRect->setFillColor(0, 0, 0);
+  darknessRect->alpha = 0;
+}
+
+// The vignette is black beyond its disc but only so wide: once the light is
+// small its picture no longer spans the screen, so the darkness goes on past
+// its edges. Four black bands reach far enough for the smallest light's scale
+// on the widest screen.
+void GameScreen::frameVignette() {
+  constexpr double kReach = 1024;
+  // The bands reach a texel into the picture, over its filtered edge, so no
+  // seam shows where they meet it.
+  constexpr double kOverlap = 1;
+  const double h = vignette->width / 2 - kOverlap;
+  auto band = [&](double left, double top, double w, double hgt) {
+    auto r = eng::Rect::makeFromEdges(darkness.get(), left, top, w, hgt);
+    r->setFillColor(0, 0, 0);
+  };
+  band(-kReach, -kReach, 2 * kReach, kReach - h);  // above
+  band(-kReach, h, 2 * kReach, kReach - h);        // below
+  band(-kReach, -h, kReach - h, 2 * h);            // left
+  band(h, -h, kReach - h, 2 * h);                  // right
 }
 
 void GameScreen::buildUpperLayers() {
@@ -51,6 +84,19 @@ void GameScreen::buildHud(bool withWave) {
   updateHud();
 }
 
+void GameScreen::takeNormalTouches() {
+  const std::weak_ptr<GameScreen> weak = std::static_pointer_cast<GameScreen>(shared_from_this());
+  field->flickTouch = [weak](const eng::TouchEvent& ev) {
+    auto g = weak.lock();
+    return g && maingame::flickTouch(*g, ev);
+  };
+  background->addTouchListener([weak](const eng::TouchEvent& ev) {
+    if (auto g = weak.lock()) maingame::backgroundTouch(*g, ev);
+    return false;  // the stroke recogniser's own listener sees it too
+  });
+  lib_gesture::load();
+}
+
 void GameScreen::listen() {
   // The scene manager brings the frames and the back key.
   const std::weak_ptr<GameScreen> weak = std::static_pointer_cast<GameScreen>(shared_from_this());
@@ -68,6 +114,12 @@ void GameScreen::listen() {
       eng::logLine(std::string(sceneName()) + ": set refused: this screen has no attack meter");
     else
       applySetLine(line);
+  });
+  addShoutout("light_out", [this](const nlohmann::json& line) {
+    if (auto err = game_trace::checkLightOutLine(line))
+      eng::logLine(std::string(sceneName()) + ": light_out refused: " + *err);
+    else
+      lightOutAsked_ = !dead_;
   });
   addShoutout("set_radius", [this](const nlohmann::json& line) {
     if (auto err = game_trace::checkSetRadiusLine(line))
@@ -103,7 +155,43 @@ void GameScreen::restoreFrom(const nlohmann::json& skr) {
 
 bool GameScreen::running() const {
   return !dead_ && !showingInstructions && !pause->stopsPlay() &&
-         !tutorial_.hasPauseTutorialPopup && !popup_gameover;
+         !tutorial_.hasPauseTutorialPopup && !popup_gameover && !haltedByScreen();
+}
+
+bool GameScreen::takeLightOut() {
+  const bool asked = lightOutAsked_ && !dead_;
+  lightOutAsked_ = false;
+  return asked;
+}
+
+void GameScreen::recordNoPowerup() {
+  if (usedAPowerup) return;
+  passCounters().set("longest_time_without_powerup", currentTime);
+  if (currentTime >= ingame_counters::HEADSTRONG_MS) ingame_counters::flagOnce("headstrong");
+}
+
+void GameScreen::growLight(double dt) {
+  const double r = field->light->r_radius;
+  double next = r;
+  growthTimer.tick(dt);
+  if (growthTimer.isFinished()) {
+    growthTimer.reset();
+    next = r + 1;
+  }
+  if (pendingLifeGain > 0) {
+    next += pendingLifeGain;
+    pendingLifeGain = 0;
+  }
+  if (next != r) setPlayerRadius(next);
+}
+
+void GameScreen::tickLightAndBackground(double dt) {
+  field->light->tick(dt);
+  background->tick(dt);
+}
+
+void GameScreen::recordMaxRadius() {
+  ingame_counters::recordRadius(passCounters(), field->light->r_radius);
 }
 
 void GameScreen::tickOpenPopups(double dt) {
@@ -187,6 +275,31 @@ void GameScreen::noteKill(const std::string& kind, std::optional<int> lvl) {
   if (passes.onKill) passes.onKill(*this, kind, lvl);
 }
 
+void GameScreen::registerKill(const std::string& kind, std::optional<int> lvl) {
+  passCounters().countKill(kind, lvl);
+  ingame_counters::checkKillFlags(passCounters(), lvl);
+}
+
+void GameScreen::flashScreen() {
+  if (!flashTimer) flashTimer = rtimer::create(light_rules::FLASH_MS);
+}
+
+void GameScreen::flashTeleport() {
+  flashTeleportTimer = rtimer::create(light_rules::FLASH_MS);
+}
+
+void GameScreen::createFog(const vector2& at) {
+  field->createFog(at);
+}
+
+enemy_slash::SlashEnemy* GameScreen::createSlashEinner(const entity::SlashChildOptions& opts) {
+  return field->createSlashEinner(opts);
+}
+
+void GameScreen::onDelete(const std::string& type) {
+  if (type == "slash") field->slash.checkDelFlag = true;
+}
+
 void GameScreen::addMultPoint(double n) {
   addPoints(passes.killPoints ? passes.killPoints(*this, n)
                               : std::floor(field->light->r_radius * n));
@@ -253,12 +366,30 @@ void GameScreen::restartGame() {
 
 void GameScreen::resetCore() {
   deathTime = -1;
+  lightOutAsked_ = false;
   points = currentTime = pendingLifeGain = photonsGained = 0;
   // The old game's pending work (explosion delays, the death fade) ends here.
   gameLife_->end();
   gameLife_ = std::make_unique<entity::Lifetime>();
   ++generation_;
   gameEnd.newGame();
+}
+
+void GameScreen::resetNormalField() {
+  passCounters().reset();
+  gesture_history.clear();
+  field->slash_e_counter = 0;
+  deferredExplosionCalc.clear();
+  // A record the old game's pending work still queues carries the old
+  // generation.
+  resetCore();
+  bringFieldBack();
+  field->removeFogs();
+  field->removeAllCreatures();
+  dead_ = false;
+  field->light->setRadius(light_rules::START_RADIUS);
+  field->light->reset();
+  field->light->flashing = field->light->repelling = false;
 }
 
 void GameScreen::bringFieldBack() {
@@ -280,6 +411,54 @@ void GameScreen::fadeEnemies() {
   fade(field->flick.list);
   fade(field->slash.list);
   fade(field->ender.list);
+}
+
+std::optional<std::string> GameScreen::placeOnField(const nlohmann::json& line) {
+  if (auto err = game_trace::checkPlaceLine(line)) return err;
+  const std::string kind = line.at("place").get<std::string>();
+  const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
+  if (at.x < magicres::left() || at.x > magicres::right() || at.y < magicres::top() ||
+      at.y > magicres::bottom())
+    return kind + " at (" + ingame_counters::jsonNumber(at.x).dump() + ", " +
+           ingame_counters::jsonNumber(at.y).dump() + ") lies outside the game screen";
+  play_field::CreatureOptions opts;
+  if (line.contains("level")) opts.forceLevel = line.at("level").get<int>();
+  opts.isFog = line.value("fog", false);
+  // A speed of 0 makes a creature that stands where it is put.
+  const std::optional<double> speed = game_trace::placeSpeed(line);
+  play_field::PlayField& f = *field;
+  if (kind == "enemy_tap") {
+    auto e = f.createTapE(opts);
+    e->x = at.x;
+    e->y = at.y;
+    if (speed) e->move_speed = *speed;
+    f.faceLight(*e);
+    f.tap.list.push_back(e);
+  } else if (kind == "enemy_flick") {
+    auto e = f.createFlickE(opts);
+    f.startSpecter(*e, at);
+    if (speed) e->time_factor = *speed / enemy_flick::HOP_SPEED;
+    e->dgroup->setScale(play_field::SPECTER_SCALE);
+    f.flick.list.push_back(e);
+  } else if (kind == "enemy_slash") {
+    auto e = f.createSlashE(opts);
+    f.startTendril(*e, at);
+    if (speed) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / *speed);
+    f.slash.list.push_back(e);
+  } else if (kind == "enemy_ender") {
+    const bool baby = line.value("baby", false);
+    auto e = f.createEnderE(at, baby ? entity::BABY_ENDER_LIVES : entity::ENDER_LIVES);
+    if (baby) e->dgroup->setScale(enemy_ender::BABY_SCALE);
+    f.ender.list.push_back(e);
+  } else if (kind == "nova" || kind == "supernova") {
+    powerups_play::createOrbAt(*this, kind == "supernova", at, "place");
+  } else {
+    play_field::Shot& s = kind == "bullet" ? f.addBullet(at) : f.addMote(at);
+    if (speed) s.r_vel = s.r_vel.normalized().cmult(*speed);
+  }
+  if (kind != "nova" && kind != "supernova")
+    game_trace::traceSpawn(kind, opts.forceLevel, opts.isFog, at, speed, "place", currentTime);
+  return std::nullopt;
 }
 
 void GameScreen::clean() {

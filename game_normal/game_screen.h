@@ -93,14 +93,15 @@ class GameScreen : public Scene,
   // key, which the pause flow takes
   void onFrame(double dt) override = 0;
   bool onBack() override { return pause->onBack(); }
-  // Play runs: the light burns, no pause, countdown, card or game-over panel.
+  // Play runs: the light burns, no pause, countdown, card or game-over panel,
+  // and nothing of the screen's own halts it.
   bool running() const;
   bool dead() const { return dead_; }
   bool paused() const { return pauseLayer && pauseLayer->isVisible; }
 
   // The application's events: an exit credits a live game, a suspend pauses
   // it.
-  void onSystemEvent(eng::SystemEvent ev);
+  virtual void onSystemEvent(eng::SystemEvent ev);
 
   // --- pause (the flow itself lives in pause_flow)
   void showPause(popup_pause::ShowOptions opts = {});
@@ -117,6 +118,16 @@ class GameScreen : public Scene,
   void addMultPoint(double n);
   void addPoints(double n);
   void addPhotons(int n) override;
+  // Each kill in the pass counters (and the flags it may earn).
+  void registerKill(const std::string& kind, std::optional<int> lvl) override;
+  // A white flash, unless one runs; the background's teleport flash.
+  void flashScreen() override;
+  void flashTeleport() override;
+  // A Tendril marked itself for the sweep.
+  void onDelete(const std::string& type) override;
+  // What the Normal creatures ask of the field.
+  void createFog(const vector2& at) override;
+  enemy_slash::SlashEnemy* createSlashEinner(const entity::SlashChildOptions& opts) override;
   void playerGainLife(double n) override;
   void playerShowAbsorbEffect(const entity::AbsorbOptions& opts) override;
   bool hasEnemyTapShoot() const override { return true; }
@@ -140,6 +151,9 @@ class GameScreen : public Scene,
   void restartGame() override;
   // A new game on the same visit.
   virtual void reset() = 0;
+  // The checks' `light_out` line asked for the light to go out: true once,
+  // at the running frame's contact step that takes it.
+  bool takeLightOut();
   // The counting steps the game-over panel has done (0 while none is open).
   int panelStep() const;
   void clean() override;
@@ -184,6 +198,8 @@ class GameScreen : public Scene,
   std::map<std::string, double> powerup_last_use;
   // The power-up panel slides out after this timer, also while paused.
   rtimer hidePauseBtnTimer = rtimer::create(powerups_play::PANEL_HIDE_MS);
+  // One unit of regrowth a period (the luminescence upgrade's).
+  rtimer growthTimer;
   // The explosions waiting for their running frame.
   std::vector<ExplosionRecord> deferredExplosionCalc;
   std::optional<rtimer> flashTimer, flashTeleportTimer;
@@ -251,6 +267,9 @@ class GameScreen : public Scene,
   // build in its own order.
   // The white flash over the whole screen.
   void buildFlash();
+  // The darkness around a light at the canvas centre: the vignette, black
+  // beyond it, and the rectangle that closes over a light that went out.
+  void buildCentreDarkness();
   // The layers above the field: effects, interface, pause (hidden), game
   // over and HUD.
   void buildUpperLayers();
@@ -258,16 +277,29 @@ class GameScreen : public Scene,
   void buildPause(pause_flow::Options options);
   // The HUD in its layer, written once.
   void buildHud(bool withWave);
+  // Touches on the background and the Specters go to the Normal touch
+  // passes (queued for the next frame, strokes read at once).
+  void takeNormalTouches();
   // The application's listener and the checks' `place`, `set` and
   // `set_radius` lines come in.
   void listen();
+  // The checks' `place` on the Normal field: a creature, bullet, mote or
+  // orb made through the field's factories at a point of the screen.
+  std::optional<std::string> placeOnField(const nlohmann::json& line);
   // The checks' `set`: fields of the running game, its counters by name.
-  void applySetLine(const nlohmann::json& line);
+  virtual void applySetLine(const nlohmann::json& line);
   // A game that ended on its game-over screen opens in that state, already
   // credited (the record comes from the saved file: anything in it may be
   // damaged).
   void restoreFrom(const nlohmann::json& skr);
 
+  // Running steps the game screens share.
+  // Without a power-up used, the game's time so far is its longest without.
+  void recordNoPowerup();
+  // One unit of regrowth each growth period, and what owners gave the light.
+  void growLight(double dt);
+  void tickLightAndBackground(double dt);
+  void recordMaxRadius();
   // The game-over and missions panels come with the end of a game.
   void tickOpenPopups(double dt);
   void updateHud(game_hud::Refresh what = game_hud::Refresh::All);
@@ -279,6 +311,9 @@ class GameScreen : public Scene,
   // A new game's share of the screen core: the figures, the explosions and
   // delays of the old game, the crediting.
   void resetCore();
+  // The first steps of a new Normal-rules game: the counters and the
+  // per-game state cleared, an empty field back in view, a fresh light.
+  void resetNormalField();
   // The field, the light and the darkness come back into view.
   void bringFieldBack();
 
@@ -294,15 +329,22 @@ class GameScreen : public Scene,
   virtual void restoreCounters(const nlohmann::json& ctrs) = 0;
   // What the screen's clean adds before the shared sweep.
   virtual void cleanOwnParts() {}
+  // What besides the core's conditions holds play still (an overlay, a
+  // dialog of the screen's own).
+  virtual bool haltedByScreen() const { return false; }
 
   game_end::Rules endRules_;
   bool dead_ = false;
   bool cleaned_ = false;
+  bool lightOutAsked_ = false;
   entity::TutorialHost tutorial_;
   entity::Lifetime visitLife_;
   std::unique_ptr<entity::Lifetime> gameLife_ = std::make_unique<entity::Lifetime>();
   eng::ListenerId systemListener_ = 0;
   int generation_ = 0;
+
+ private:
+  void frameVignette();
 };
 
 }  // namespace game_screen

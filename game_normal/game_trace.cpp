@@ -165,6 +165,12 @@ std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line) {
   return std::nullopt;
 }
 
+std::optional<std::string> checkLightOutLine(const nlohmann::json& line) {
+  if (auto e = checkLineFields(line, "light_out")) return e;
+  if (line.at("light_out") != true) return "\"light_out\" must be true";
+  return std::nullopt;
+}
+
 std::optional<std::string> checkSetLine(const nlohmann::json& line) {
   if (auto e = checkLineFields(line, "set")) return e;
   const nlohmann::json& set = recordField(line, "set");

@@ -60,5 +60,8 @@ std::optional<std::string> checkSetRadiusLine(const nlohmann::json& line);
 // `ingame_counters` a record of counter names and numbers of 0 or more.
 inline constexpr std::int64_t METER_CAP = 1000;
 std::optional<std::string> checkSetLine(const nlohmann::json& line);
+// `light_out`: true. In the next running frame the light goes out as a hit
+// that leaves it below radius 8 would.
+std::optional<std::string> checkLightOutLine(const nlohmann::json& line);
 
 }  // namespace game_trace

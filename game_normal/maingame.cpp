@@ -70,7 +70,7 @@ void MainGame::build(const nlohmann::json& params) {
   buildFlash();
   backEffects = eng::Group::make(this);
   field = std::make_unique<play_field::PlayField>(*this, *this, shields);
-  buildDarkness();
+  buildCentreDarkness();
   buildUpperLayers();
   buildPause({});
   spawner::install(*this);
@@ -85,16 +85,7 @@ void MainGame::build(const nlohmann::json& params) {
   field->light->setRadius(light_rules::START_RADIUS);
   darkness->setScale(field->light->r_dradius / 4);
   inGameOverMode = false;
-  const std::weak_ptr<MainGame> weak = std::static_pointer_cast<MainGame>(shared_from_this());
-  field->flickTouch = [weak](const eng::TouchEvent& ev) {
-    auto g = weak.lock();
-    return g && g->flickTouch(ev);
-  };
-  background->addTouchListener([weak](const eng::TouchEvent& ev) {
-    if (auto g = weak.lock()) g->backgroundTouch(ev);
-    return false;  // the stroke recogniser's own listener sees it too
-  });
-  lib_gesture::load();
+  takeNormalTouches();
 
   // 15-16. The HUD, the growth timer, the frame clock.
   points = 0;
@@ -116,37 +107,6 @@ void MainGame::build(const nlohmann::json& params) {
   // 20. A game that ended on its game-over screen opens in that state.
   const nlohmann::json& skr = recordField(params, "skr");
   if (!skr.is_null()) restoreFrom(skr);
-}
-
-void MainGame::buildDarkness() {
-  darkness = eng::Group::make(this);
-  darkness->x = magicres::CENTER_X;
-  darkness->y = magicres::CENTER_Y;
-  vignette = eng::Image::make(darkness.get(), game_screen::VIGNETTE_IMAGE);
-  frameVignette();
-  darknessRect = eng::Rect::make(darkness.get(), 0, 0, magicres::width(), magicres::height());
-  darknessRect->setFillColor(0, 0, 0);
-  darknessRect->alpha = 0;
-}
-
-// The vignette is black beyond its disc but only so wide: once the light is
-// small its picture no longer spans the screen, so the darkness goes on past
-// its edges. Four black bands reach far enough for the smallest light's scale
-// on the widest screen.
-void MainGame::frameVignette() {
-  constexpr double kReach = 1024;
-  // The bands reach a texel into the picture, over its filtered edge, so no
-  // seam shows where they meet it.
-  constexpr double kOverlap = 1;
-  const double h = vignette->width / 2 - kOverlap;
-  auto band = [&](double left, double top, double w, double hgt) {
-    auto r = eng::Rect::makeFromEdges(darkness.get(), left, top, w, hgt);
-    r->setFillColor(0, 0, 0);
-  };
-  band(-kReach, -kReach, 2 * kReach, kReach - h);  // above
-  band(-kReach, h, 2 * kReach, kReach - h);        // below
-  band(-kReach, -h, kReach - h, 2 * h);            // left
-  band(h, -h, kReach - h, 2 * h);                  // right
 }
 
 void MainGame::restoreCounters(const nlohmann::json& ctrs) {
@@ -189,6 +149,7 @@ void MainGame::runFrame(double dt) {
   resolveExplosions(*this);
   moveEnemies(*this, dt);
   collideWithLight(*this);
+  if (takeLightOut()) lightWentOut();
   field->sweepDeleted();
   runDropTimers(dt);
   runWaveLogic(dt);
@@ -202,32 +163,6 @@ void MainGame::runFrame(double dt) {
 
 void MainGame::advanceClock(double dt) {
   currentTime += dt;
-}
-
-void MainGame::recordNoPowerup() {
-  if (usedAPowerup) return;
-  ingame_counters.set("longest_time_without_powerup", currentTime);
-  if (currentTime >= ingame_counters::HEADSTRONG_MS) ingame_counters::flagOnce("headstrong");
-}
-
-void MainGame::growLight(double dt) {
-  const double r = field->light->r_radius;
-  double next = r;
-  growthTimer.tick(dt);
-  if (growthTimer.isFinished()) {
-    growthTimer.reset();
-    next = r + 1;
-  }
-  if (pendingLifeGain > 0) {
-    next += pendingLifeGain;
-    pendingLifeGain = 0;
-  }
-  if (next != r) setPlayerRadius(next);
-}
-
-void MainGame::tickLightAndBackground(double dt) {
-  field->light->tick(dt);
-  background->tick(dt);
 }
 
 void MainGame::tickPowerupOrbs(double dt) {
@@ -261,10 +196,6 @@ void MainGame::runTutorialTimers(double dt) {
       tutpopups::showEnderTutorialPopup(this);
     }
   }
-}
-
-void MainGame::recordMaxRadius() {
-  ingame_counters::recordRadius(ingame_counters, field->light->r_radius);
 }
 
 void MainGame::runFormationsAndFogs(double dt) {
@@ -328,11 +259,6 @@ popup_pause::ShowOptions MainGame::pauseLook() const {
 // ---------------------------------------------------------------------------
 // Scoring and the light
 
-void MainGame::registerKill(const std::string& kind, std::optional<int> lvl) {
-  ingame_counters.countKill(kind, lvl);
-  ingame_counters::checkKillFlags(ingame_counters, lvl);
-}
-
 // ---------------------------------------------------------------------------
 // Touches, explosions and effects (the passes live in their own modules)
 
@@ -369,14 +295,6 @@ void MainGame::pushDeferredExplosionCalc(const entity::DeferredExplosion& req) {
   pushDeferredExplosionCalc(req.center, req.radius, false, "", false, generation());
 }
 
-void MainGame::flashScreen() {
-  if (!flashTimer) flashTimer = rtimer::create(light_rules::FLASH_MS);
-}
-
-void MainGame::flashTeleport() {
-  flashTeleportTimer = rtimer::create(light_rules::FLASH_MS);
-}
-
 // ---------------------------------------------------------------------------
 // What creatures ask of their owner
 
@@ -393,47 +311,19 @@ void MainGame::callWipeoutSlashE() {
   powerups_play::callWipeout(*this, "slash");
 }
 
-void MainGame::createFog(const vector2& at) {
-  field->createFog(at);
-}
-
-enemy_slash::SlashEnemy* MainGame::createSlashEinner(const entity::SlashChildOptions& opts) {
-  return field->createSlashEinner(opts);
-}
-
 void MainGame::spawnBabyEnders(const vector2& pos) {
   field->spawnBabyEnders(pos);
-}
-
-void MainGame::onDelete(const std::string& type) {
-  if (type == "slash") field->slash.checkDelFlag = true;
 }
 
 // ---------------------------------------------------------------------------
 // A new game
 
 void MainGame::reset() {
-  // 1-2. The counters and the per-game state.
-  ingame_counters.reset();
+  // 1-6. The counters, the per-game state, an empty field in view and a
+  // fresh light.
+  resetNormalField();
   usedAPowerup = false;
   for (auto& [id, at] : powerup_last_use) at = kNeverUsed;
-  gesture_history.clear();
-  field->slash_e_counter = 0;
-  deferredExplosionCalc.clear();
-  // A record the old game's pending work still queues carries the old
-  // generation.
-  resetCore();
-
-  // 4. The field comes back into view.
-  bringFieldBack();
-
-  // 5-6. An empty field and a fresh light.
-  field->removeFogs();
-  field->removeAllCreatures();
-  dead_ = false;
-  field->light->setRadius(light_rules::START_RADIUS);
-  field->light->reset();
-  field->light->flashing = field->light->repelling = false;
 
   // 7. The mode's music and look.
   startMusic();
@@ -455,51 +345,7 @@ void MainGame::reset() {
 // Creatures placed by the checks
 
 std::optional<std::string> MainGame::place(const nlohmann::json& line) {
-  if (auto err = game_trace::checkPlaceLine(line)) return err;
-  const std::string kind = line.at("place").get<std::string>();
-  const vector2 at(line.at("x").get<double>(), line.at("y").get<double>());
-  if (at.x < magicres::left() || at.x > magicres::right() || at.y < magicres::top() ||
-      at.y > magicres::bottom())
-    return kind + " at (" + ingame_counters::jsonNumber(at.x).dump() + ", " +
-           ingame_counters::jsonNumber(at.y).dump() + ") lies outside the game screen";
-  play_field::CreatureOptions opts;
-  if (line.contains("level")) opts.forceLevel = line.at("level").get<int>();
-  opts.isFog = line.value("fog", false);
-  // A speed of 0 makes a creature that stands where it is put.
-  const std::optional<double> speed = game_trace::placeSpeed(line);
-  play_field::PlayField& f = *field;
-  if (kind == "enemy_tap") {
-    auto e = f.createTapE(opts);
-    e->x = at.x;
-    e->y = at.y;
-    if (speed) e->move_speed = *speed;
-    f.faceLight(*e);
-    f.tap.list.push_back(e);
-  } else if (kind == "enemy_flick") {
-    auto e = f.createFlickE(opts);
-    f.startSpecter(*e, at);
-    if (speed) e->time_factor = *speed / enemy_flick::HOP_SPEED;
-    e->dgroup->setScale(play_field::SPECTER_SCALE);
-    f.flick.list.push_back(e);
-  } else if (kind == "enemy_slash") {
-    auto e = f.createSlashE(opts);
-    f.startTendril(*e, at);
-    if (speed) e->timer = rtimer::create(1000 * e->epos.subtract(at).magnitude() / *speed);
-    f.slash.list.push_back(e);
-  } else if (kind == "enemy_ender") {
-    const bool baby = line.value("baby", false);
-    auto e = f.createEnderE(at, baby ? entity::BABY_ENDER_LIVES : entity::ENDER_LIVES);
-    if (baby) e->dgroup->setScale(enemy_ender::BABY_SCALE);
-    f.ender.list.push_back(e);
-  } else if (kind == "nova" || kind == "supernova") {
-    powerups_play::createOrbAt(*this, kind == "supernova", at, "place");
-  } else {
-    play_field::Shot& s = kind == "bullet" ? f.addBullet(at) : f.addMote(at);
-    if (speed) s.r_vel = s.r_vel.normalized().cmult(*speed);
-  }
-  if (kind != "nova" && kind != "supernova")
-    game_trace::traceSpawn(kind, opts.forceLevel, opts.isFog, at, speed, "place", currentTime);
-  return std::nullopt;
+  return placeOnField(line);
 }
 
 // ---------------------------------------------------------------------------
@@ -509,27 +355,6 @@ namespace {
 
 nlohmann::ordered_json num(double v) {
   return ingame_counters::jsonNumber(v);
-}
-
-template <class L>
-std::size_t liveCount(const L& list) {
-  std::size_t n = 0;
-  for (const auto& e : list)
-    if (e && !e->isDead) ++n;
-  return n;
-}
-
-std::size_t liveDarkmites(const enemy_tap::TapRecord& tap) {
-  std::size_t n = 0;
-  for (const auto& e : tap.list)
-    if (e && play_field::canBeHit(*e)) ++n;
-  return n;
-}
-
-std::size_t liveShots(const std::vector<play_field::Shot>& list) {
-  std::size_t n = 0;
-  for (const auto& s : list) n += s.isDead ? 0 : 1;
-  return n;
 }
 
 }  // namespace
@@ -542,15 +367,11 @@ nlohmann::ordered_json MainGame::gameRecord() const {
   j["frenzyMode"] = frenzyMode;
   j["enderMode"] = enderMode;
   j["theme"] = enderMode ? "ender" : frenzyMode ? "frenzy" : "normal";
-  j["counts"] = {{"enemy_tap", liveDarkmites(field->tap)},
-                 {"enemy_flick", liveCount(field->flick.list)},
-                 {"enemy_slash", liveCount(field->slash.list)},
-                 {"enemy_ender", liveCount(field->ender.list)},
-                 {"bullets", liveShots(field->bullets)},
-                 {"glowbullets", liveShots(field->glowbullets)},
-                 {"novas", powerups.novas.size()},
-                 {"supernovas", powerups.supernovas.size()},
-                 {"fogs", field->fogs.size()}};
+  nlohmann::ordered_json counts = game_record::fieldCounts(*field);
+  counts["novas"] = powerups.novas.size();
+  counts["supernovas"] = powerups.supernovas.size();
+  counts["fogs"] = field->fogs.size();
+  j["counts"] = std::move(counts);
   pause_flow::addRecordFields(*pause, holdRings(), j);
   j["panel_shown"] = panelShown();
   j["ingame_counters"] = ingame_counters.toJson();

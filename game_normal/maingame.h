@@ -65,9 +65,6 @@ class MainGame : public game_screen::GameScreen {
   bool flickTouch(const eng::TouchEvent& ev);
   void calcEnderEncircle(double x, double y, double r);
 
-  // --- scoring
-  void registerKill(const std::string& kind, std::optional<int> lvl) override;
-
   // --- explosions and effects (the passes live in maingame_combat)
   void callExplosion(const ExplosionCall& opts);
   void callExplosion(const entity::ExplosionRequest& req) override;
@@ -75,13 +72,8 @@ class MainGame : public game_screen::GameScreen {
                                  const std::string& fullscreenType, bool playerExplode,
                                  int generation);
   void pushDeferredExplosionCalc(const entity::DeferredExplosion& req) override;
-  void flashScreen() override;
-  void flashTeleport() override;
-  void onDelete(const std::string& type) override;
 
   // --- what creatures ask of their owner
-  void createFog(const vector2& at) override;
-  enemy_slash::SlashEnemy* createSlashEinner(const entity::SlashChildOptions& opts) override;
   void spawnBabyEnders(const vector2& pos) override;
   // The Flares of the level-0 carriers (game_normal/powerups_play).
   void callWipeoutTapE() override;
@@ -106,26 +98,19 @@ class MainGame : public game_screen::GameScreen {
   bool tickEnemyTutorial = true;
   std::optional<rtimer> enderTutorialTimer;
   bool tickEnderTutorial = false;
-  rtimer growthTimer;
 
  private:
   MainGame() = default;
   void build(const nlohmann::json& params);
-  void buildDarkness();
-  void frameVignette();
 
   // The running steps, in frame order.
   void runFrame(double dt);
   void advanceClock(double dt);
-  void recordNoPowerup();
-  void growLight(double dt);
-  void tickLightAndBackground(double dt);
   void tickPowerupOrbs(double dt);
   void spawnEnemies(double dt, double t);
   void runDropTimers(double dt);
   void runWaveLogic(double dt);
   void runTutorialTimers(double dt);
-  void recordMaxRadius();
   void runFormationsAndFogs(double dt);
   // Steps of every frame, running or not.
   void runPauseButtonTimer(double dt);

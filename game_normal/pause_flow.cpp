@@ -93,6 +93,8 @@ void PauseFlow::showPause(popup_pause::ShowOptions opts) {
   const popup_pause::ShowOptions look = host_.pauseLook();
   opts.frenzyMode = look.frenzyMode && !look.enderMode;
   opts.enderMode = look.enderMode;
+  // A resume left dimmed by an unfinished handshake comes back lit.
+  popup->setEnabled("resume", true);
   popup->show(opts);
   raudio().pauseBgm();
   host_.pauseLoops();
@@ -287,6 +289,7 @@ void PauseFlow::holdZones(const std::vector<Hold*>& holds) {
       continue;
     }
     raudio().playSfx("sfx_click_release");
+    host_.pauseByHold();
     showPause();
     pausedNow = true;
     // One pause is enough: the other fingers' holds end with it.

@@ -118,6 +118,8 @@ class Host {
   virtual void creditGame() {}
   // The bottom-right hold's action, when Options::powerupZone.
   virtual void showPowerupPanel() {}
+  // The top-right hold is about to pause (a linked game tells its peer).
+  virtual void pauseByHold() {}
   // The tweens and delayed calls of the visit; ended when the screen goes.
   virtual entity::Lifetime& pauseLife() = 0;
   // A moment of the flow ("showPause", "hidePause", "countdown_end") for

@@ -19,6 +19,9 @@ class IngameCounters;
 
 namespace play_options {
 
+// What scored a kill: a finger's gesture, or a blast (explosions, Flares).
+enum class Gesture { Blast, Tap, Cut, Fling, Circle };
+
 struct Options {
   // --- which passes run
   // The three power-up drop timers and the orbs they send.
@@ -51,6 +54,9 @@ struct Options {
   std::function<void(game_screen::GameScreen& g, const std::string& kind, int value)> onHandKill;
   // A light mote a siphon caught (the field's `siphons`), by slot 1 to 4.
   std::function<void(game_screen::GameScreen& g, int slot)> onMoteCaught;
+  // After the kill points of each gesture, with the factor the points took
+  // (n² for a tap of n, k² for a cut at k, the fling's factor).
+  std::function<void(game_screen::GameScreen& g, Gesture by, double factor)> onGesturePoints;
   // After every creature's contact with the light ("enemy_tap", "enemy_flick",
   // "enemy_slash", "enemy_ender", "bullet"), before the light's radius settles.
   std::function<void(game_screen::GameScreen& g, const std::string& kind, std::optional<int> lvl)>

@@ -264,6 +264,11 @@ void PausePopup::setEnabled(const std::string& name, bool enabled) {
   it->text->alpha = enabled ? 1 : DISABLED_ALPHA;
 }
 
+void PausePopup::hideResume() {
+  showItem("resume", false);
+  prevent_back_evs = true;
+}
+
 bool PausePopup::handleBack() {
   if (showing || hiding) return true;
   if (options) {

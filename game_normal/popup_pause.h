@@ -100,6 +100,9 @@ class PausePopup : public Popup {
   void tick(double dt) override;
   // Only "resume" is known: its area takes touches or not, its text dims.
   void setEnabled(const std::string& name, bool enabled);
+  // The open menu loses its resume item, as a show with hide_play would
+  // have shown it.
+  void hideResume();
   // The back key while paused, for the rows that belong to the popup: true
   // when the popup took it (opening or closing, or a child popup closed).
   // False means none of those applied and the screen resumes.

@@ -2,6 +2,7 @@
 // title into the menu and on into a mode and back, and back from a screen
 // that is not built yet.
 #include "engine/text.h"
+#include "foundation/standin_scene.h"
 #include "frontend/screen_mainmenu.h"
 #include "progression/prizehandler.h"
 #include "tests/frontend_fixture.h"
@@ -66,12 +67,18 @@ TEST(Flow, AScreenNotBuiltYetSaysSoAndLeadsBack) {
     SCOPED_TRACE(c.how);
     Game game;
     game.writeSeasonedRecord();
-    game.start("screen_maingame_vs");
+    // Every screen of the game is built now: the test brings a stand-in of
+    // its own, as a scene still to come would get one.
+    game.start("screen_credits");
+    game.settle();
+    stagehand().registerModule("screen_still_to_come",
+                               [] { return makeStandInModule("screen_still_to_come"); });
+    stagehand().changeScene("screen_still_to_come");
     game.settle();
     auto* name = dynamic_cast<eng::Text*>(game.find("standin.name"));
     auto* note = dynamic_cast<eng::Text*>(game.find("standin.note"));
     ASSERT_TRUE(name && note);
-    EXPECT_EQ(name->text(), "screen_maingame_vs");
+    EXPECT_EQ(name->text(), "screen_still_to_come");
     EXPECT_EQ(note->text(), "not built");
     c.leave(game);
     EXPECT_EQ(Game::acceptedChanges().back(), c.change);

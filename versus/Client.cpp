@@ -415,7 +415,7 @@ void Client::handle(const Packet& p) {
   }
   credits_ = addCredits(credits_, p.received, settings_.maxCredits);
   if (p.payloadKind == kPayloadMessage) {
-    dispatchLinkEvent(NETPAIR_RECEIVED, {{"message", p.message}});
+    dispatchLinkEvent(NETPAIR_RECEIVED, receivedData(p));
   } else if (p.payloadKind == kPayloadFileChunk && p.chunk) {
     if (auto name = inFiles_.take(*p.chunk, 0))
       dispatchLinkEvent(NETPAIR_FILE_RECEIVED, {{"filename", *name}});

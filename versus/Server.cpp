@@ -377,7 +377,7 @@ void Server::handle(Record& rec, const Packet& p) {
   if (!record(rec.id)) return;  // a callback dropped the device
   switch (p.payloadKind) {
     case kPayloadMessage:
-      dispatchLinkEvent(NETPAIR_RECEIVED, {{"clientID", rec.id}, {"message", p.message}},
+      dispatchLinkEvent(NETPAIR_RECEIVED, receivedData(p, rec.id),
                         std::shared_ptr<LanPeer>(rec.object));
       break;
     case kPayloadFileChunk:

@@ -268,6 +268,13 @@ std::int64_t addCredits(std::int64_t credits, std::int64_t amount, std::int64_t 
   return credits + std::clamp<std::int64_t>(amount, 0, room);
 }
 
+nlohmann::json receivedData(const Packet& p, std::optional<int> clientID) {
+  nlohmann::json data = {{"message", p.message}};
+  if (clientID) data["clientID"] = *clientID;
+  if (p.headerKind == kHeaderPriority) data["slot"] = p.slot;
+  return data;
+}
+
 void dispatchLinkEvent(const std::string& name, json data, std::any object) {
   if (!eng::Engine::hasCurrent()) return;
   eng::Event ev;

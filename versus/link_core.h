@@ -236,6 +236,11 @@ bool drainDatagrams(UdpSocket& socket, std::size_t limit,
 // Adds what a peer says it received, within 0..cap however large the number.
 std::int64_t addCredits(std::int64_t credits, std::int64_t amount, std::int64_t cap);
 
+// The data of netpairReceived for a message packet: {clientID (the host's
+// only), message, slot (a priority packet's only)}. The slot lets a
+// receiver tell a late copy of a priority message from a newer one.
+nlohmann::json receivedData(const Packet& p, std::optional<int> clientID = std::nullopt);
+
 // Raises a link event on the application-wide dispatcher (when an engine
 // runs).
 void dispatchLinkEvent(const std::string& name, nlohmann::json data, std::any object = {});

@@ -62,10 +62,17 @@ void join(GuestHooks hooks) {
 }
 
 void awaitScene() {
-  listen(NETPAIR_RECEIVED, [](const eng::Event& ev) {
+  auto self = std::make_shared<eng::ListenerId>(0);
+  *self = eng::events().add(NETPAIR_RECEIVED, [self](const eng::Event& ev) {
     if (!ev.data.is_object() || !ev.data.contains("message")) return;
-    if (lan_openSceneFromHost(ev.data["message"])) lan_removeEvent(NETPAIR_RECEIVED);
+    if (!lan_openSceneFromHost(ev.data["message"])) return;
+    // The game screen opened at once and recorded its own listener in this
+    // one's place; only this one goes, never the screen's.
+    auto recorded = LAN_TABLE.events.find(NETPAIR_RECEIVED);
+    if (recorded != LAN_TABLE.events.end() && recorded->second == *self)
+      lan_removeEvent(NETPAIR_RECEIVED);
   });
+  lan_addEvent(NETPAIR_RECEIVED, *self);
 }
 
 void stopLink() {

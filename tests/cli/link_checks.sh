@@ -5,19 +5,7 @@
 set -u
 case_name=$1
 probe=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/loopback_common.sh"
 
 # Waits, with a generous bound, until a helper has made its file.
 wait_for_file() {
@@ -137,9 +125,9 @@ PY
         fail "c$i did not complete once: $(grep "CALLBACK c$i" "$work/client.out")"
       [ "$(grep -c "CALLBACK h$i complete" "$work/host.out")" = 1 ] ||
         fail "h$i did not complete once: $(grep "CALLBACK h$i" "$work/host.out")"
-      grep -q "EVENT netpairReceived {\"clientID\":1,\"message\":\[\"c$i\"\]}" "$work/host.out" ||
+      grep -q "EVENT netpairReceived {\"clientID\":1,\"message\":\[\"c$i\"\],\"slot\":[0-9]*}" "$work/host.out" ||
         fail "c$i never reached the host"
-      grep -q "EVENT netpairReceived {\"message\":\[\"h$i\"\]}" "$work/client.out" ||
+      grep -q "EVENT netpairReceived {\"message\":\[\"h$i\"\],\"slot\":[0-9]*}" "$work/client.out" ||
         fail "h$i never reached the client"
     done
     ! grep -q 'cancelled' "$work/client.out" "$work/host.out" || fail "a message was cancelled"

@@ -7,32 +7,8 @@
 set -u
 case_name=$1
 veyra=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/loopback_common.sh"
 export VEYRA_LINK_LOOPBACK_ONLY=1
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# A discovery port nobody holds now.
-free_port() {
-  python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.255.255.255", 0)); print(s.getsockname()[1])'
-}
-
-# Touch scripts at the lobby's button centres (640 x 960).
-tap() {  # t x y
-  printf '{"t":%d,"touch":"began","id":1,"x":%d,"y":%d}\n{"t":%d,"touch":"ended","id":1,"x":%d,"y":%d}\n' \
-    "$1" "$2" "$3" $(($1 + 100)) "$2" "$3"
-}
 
 lobby() {  # ip port script out extra...
   local ip=$1 port=$2 script=$3 out=$4
@@ -76,9 +52,9 @@ case $case_name in
     grep -qxF "player joined" "$work/host.out" || fail "no \"player joined\""
     grep -qxF "connected" "$work/guest.out" || fail "no \"connected\""
     # Both lobby messages, as the guest took them in.
-    grep -qE '^LINK [0-9.]+ EVENT netpairReceived \{"message":\{"1":1,"playerNumber":2\}\}$' \
+    grep -qE '^LINK [0-9.]+ EVENT netpairReceived \{"message":\{"1":1,"playerNumber":2\},"slot":[0-9]+\}$' \
       "$work/guest.out" || fail "the first message never arrived"
-    grep -qE '^LINK [0-9.]+ EVENT netpairReceived \{"message":\["screen_maingame_vs"\]\}$' \
+    grep -qE '^LINK [0-9.]+ EVENT netpairReceived \{"message":\["screen_maingame_vs"\],"slot":[0-9]+\}$' \
       "$work/guest.out" || fail "the scene-name message never arrived"
     # The host's announcements: "1 Player" until the join, "2 Players" after.
     announced=$(grep -oE 'SENT \["AureloMultiplayer","Veyra","hostbox",[0-9]+,"[12] Players?"\]$' \
