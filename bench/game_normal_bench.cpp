@@ -252,10 +252,15 @@ std::size_t liveCreatures(const play_field::PlayField& f) {
   return f.tap.list.size() + f.flick.list.size() + f.slash.list.size() + f.ender.list.size();
 }
 
-// One ten-minute game from a fresh start-up.
-template <class Screen>
+// The yardstick is timed once in this many frames of a game (30 times in
+// ten minutes).
+constexpr long kFramesPerSample = 600;
+
+// One ten-minute game from a fresh start-up; `between` runs between frames,
+// once every kFramesPerSample.
+template <class Screen, class Between>
 GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, Field field,
-                       const std::function<void(Screen&)>& prepare) {
+                       const std::function<void(Screen&)>& prepare, Between&& between) {
   eng::HeadlessApp app(headless());  // seeded the same on every start
   light_rules::setNoDamage(true);
   auto game = openScreen<Screen>(app, scene, params);
@@ -271,6 +276,7 @@ GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, F
     if (field == Field::Crowded && game->field->light->r_radius != held)
       game->field->light->setRadius(held);
     creatures += static_cast<double>(liveCreatures(*game->field));
+    if (frames % kFramesPerSample == 0) between();
   }
   benchmark::DoNotOptimize(game->points);
   const bool whole = game->currentTime >= kGameMs;
@@ -283,45 +289,39 @@ GameRun playTenMinutes(const std::string& scene, const nlohmann::json& params, F
   return run;
 }
 
-// The yardstick's median over a few dozen runs: a ten-minute game times it
-// only once an iteration, too few to set a frame of a few microseconds
-// against.
-double medianBlendUs() {
-  using Clock = std::chrono::steady_clock;
-  BlendYardstick yardstick;
-  std::vector<double> us;
-  for (int i = 0; i < 31; ++i) {
-    const auto t0 = Clock::now();
-    yardstick.run();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
-  std::nth_element(us.begin(), us.begin() + us.size() / 2, us.end());
-  return us[us.size() / 2];
-}
-
-// Reports the whole game against the yardstick, and `frame_us`, the cost of
-// one frame, `frame_vs_blend`, that against the yardstick's median, and `realtime_x`,
-// how many times faster than real time it ran.
+// Reports `game_us`, the cost of a whole game (start-up included), and
+// `frame_us`, the cost of one frame, `blend_us`, the yardstick's median over
+// samples taken between the games' frames, `frame_vs_blend`, the one against
+// the other, and `realtime_x`, how many times faster than real time it ran.
 template <class Screen>
 void measureGame(benchmark::State& state, const std::string& scene, const nlohmann::json& params,
                  Field field = Field::Growing, std::function<void(Screen&)> prepare = {}) {
+  using Clock = std::chrono::steady_clock;
+  SampledYardstick yardstick;
   GameRun run;
   bool whole = true;
-  timeAgainstBlend(state, "game", [&] {
-    run = playTenMinutes<Screen>(scene, params, field, prepare);
+  double gameUs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const double sampledBefore = yardstick.totalUs();
+    run = playTenMinutes<Screen>(scene, params, field, prepare, [&] { yardstick.sample(state); });
+    gameUs += std::chrono::duration<double, std::micro>(Clock::now() - t0).count() -
+              (yardstick.totalUs() - sampledBefore);
     whole = whole && run.frames > 0;
-  });
-  const long frames = run.frames;
+  }
   if (!whole) {
     state.SkipWithError("the game did not last ten minutes");
     return;
   }
-  if (!state.counters.count("game_us")) return;
-  const double gameUs = state.counters["game_us"];
-  state.counters["frames"] = static_cast<double>(frames);
-  state.counters["frame_us"] = gameUs / static_cast<double>(frames);
-  state.counters["frame_vs_blend"] = gameUs / static_cast<double>(frames) / medianBlendUs();
-  state.counters["realtime_x"] = kGameMs * 1000 / gameUs;
+  const double games = static_cast<double>(state.iterations());
+  if (games <= 0 || yardstick.empty()) return;
+  const double frameUs = gameUs / games / static_cast<double>(run.frames);
+  state.counters["game_us"] = gameUs / games;
+  state.counters["frames"] = static_cast<double>(run.frames);
+  state.counters["frame_us"] = frameUs;
+  state.counters["blend_us"] = yardstick.medianUs();
+  state.counters["frame_vs_blend"] = frameUs / yardstick.medianUs();
+  state.counters["realtime_x"] = kGameMs * 1000 / (gameUs / games);
   state.counters["creatures"] = run.creatures;
 }
 

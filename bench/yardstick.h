@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -74,3 +75,40 @@ void timeAgainstBlend(benchmark::State& state, const std::string& name, Work&& w
   timeAgainstBlend(
       state, name, [] {}, std::forward<Work>(work));
 }
+
+// The yardstick timed now and then inside a long run (a whole game of tens
+// of thousands of frames), between its frames, so its samples see the
+// machine and the processor's caches as the run leaves them. Timed alone
+// after the run, back to back with a warm cache, it read faster than it ever
+// is between frames (and its speed swings with what other processes do to
+// the shared cache), which set a frame against a yardstick too short. The
+// benchmark's clock is paused while a sample runs, so the run's own time
+// stays its own.
+class SampledYardstick {
+ public:
+  void sample(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    state.PauseTiming();
+    const auto t0 = Clock::now();
+    yardstick_.run();
+    us_.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    state.ResumeTiming();
+  }
+  bool empty() const { return us_.empty(); }
+  double totalUs() const {
+    double sum = 0;
+    for (double us : us_) sum += us;
+    return sum;
+  }
+  // The median, so that one sample caught by a context switch moves nothing.
+  double medianUs() const {
+    if (us_.empty()) return 0;
+    std::vector<double> sorted = us_;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+
+ private:
+  BlendYardstick yardstick_;
+  std::vector<double> us_;
+};

@@ -163,8 +163,10 @@ inline double floorOf(double v) {
 // Narrows [lo, hi) to the pixels of a row where v(x) = v0 + dv * (x - first)
 // lies within (vMin, vMax), give or take a pixel: the samplers read nothing
 // outside the source anyway, so the span only saves work.
-void narrow(double v0, double dv, double perDv, double vMin, double vMax, int first, double& lo,
-            double& hi) {
+// Twice a row of every quad: inlined into the row walk (a call each time
+// cost a tenth of a field's fill).
+[[gnu::always_inline]] inline void narrow(double v0, double dv, double perDv, double vMin,
+                                          double vMax, int first, double& lo, double& hi) {
   if (std::fabs(dv) < 1e-12) {
     if (v0 <= vMin || v0 >= vMax) hi = lo;
     return;
@@ -214,7 +216,7 @@ template <typename Fn>
     // A truncation's 1/65536 of a pixel shows nowhere.
     span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
     span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
-    span.out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride;
+    span.out = target.row(y);
     // Sprites land all over the frame, whose rows are rarely in cache: ask
     // for the next rows while this one is filled.
     if (y + 1 < y1)
@@ -687,7 +689,7 @@ void blitQuad(const RasterTarget& target, int x0, int y0, int x1, int y1,
   const Modulation mod(paint);
   const int n = to - from;
   for (int y = top; y < bottom; ++y) {
-    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + from;
+    std::uint32_t* out = target.row(y) + from;
     const std::uint8_t* row =
         source.bits + static_cast<std::ptrdiff_t>(sy + y - y0) * source.stride;
     const int first = sx + from - x0;
@@ -708,7 +710,7 @@ void fillRect(const RasterTarget& target, int x0, int y0, int x1, int y1,
   if (x1 <= x0 || y1 <= y0 || paint.a == 0) return;
   const std::uint32_t colour = Modulation(paint).premultipliedColour;
   for (int y = y0; y < y1; ++y) {
-    std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(y) * target.stride + x0;
+    std::uint32_t* out = target.row(y) + x0;
     if (!paint.additive && paint.a == 255)
       std::fill(out, out + (x1 - x0), colour);
     else if (paint.additive)

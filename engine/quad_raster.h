@@ -6,6 +6,7 @@
 // sprites, and this is where the software draw spends its time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace eng {
@@ -13,6 +14,12 @@ namespace eng {
 struct RasterTarget {
   std::uint32_t* pixels = nullptr;
   int stride = 0;  // pixels from row to row; every row has that many
+  // The row `pixels` starts at: a target may hold only some rows of the
+  // plane it is filled in, which then fill exactly as in the whole plane.
+  int firstRow = 0;
+  std::uint32_t* row(int y) const {
+    return pixels + static_cast<std::ptrdiff_t>(y - firstRow) * stride;
+  }
 };
 
 struct RasterSource {

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <numbers>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/atlas.h"
 #include "engine/draw_device.h"
@@ -37,6 +39,11 @@ constexpr int kDiscSize = 128;
 constexpr int kAtlasPicture = 512;
 constexpr int kAtlasSize = 2048;
 constexpr int kAtlasPadding = 1;
+// A picture that no node of the display tree shows and that no frame has
+// drawn for this long gives its page room back; the pictures are looked
+// over this often.
+constexpr std::uint64_t kIdleFrames = 90;
+constexpr std::uint64_t kSweepFrames = 30;
 // Upright pictures at least this many pixels on screen go on whole pixels.
 constexpr double kSnapArea = 128.0 * 128.0;
 // Beyond this a coordinate is garbage (a scale tweened through infinity, a
@@ -124,6 +131,7 @@ struct Renderer::Impl {
     PageRect where;
     bool standIn = false;
     bool packed = false;  // on an atlas page, not a page of its own
+    std::uint64_t lastDrawn = 0;
   };
   struct Atlas {
     PageId page;
@@ -268,8 +276,12 @@ struct Renderer::Impl {
   }
 
   const Picture& picture(const std::string& path) {
-    if (auto it = pictures.find(path); it != pictures.end()) return it->second;
+    if (auto it = pictures.find(path); it != pictures.end()) {
+      it->second.lastDrawn = frame;
+      return it->second;
+    }
     Picture p;
+    p.lastDrawn = frame;
     SDL_Surface* s = resources.surface(path);
     p.standIn = resources.imageInfo(path).missing;  // known for sure once decoded
     if (!p.standIn) {
@@ -281,6 +293,57 @@ struct Renderer::Impl {
     // The device holds the pixels now.
     resources.releaseSurface(path);
     return pictures.emplace(path, p).first->second;
+  }
+
+  // The pictures of a scene that has gone (no node of the stage or the
+  // overlay shows them, hidden ones included) and that no frame has drawn
+  // for a while give their room back: a page of its own at once, an atlas
+  // page once every picture on it has gone. One drawn again is decoded and
+  // packed anew, and shows the same.
+  void releaseUnused(Engine& engine) {
+    if (frame % kSweepFrames != 0) return;
+    const auto idle = [this](const Picture& p) { return frame - p.lastDrawn >= kIdleFrames; };
+    if (std::none_of(pictures.begin(), pictures.end(),
+                     [&](const auto& e) { return idle(e.second); }))
+      return;
+    std::unordered_set<std::string_view> shown;
+    collectShown(engine.stage(), shown);
+    collectShown(engine.overlay(), shown);
+    const auto gone = [&](const std::string& path, const Picture& p) {
+      return idle(p) && !shown.contains(path);
+    };
+    std::unordered_set<PageId> atlasesKept;
+    for (const auto& [path, p] : pictures)
+      if (p.packed && !gone(path, p)) atlasesKept.insert(p.where.page);
+    std::erase_if(pictures, [&](const auto& entry) {
+      const auto& [path, p] = entry;
+      if (p.packed) return !atlasesKept.contains(p.where.page);
+      if (!gone(path, p)) return false;
+      dropPage(p.where.page);
+      return true;
+    });
+    std::erase_if(atlases, [&](const Atlas& a) {
+      if (atlasesKept.contains(a.page)) return false;
+      dropPage(a.page);
+      return true;
+    });
+  }
+
+  static void collectShown(const Node& n, std::unordered_set<std::string_view>& shown) {
+    switch (n.kind()) {
+      case NodeKind::Image:
+        shown.insert(static_cast<const Image&>(n).path());
+        return;
+      case NodeKind::Sprite:
+        shown.insert(static_cast<const Sprite&>(n).sheet().path());
+        return;
+      case NodeKind::Group:
+        for (const auto& child : static_cast<const Group&>(n).children())
+          collectShown(*child, shown);
+        return;
+      default:
+        return;
+    }
   }
 
   // Small pictures and sprite sheets share atlas pages, so a field of
@@ -536,6 +599,7 @@ struct Renderer::Impl {
     flush();
     device->end();
     glyphs.sweep(frame);
+    releaseUnused(engine);
     stats.pagesMade += glyphs.pagesMade() - glyphPagesBefore;
     stats.glyphsRendered = glyphs.glyphsRendered() - glyphsBefore;
     stats.pages = ownPages + glyphs.pages();

@@ -232,10 +232,21 @@ struct SoftwareDevice::Impl {
   // A picture shown scaled, upright, at the same size frame after frame (a
   // background, an overlay, a picture over the whole screen), scaled once
   // and kept; drawing it is then a copy at its own size.
+  // A copy bigger than the screen is first made of the part on screen only:
+  // rows y0 to y1 of the whole box, and its columns up to x1 (a light or a
+  // blast swelling through a new size every frame would otherwise scale
+  // tens of megabytes a frame that nobody sees). Asked for again with
+  // another part in view (a big picture scrolling), it is made whole. Both
+  // hold each pixel exactly as the whole copy does.
+  struct Part {
+    int y0, y1, x1;
+    bool holds(const Part& o) const { return y0 <= o.y0 && o.y1 <= y1 && o.x1 <= x1; }
+  };
   struct Scaled {
     PageId page;
     int fx, fy, fw, fh, w, h;
     double sx, sy;
+    Part part;
     std::vector<std::uint32_t> bits;
     std::uint64_t lastFrame = 0;
     int reuses = 0;  // frames after its first that drew it
@@ -327,16 +338,29 @@ struct SoftwareDevice::Impl {
   // ------------------------------------------------------------ textured
 
   const Scaled* scaledCopy(Page& page, int fx, int fy, int fw, int fh, double sx, double sy, int bw,
-                           int bh) {
-    for (Scaled& c : scaled)
+                           int bh, const Part& shown) {
+    const std::size_t wholeBytes = std::size_t(bw) * std::size_t(bh) * 4;
+    if (wholeBytes > kScaledMostBytes) return nullptr;
+    bool askedBefore = false;
+    for (auto it = scaled.begin(); it != scaled.end(); ++it) {
+      Scaled& c = *it;
       if (c.page == page.id && c.fx == fx && c.fy == fy && c.fw == fw && c.fh == fh && c.w == bw &&
           c.h == bh && std::fabs(c.sx - sx) < 1e-9 && std::fabs(c.sy - sy) < 1e-9) {
         if (c.lastFrame != frame) ++c.reuses;
         c.lastFrame = frame;
-        return &c;
+        if (c.part.holds(shown)) return &c;
+        // Its part is not what the screen shows now: it is made whole. The
+        // part goes once what waits to be filled, which may read it, is.
+        fillPending();
+        scaledBytes -= c.bits.size() * 4;
+        scaled.erase(it);
+        askedBefore = true;
+        break;
       }
-    const std::size_t bytes = std::size_t(bw) * std::size_t(bh) * 4;
-    if (bytes > kScaledMostBytes) return nullptr;
+    }
+    const Part part =
+        !askedBefore && wholeBytes > std::size_t(w) * std::size_t(h) * 4 ? shown : Part{0, bh, bw};
+    const std::size_t bytes = std::size_t(part.x1) * std::size_t(part.y1 - part.y0) * 4;
     // The copies kept beyond what the screen shows now fit the screen's
     // budget, but the one asked for is made whatever its size, so a picture
     // draws alike however full the budget.
@@ -356,13 +380,13 @@ struct SoftwareDevice::Impl {
       scaledBytes -= scaled.back().bits.size() * 4;
       scaled.pop_back();
     }
-    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, {}, frame, 0};
-    c.bits.assign(std::size_t(bw) * std::size_t(bh), 0);
+    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, part, {}, frame, 0};
+    c.bits.assign(std::size_t(part.x1) * std::size_t(part.y1 - part.y0), 0);
     RasterMap back;
     back.a = 1 / sx;
     back.d = 1 / sy;
-    fillMappedQuad(RasterTarget{c.bits.data(), bw}, 0, 0, bw, bh, sourceOf(page, fx, fy, fw, fh),
-                   back, RasterPaint{});
+    fillMappedQuad(RasterTarget{c.bits.data(), part.x1, part.y0}, 0, part.y0, part.x1, part.y1,
+                   sourceOf(page, fx, fy, fw, fh), back, RasterPaint{});
     scaledBytes += bytes;
     scaled.push_back(std::move(c));
     return &scaled.back();
@@ -434,13 +458,14 @@ struct SoftwareDevice::Impl {
                   {-kMaxPageSide, -kMaxPageSide, 2 * kMaxPageSide, 2 * kMaxPageSide});
       const int bw = whole.x1 - whole.x0, bh = whole.y1 - whole.y0;
       if (std::int64_t(bw) * bh >= kScaledMinArea && whole.x0 == ox && whole.y0 == oy) {
-        if (const Scaled* c = scaledCopy(page, fx, fy, fw, fh, su.x, sv.y, bw, bh)) {
+        const Part shown{box.y0 - oy, box.y1 - oy, box.x1 - ox};
+        if (const Scaled* c = scaledCopy(page, fx, fy, fw, fh, su.x, sv.y, bw, bh, shown)) {
           RasterSource copy;
           copy.bits = reinterpret_cast<const std::uint8_t*>(c->bits.data());
-          copy.stride = bw * 4;
-          copy.w = bw;
-          copy.h = bh;
-          ops.push_back(BlitOp{copy, box.x0 - ox, box.y0 - oy, paint, box});
+          copy.stride = c->part.x1 * 4;
+          copy.w = c->part.x1;
+          copy.h = c->part.y1 - c->part.y0;
+          ops.push_back(BlitOp{copy, box.x0 - ox, box.y0 - oy - c->part.y0, paint, box});
           return;
         }
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/engine.h"
 #include "engine/node.h"
@@ -75,9 +76,10 @@ double applyEase(Ease e, double t) {
 
 TweenId Tweens::to(const std::shared_ptr<Node>& node, const TweenProps& props, TweenOpts opts) {
   if (!node || node->destroyed()) return 0;
-  Tween t;
-  t.node = node;
-  t.isNode = true;
+  auto t = std::make_unique<Tween>();
+  t->node = node;
+  t->nodeSeen = node.get();
+  t->isNode = true;
   const std::pair<int, const std::optional<double>*> wanted[] = {
       {kX, &props.x},
       {kY, &props.y},
@@ -88,39 +90,38 @@ TweenId Tweens::to(const std::shared_ptr<Node>& node, const TweenProps& props, T
       {kWidth, &props.width},
       {kHeight, &props.height},
       {kStrokeWidth, &props.strokeWidth}};
+  static_assert(std::size(wanted) == kMostChannels);
   for (const auto& [prop, goal] : wanted) {
     // A goal of no number would carry the property off to nowhere.
     if (!goal->has_value() || !std::isfinite(**goal)) continue;
-    Channel c;
+    Channel& c = t->channels[t->channelCount++];
     c.prop = prop;
     c.goal = **goal;
-    t.channels.push_back(c);
   }
-  t.opts = std::move(opts);
+  t->opts = std::move(opts);
   return add(std::move(t));
 }
 
 TweenId Tweens::value(std::weak_ptr<void> owner, double* field, double goal, TweenOpts opts) {
   // Without a living owner nothing vouches for the field.
   if (!field || owner.expired() || !std::isfinite(goal)) return 0;
-  Tween t;
-  t.owner = std::move(owner);
-  t.isNode = false;
-  Channel c;
+  auto t = std::make_unique<Tween>();
+  t->owner = std::move(owner);
+  t->isNode = false;
+  Channel& c = t->channels[t->channelCount++];
   c.field = field;
   c.goal = goal;
-  t.channels.push_back(c);
-  t.opts = std::move(opts);
+  t->opts = std::move(opts);
   return add(std::move(t));
 }
 
-TweenId Tweens::add(Tween t) {
-  t.id = nextId_++;
-  t.opts.time = sanitisedMs(t.opts.time);
-  t.opts.delay = sanitisedMs(t.opts.delay);
-  t.createdMs = clockFor(this, nowMs_);
-  t.startMs = t.createdMs + t.opts.delay;
-  const TweenId id = t.id;
+TweenId Tweens::add(TweenPtr t) {
+  t->id = nextId_++;
+  t->opts.time = sanitisedMs(t->opts.time);
+  t->opts.delay = sanitisedMs(t->opts.delay);
+  t->createdMs = clockFor(this, nowMs_);
+  t->startMs = t->createdMs + t->opts.delay;
+  const TweenId id = t->id;
   // One made by a callback of this update joins once the update is over.
   (updating_ ? pending_ : tweens_).push_back(std::move(t));
   return id;
@@ -128,29 +129,29 @@ TweenId Tweens::add(Tween t) {
 
 void Tweens::cancel(TweenId id) {
   for (auto* list : {&tweens_, &pending_})
-    for (Tween& t : *list)
-      if (t.id == id) t.live = false;
+    for (const TweenPtr& t : *list)
+      if (t->id == id) t->live = false;
 }
 
 bool Tweens::running(TweenId id) const {
   for (const auto* list : {&tweens_, &pending_})
-    for (const Tween& t : *list)
-      if (t.id == id) return t.live;
+    for (const TweenPtr& t : *list)
+      if (t->id == id) return t->live;
   return false;
 }
 
 std::size_t Tweens::countFor(const Node* node) const {
   std::size_t n = 0;
   for (const auto* list : {&tweens_, &pending_})
-    for (const Tween& t : *list)
-      if (t.live && t.isNode && t.node.lock().get() == node) ++n;
+    for (const TweenPtr& t : *list)
+      if (t->live && t->isNode && t->node.lock().get() == node) ++n;
   return n;
 }
 
 std::size_t Tweens::count() const {
   std::size_t n = 0;
   for (const auto* list : {&tweens_, &pending_})
-    for (const Tween& t : *list) n += t.live ? 1 : 0;
+    for (const TweenPtr& t : *list) n += t->live ? 1 : 0;
   return n;
 }
 
@@ -174,22 +175,30 @@ void Tweens::update(double nowMs) {
   updating_ = true;
   // Creation order: of two tweens on one property the later one writes last
   // and wins the frame.
-  std::vector<std::size_t> finished;
+  finished_.clear();
+  bool anyGone = false;
   for (std::size_t i = 0; i < tweens_.size(); ++i) {
-    Tween& t = tweens_[i];
-    if (!t.live) continue;
-    // Held once: every lock of a weak pointer is an atomic step.
-    const std::shared_ptr<Node> node = t.isNode ? t.node.lock() : nullptr;
+    Tween& t = *tweens_[i];
+    if (!t.live) {
+      anyGone = true;
+      continue;
+    }
+    // Nothing in this loop frees a node (the callbacks run after it), so a
+    // node alive now stays alive to the loop's end: looking is enough,
+    // without holding it through a lock, an atomic step for every tween.
+    Node* const node = t.isNode && !t.node.expired() ? t.nodeSeen : nullptr;
     if (t.isNode ? !node || node->destroyed() : t.owner.expired()) {
       t.live = false;
+      anyGone = true;
       continue;
     }
     if (nowMs + kSlackMs < t.startMs) continue;
     auto field = [&](const Channel& c) { return node ? propertyOf(*node, c.prop) : c.field; };
+    const auto channels = std::span(t.channels.data(), t.channelCount);
     if (!t.started) {
       // Read when the tween really starts, so a chain of delayed tweens picks
       // up where the one before it ended.
-      for (Channel& c : t.channels)
+      for (Channel& c : channels)
         if (double* f = field(c)) c.start = *f;
       t.started = true;
     }
@@ -197,27 +206,28 @@ void Tweens::update(double nowMs) {
     const bool done = elapsed + kSlackMs >= t.opts.time;
     const double progress = done ? 1 : elapsed / t.opts.time;
     const double k = applyEase(t.opts.ease, progress);
-    for (const Channel& c : t.channels) {
+    for (const Channel& c : channels) {
       double* f = field(c);
       if (!f) continue;
       *f = done ? c.goal : c.start + (c.goal - c.start) * k;
     }
-    if (done) finished.push_back(i);
+    if (done) finished_.push_back(i);
   }
   // Callbacks run once every tween has written this frame. Each may cancel a
   // tween, remove a node or start tweens (they wait in pending_), so every
   // finished tween is checked again just before its call.
-  for (std::size_t i : finished) {
-    Tween& t = tweens_[i];
+  for (std::size_t i : finished_) {
+    Tween& t = *tweens_[i];
+    anyGone = true;
     if (!t.live) continue;
     t.live = false;
     if (targetGone(t)) continue;
     std::function<void()> done = std::move(t.opts.onComplete);
     if (done) done();
   }
-  std::erase_if(tweens_, [](const Tween& t) { return !t.live; });
-  for (Tween& t : pending_)
-    if (t.live) tweens_.push_back(std::move(t));
+  if (anyGone) std::erase_if(tweens_, [](const TweenPtr& t) { return !t->live; });
+  for (TweenPtr& t : pending_)
+    if (t->live) tweens_.push_back(std::move(t));
   pending_.clear();
   updating_ = false;
 }

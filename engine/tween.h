@@ -7,6 +7,8 @@
 // removed, or whose owner is gone, stops silently.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,20 +54,29 @@ class Tweens {
     int prop = -1;
     double start = 0, goal = 0;
   };
+  // One for each property a node tween can move.
+  static constexpr std::size_t kMostChannels = 9;
   struct Tween {
     TweenId id;
     std::weak_ptr<Node> node;
+    // The node itself, read only while `node` says it lives.
+    Node* nodeSeen = nullptr;
     std::weak_ptr<void> owner;
     bool isNode;
-    std::vector<Channel> channels;
+    std::array<Channel, kMostChannels> channels;
+    std::size_t channelCount = 0;
     double createdMs, startMs;  // startMs = created + delay
     bool started = false;
     TweenOpts opts;
     bool live = true;
   };
-  TweenId add(Tween t);
-  std::vector<Tween> tweens_;
-  std::vector<Tween> pending_;  // made during an update; join at its end
+  // Each tween stays where it was made: a busy frame starts and ends dozens
+  // of particle tweens, and the list closes up over them every frame.
+  using TweenPtr = std::unique_ptr<Tween>;
+  TweenId add(TweenPtr t);
+  std::vector<TweenPtr> tweens_;
+  std::vector<TweenPtr> pending_;      // made during an update; join at its end
+  std::vector<std::size_t> finished_;  // the update's own, kept for its capacity
   bool updating_ = false;
   double nowMs_ = 0;
   TweenId nextId_ = 1;

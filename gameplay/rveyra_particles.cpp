@@ -162,17 +162,6 @@ void ParticleLayer::ejectRedSparks(const vector2& point, vector2& dir) {
   p->goaly = p->starty + dir.y + draw(-kGoalJitter, kGoalJitter);
 }
 
-void ParticleLayer::sweep() {
-  std::vector<std::shared_ptr<eng::Node>> gone;
-  std::erase_if(particles, [&gone](const std::shared_ptr<Particle>& p) {
-    if (!p) return true;
-    if (!p->deleteFlag) return false;
-    if (p->shape) gone.push_back(p->shape);
-    return true;
-  });
-  eng::Node::removeAll(gone);
-}
-
 void ParticleLayer::advance(Particle& p, double dt) {
   if (p.pausetime > 0) {
     // What is left of dt beyond the pause is dropped: the motion starts on
@@ -193,11 +182,25 @@ void ParticleLayer::advance(Particle& p, double dt) {
 }
 
 void ParticleLayer::tick(double dt) {
-  sweep();
   // A stalled or garbled clock moves nothing.
   if (!std::isfinite(dt) || dt < 0) dt = 0;
-  for (auto& p : particles)
+  // One pass over the list, closing it up over the flagged ones (swept
+  // before anything moves: a particle flagged by this tick's motion stays
+  // drawn at its end until the next) and moving the timed ones that stay.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < particles.size(); ++i) {
+    std::shared_ptr<Particle>& p = particles[i];
+    if (!p || p->deleteFlag) {
+      if (p && p->shape) gone_.push_back(p->shape);
+      continue;
+    }
     if (p->timed) advance(*p, dt);
+    if (kept != i) particles[kept] = std::move(p);
+    ++kept;
+  }
+  particles.resize(kept);
+  eng::Node::removeAll(gone_);
+  gone_.clear();
 }
 
 }  // namespace rveyra_particles

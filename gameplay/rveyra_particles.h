@@ -166,8 +166,9 @@ class ParticleLayer : public eng::Group {
   // goal. Null when the layer is full, and then nothing is drawn from the
   // generator.
   std::shared_ptr<Particle> emitTimed(double cx, double cy, double spread, const TimedLook& look);
-  void sweep();
   static void advance(Particle& p, double dt);
+  // The shapes a tick takes off the layer, kept for the list's capacity.
+  std::vector<std::shared_ptr<eng::Node>> gone_;
 };
 
 // A new, empty layer; the owner inserts it where it belongs.

@@ -26,6 +26,7 @@
 #include "engine/screen.h"
 #include "engine/sdl_backend.h"
 #include "engine/shapes.h"
+#include "engine/software_device.h"
 #include "engine/text.h"
 #include "temp_folder.h"
 
@@ -502,6 +503,57 @@ TEST_F(RenderTest, PicturesAreDecodedToBeDrawnAndLetGoOnceTheDeviceHoldsThem) {
   EXPECT_GT(res.surfaceBytes(), 0u);
   res.releaseSurface("imgs/wide.png");
   EXPECT_EQ(res.surfaceBytes(), 0u);
+}
+
+// The pictures of a scene that has gone give their pages back once no frame
+// has drawn them for a while; a picture still in the tree, hidden, keeps its
+// page; and the scene shown again draws the same pixels from new pages.
+TEST_F(RenderTest, PicturesOfAGoneSceneGiveTheirPagesBackAndShowTheSameAgain) {
+  writePicture("imgs/small.png", 24, 16, [](int x, int y) {
+    return Rgba{std::uint8_t(x * 10), std::uint8_t(y * 15), 200, std::uint8_t(100 + x * 6)};
+  });
+  writePicture("imgs/big.png", 600, 520, [](int x, int y) {
+    return Rgba{std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255};
+  });
+  writePicture("imgs/kept.png", 530, 530, [](int, int) { return kBlue; });
+  eng::Renderer renderer(std::make_unique<eng::SoftwareDevice>(160, 240, 1),
+                         app_->engine().resources());
+  auto kept = eng::Image::make(&stage(), "imgs/kept.png", 100, 100);
+  kept->x = 100;
+  kept->y = 100;
+  // A removed node is done with, so the scene is made anew to come back.
+  const auto showScene = [this] {
+    auto scene = eng::Group::make(&stage());
+    auto small = eng::Image::make(scene.get(), "imgs/small.png", 90, 60);
+    small->x = 300;
+    small->y = 500;
+    small->rotation = 20;
+    auto big = eng::Image::make(scene.get(), "imgs/big.png", 400, 300);
+    big->x = 320;
+    big->y = 700;
+    return scene;
+  };
+  auto scene = showScene();
+  const auto shot = [&renderer] {
+    const auto& device = static_cast<eng::SoftwareDevice&>(renderer.device());
+    return std::vector<std::uint32_t>(device.pixels(), device.pixels() + 160 * 240);
+  };
+  renderer.draw(app_->engine());
+  const std::vector<std::uint32_t> first = shot();
+  const int pagesShown = renderer.stats().pages;
+
+  scene->removeSelf();
+  kept->isVisible = false;
+  for (int frame = 0; frame < 400; ++frame) renderer.draw(app_->engine());
+  // The atlas that held the small picture and the big one's own page.
+  EXPECT_EQ(renderer.stats().pages, pagesShown - 2);
+
+  scene = showScene();
+  kept->isVisible = true;
+  renderer.draw(app_->engine());
+  EXPECT_EQ(renderer.stats().pagesMade, 2);
+  EXPECT_EQ(renderer.stats().pages, pagesShown);
+  EXPECT_TRUE(shot() == first);
 }
 
 // A file whose header reads as a picture but whose pixels do not decode

@@ -351,6 +351,36 @@ TEST_F(TweenTest, RemovedOrFreedTargetStopsTheTweenSilently) {
   }
 }
 
+// The list closes up over a tween that stops while it waits out its delay;
+// the ones made before and after it go on writing in their order.
+TEST_F(TweenTest, FreedDuringItsDelayStopsAtTheNextUpdateAndTheOthersGoOn) {
+  auto before = rect(), waiting = rect(), after = rect();
+  TweenProps p;
+  p.x = 100;
+  TweenOpts o;
+  o.time = 100;
+  tweens.to(before, p, o);
+  TweenOpts delayed = o;
+  delayed.delay = 1000;
+  const TweenId gone = tweens.to(waiting, p, delayed);
+  TweenProps q;
+  q.x = 40;
+  tweens.to(after, q, o);
+  tweens.update(0);
+  EXPECT_EQ(tweens.count(), 3u);
+  waiting->removeSelf();
+  waiting.reset();
+  tweens.update(50);
+  EXPECT_FALSE(tweens.running(gone));
+  EXPECT_EQ(tweens.count(), 2u);
+  EXPECT_DOUBLE_EQ(before->x, 50);
+  EXPECT_DOUBLE_EQ(after->x, 20);
+  tweens.update(100);
+  EXPECT_DOUBLE_EQ(before->x, 100);
+  EXPECT_DOUBLE_EQ(after->x, 40);
+  EXPECT_EQ(tweens.count(), 0u);
+}
+
 TEST_F(TweenTest, RemovalInsideAnEarlierCallbackDropsALaterOnesCallback) {
   auto a = rect(), b = rect();
   TweenProps p;
