@@ -5,7 +5,7 @@
 #include "engine/log.h"
 #include "help/almanac_pages/enemies.h"
 #include "help/almanac_pages/powerups.h"
-#include "help/almanac_pages/special_creatures.h"
+#include "help/almanac_pages/rare_creatures.h"
 #include "help/almanac_pages/totems.h"
 #include "help/almanac_pages/versus_powerups.h"
 

@@ -20,7 +20,7 @@
 #include "help/almanac_page.h"
 #include "help/almanac_pages/enemies.h"
 #include "help/almanac_pages/powerups.h"
-#include "help/almanac_pages/special_creatures.h"
+#include "help/almanac_pages/rare_creatures.h"
 #include "help/almanac_pages/versus_powerups.h"
 #include "help/help_trace.h"
 #include "help/page_kit.h"

@@ -156,7 +156,8 @@ TEST(LoopbackGuard, RefusesEveryAddressOutsideLoopback) {
   EXPECT_FALSE(s.open(at("128.0.0.1"), std::nullopt));
   ASSERT_TRUE(s.open(at("127.0.0.1"), std::nullopt));
   EXPECT_FALSE(s.sendTo(at("126.255.255.255", 9), "x"));
-  EXPECT_FALSE(s.connectTo(at("255.255.255.255", 9)));
+  // The address a host announces to by default, the whole network, is refused too.
+  EXPECT_FALSE(s.connectTo(at(netpair::LinkSettings{}.broadcastAddress, 9)));
   EXPECT_TRUE(s.sendTo(at("127.0.0.1", s.local().port), "x"));
 }
 

@@ -231,7 +231,7 @@ PY
     ;;
   lobby_netns)
     # The real defaults in a network namespace of our own: port 8080, a
-    # guest bound to every interface, broadcasts to 10.77.0.255 on the
+    # guest bound to every interface, broadcasts to 127.77.0.255 on the
     # namespace's own loopback device. Skipped where namespaces are not
     # allowed.
     unshare -rn true 2>/dev/null || { echo "skipped: unshare -rn is not allowed here"; exit 77; }
@@ -242,7 +242,7 @@ PY
     # Only ever inside the namespace made above: it sets addresses on the
     # loopback device, which must never happen on the machine's own.
     [ "${VEYRA_IN_OWN_NETNS:-}" = 1 ] || fail "lobby_netns_inside runs only in its own namespace"
-    ip link set lo up && ip addr add 10.77.0.1/24 brd 10.77.0.255 dev lo || {
+    ip link set lo up && ip addr add 127.77.0.1/24 brd 127.77.0.255 dev lo || {
       echo "skipped: no address can be set in the namespace"
       exit 77
     }
@@ -250,10 +250,10 @@ PY
     { tap 300 180 520; tap 5000 220 570; } >"$work/host.jsonl"
     tap 300 460 520 >"$work/guest.jsonl"
     "$veyra" --headless --realtime --scene screen_versus --script "$work/host.jsonl" --ms 7000 \
-      --link-bind 10.77.0.1 --link-broadcast 10.77.0.255 --trace scenes >"$work/host.out" 2>&1 &
+      --link-bind 127.77.0.1 --link-broadcast 127.77.0.255 --trace scenes >"$work/host.out" 2>&1 &
     pids+=($!)
     "$veyra" --headless --realtime --scene screen_versus --script "$work/guest.jsonl" --ms 7000 \
-      --link-broadcast 10.77.0.255 --trace scenes >"$work/guest.out" 2>&1 || fail "guest exited $?"
+      --link-broadcast 127.77.0.255 --trace scenes >"$work/guest.out" 2>&1 || fail "guest exited $?"
     wait "${pids[0]}" || fail "host exited $?"
     pids=()
     grep -qxF "$game_scene" "$work/host.out" || fail "the host never opened the game"

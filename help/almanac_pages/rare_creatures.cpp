@@ -1,4 +1,4 @@
-#include "help/almanac_pages/special_creatures.h"
+#include "help/almanac_pages/rare_creatures.h"
 
 #include <cmath>
 
