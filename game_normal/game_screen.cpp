@@ -170,7 +170,7 @@ void GameScreen::recordNoPowerup() {
   if (currentTime >= ingame_counters::HEADSTRONG_MS) ingame_counters::flagOnce("headstrong");
 }
 
-void GameScreen::growLight(double dt) {
+void GameScreen::growLight(double dt, const std::function<void(double& target)>& drain) {
   const double r = field->light->r_radius;
   double next = r;
   growthTimer.tick(dt);
@@ -178,6 +178,7 @@ void GameScreen::growLight(double dt) {
     growthTimer.reset();
     next = r + 1;
   }
+  if (drain) drain(next);
   if (pendingLifeGain > 0) {
     next += pendingLifeGain;
     pendingLifeGain = 0;

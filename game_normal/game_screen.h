@@ -21,6 +21,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -297,7 +298,9 @@ class GameScreen : public Scene,
   // Without a power-up used, the game's time so far is its longest without.
   void recordNoPowerup();
   // One unit of regrowth each growth period, and what owners gave the light.
-  void growLight(double dt);
+  // `drain` may take from the radius to be before the gifts are added (the
+  // versus siphons).
+  void growLight(double dt, const std::function<void(double& target)>& drain = nullptr);
   void tickLightAndBackground(double dt);
   void recordMaxRadius();
   // The game-over and missions panels come with the end of a game.

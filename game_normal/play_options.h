@@ -57,6 +57,10 @@ struct Options {
   // After the kill points of each gesture, with the factor the points took
   // (n² for a tap of n, k² for a cut at k, the fling's factor).
   std::function<void(game_screen::GameScreen& g, Gesture by, double factor)> onGesturePoints;
+  // A finished stroke the recogniser named, centred at (x, y): after the
+  // circle test, before it enters the history (versus breaks siphons here).
+  std::function<void(game_screen::GameScreen& g, const std::string& gesture, double x, double y)>
+      onStroke;
   // After every creature's contact with the light ("enemy_tap", "enemy_flick",
   // "enemy_slash", "enemy_ender", "bullet"), before the light's radius settles.
   std::function<void(game_screen::GameScreen& g, const std::string& kind, std::optional<int> lvl)>

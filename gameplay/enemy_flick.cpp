@@ -90,6 +90,7 @@ std::shared_ptr<FlickEnemy> create(const NewOptions& opts) {
   e->lives = e->lvl;
   e->lgref = opts.lgref;
   e->build();
+  e->dgroup->tag = "enemy_flick";
   if (opts.parent) opts.parent->insert(e->dgroup);
   return e;
 }

@@ -91,6 +91,7 @@ std::shared_ptr<SlashEnemy> create(const NewOptions& opts) {
   e->vertical = opts.vertical;
   e->dgroup = std::make_shared<eng::Group>();
   entity::backRef(*e->dgroup).rparent_entity = e->weakAs<entity::Entity>();
+  e->dgroup->tag = "enemy_slash";
   if (opts.parent) opts.parent->insert(e->dgroup);
   return e;
 }

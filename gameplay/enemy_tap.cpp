@@ -64,6 +64,8 @@ std::shared_ptr<Darkmite> create(const CreateOptions& opts) {
   e->psystem = opts.psystem;
   e->isFog = opts.isFog;
   e->init();
+  // The display tree names each creature by its kind, for the checks.
+  e->dgroup->tag = "enemy_tap";
   if (opts.parent) opts.parent->insert(e->dgroup);
   return e;
 }

@@ -13,113 +13,14 @@
 #include "foundation/userdata.h"
 #include "game_normal/game_trace.h"
 #include "tests/frontend_fixture.h"
+#include "tests/versus_match_fixture.h"
 #include "versus/popup_gameover_vs.h"
 #include "versus/screen_maingame_vs.h"
 #include "versus/vs_match.h"
 
 namespace {
 
-using frontend_test::Game;
-using nlohmann::json;
-using screen_maingame_vs::VsGame;
-
-constexpr int kGuestId = 7;
-constexpr double kStartX = 195, kStartY = 524;
-
-// Lines "[LAN] peer 7 send X" / "[LAN] client send X": the plain sends.
-std::vector<json> plainSent(bool host) {
-  const std::string prefix = host ? "[LAN] peer 7 send " : "[LAN] client send ";
-  std::vector<json> out;
-  for (const auto& line : Game::lines(prefix))
-    out.push_back(json::parse(line.substr(prefix.size())));
-  return out;
-}
-
-int countOf(const std::vector<json>& sent, const json& message) {
-  return static_cast<int>(std::count(sent.begin(), sent.end(), message));
-}
-
-class Match {
- public:
-  explicit Match(bool host, bool multiplayer = true) : host_(host) {
-    json record = firstRunUserData();
-    record["began_ver_1_2"] = true;
-    for (const char* card : {"tut_versus_1", "tut_versus_2", "tut_enemies", "tut_pause"})
-      record["misc"][card] = 1;
-    game.writeRecord(record);
-    game.start("screen_credits");
-    game.settle();
-    lan_setFactories([] { return std::make_shared<LoggingClient>(); },
-                     [] { return std::make_shared<LoggingServer>(); });
-    if (host) {
-      lan_makeServer();
-      auto* server = dynamic_cast<LoggingServer*>(LAN_TABLE.server.get());
-      peer_ = server->acceptPeer(kGuestId);
-      lan_serverAddClient(peer_);
-    } else {
-      lan_makeClient();
-    }
-    json params = {{"mode", "versus"}};
-    if (multiplayer) params["multiplayer"] = 2;
-    stagehand().changeScene(params, screen_maingame_vs::NAME);
-    game.settle();
-    game.run(100);
-    screen_ = std::dynamic_pointer_cast<VsGame>(stagehand().currentGroup());
-  }
-  ~Match() { game_trace::setGameTrace(false); }
-
-  VsGame& g() { return *screen_; }
-  bool host() const { return host_; }
-
-  // One message from the opponent (or, on the host, from device `from`).
-  void receive(const json& message, std::optional<int> slot = std::nullopt, int from = kGuestId) {
-    json data = {{"message", message}};
-    if (host_) data["clientID"] = from;
-    if (slot) data["slot"] = *slot;
-    raise(NETPAIR_RECEIVED, data);
-  }
-  void raise(const char* name, json data) {
-    eng::Event ev;
-    ev.name = name;
-    ev.data = std::move(data);
-    eng::events().dispatch(std::move(ev));
-  }
-  std::vector<json> plain() const { return plainSent(host_); }
-  std::vector<json> priority() const {
-    if (host_) return peer_->sent();
-    auto* c = dynamic_cast<LoggingClient*>(LAN_TABLE.client.get());
-    return c ? c->sent() : std::vector<json>{};
-  }
-
-  // The opponent's half of the start, and this device's press.
-  void begin() {
-    if (host_)
-      receive({2});
-    else
-      receive({1, 1234567});
-    game.tap(kStartX, kStartY);
-    game.run(800);
-  }
-  // The panel's Restart, once its pop-in has ended.
-  void pressRestart() {
-    game.run(900);
-    auto panel = std::dynamic_pointer_cast<popup_gameover_vs::PopupGameoverVs>(g().popup_gameover);
-    ASSERT_TRUE(panel);
-    game.tapNode(*panel->btnRestart);
-    game.run(700);
-  }
-  void lightOut() {
-    g().shoutout("light_out", {{"t", 0}, {"light_out", true}});
-    game.run(100);
-  }
-
-  Game game;
-
- private:
-  bool host_;
-  std::shared_ptr<LoggingPeer> peer_;
-  std::shared_ptr<VsGame> screen_;
-};
+using namespace versus_test;
 
 // --- the start handshake
 
@@ -314,7 +215,7 @@ TEST(VersusRestart, BothHalvesStartTheNextGameAndResentHalvesChangeNothing) {
   EXPECT_TRUE(host.g().dead()) << "waits for the guest";
   host.receive({6});
   EXPECT_FALSE(host.g().dead());
-  EXPECT_EQ(host.g().meter_level, 0);
+  EXPECT_EQ(host.g().meterLevel(), 0);
   host.game.run(100);
   host.receive({6});
   EXPECT_FALSE(host.g().multiplayer_state.restart_done_client) << "a copy of the done half";
@@ -525,23 +426,6 @@ TEST(VersusPeer, TheBeginDialogsExitLeavesWithTheVersusPage) {
 
 // --- kills feed the meter
 
-TEST(VersusMeter, EachGestureFeedsItsShare) {
-  using play_options::Gesture;
-  struct Case {
-    Gesture by;
-    double factor;
-    int meter;
-  };
-  const Case cases[] = {
-      {Gesture::Tap, 1, 1},       {Gesture::Tap, 4, 3},     {Gesture::Tap, 9, 7},
-      {Gesture::Tap, 100, 70},    {Gesture::Fling, 17, 25}, {Gesture::Fling, 1, 1},
-      {Gesture::Cut, 1, 2},       {Gesture::Cut, 625, 50},  {Gesture::Blast, 100, 0},
-      {Gesture::Circle, 5000, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(screen_maingame_vs::meterGain(c.by, c.factor), c.meter) << c.factor;
-}
-
 TEST(VersusMeter, ATapOfThreeDarkmitesFillsItAndItStopsAtItsTop) {
   Match m(true, false);
   m.game.run(200);
@@ -549,9 +433,9 @@ TEST(VersusMeter, ATapOfThreeDarkmitesFillsItAndItStopsAtItsTop) {
     m.g().place({{"place", "enemy_tap"}, {"level", 1}, {"x", 100 + i}, {"y", 100}});
   m.game.tap(101, 100);
   m.game.run(100);
-  EXPECT_EQ(m.g().meter_level, 7);
+  EXPECT_EQ(m.g().meterLevel(), 7);
   m.g().addMeter(5000);
-  EXPECT_EQ(m.g().meter_level, 1000);
+  EXPECT_EQ(m.g().meterLevel(), 1000);
 }
 
 }  // namespace

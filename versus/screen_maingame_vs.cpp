@@ -49,9 +49,6 @@ play_options::Options versusPasses(ingame_counters::IngameCounters& counters) {
   o.formations = false;
   o.bloodMoon = false;
   o.counters = &counters;
-  o.onGesturePoints = [](game_screen::GameScreen& g, play_options::Gesture by, double factor) {
-    static_cast<VsGame&>(g).addMeter(meterGain(by, factor));
-  };
   return o;
 }
 
@@ -71,20 +68,6 @@ game_end::Rules versusEndRules() {
   r.writesRestoreRecord = false;
   r.menuStartIdx = MENU_FROM_GAME;
   return r;
-}
-
-int meterGain(play_options::Gesture by, double factor) {
-  using play_options::Gesture;
-  switch (by) {
-    case Gesture::Tap:
-      return static_cast<int>(std::ceil(0.7 * factor - 1e-9));
-    case Gesture::Fling:
-      return static_cast<int>(std::floor(1.5 * factor));
-    case Gesture::Cut:
-      return static_cast<int>(2 * std::lround(std::sqrt(factor)));
-    default:
-      return 0;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -110,7 +93,7 @@ void VsGame::build(const nlohmann::json& params) {
   const int shields = upgrade_getUpgradeLevel("brightshieldrune");
   background = shiftingbg::create({"normal"});
   insert(background);
-  buildBackfireOverlay();
+  backfireOverlay = attack_looks::makeBackfireOverlay(*this);
   ingame_counters.reset();
 
   buildFlash();
@@ -131,9 +114,9 @@ void VsGame::build(const nlohmann::json& params) {
   interface->insert(bar);
   bar->x = magicres::CENTER_X;
   bar->y = magicres::bottom() - BAR_ABOVE_BOTTOM;
+  buildAttacks();
 
   points = currentTime = 0;
-  meter_level = 0;
   buildHud(false);
   // The versus HUD shows no score: the points go to the opponent only.
   hud.pointsText->isVisible = false;
@@ -148,24 +131,46 @@ void VsGame::build(const nlohmann::json& params) {
   }
 }
 
-void VsGame::buildBackfireOverlay() {
-  backfireOverlay = eng::Group::make(this);
-  backfireOverlay->x = magicres::CENTER_X;
-  backfireOverlay->y = magicres::CENTER_Y;
-  bg1 = eng::Image::make(backfireOverlay.get(), "imgs/backfire1.png");
-  bg2 = eng::Image::make(backfireOverlay.get(), "imgs/backfire2.png");
-  const double sx = bg1->width > 0 ? magicres::width() / bg1->width : 1;
-  const double sy = bg1->height > 0 ? magicres::height() / bg1->height : 1;
-  for (const auto& img : {bg1, bg2}) {
-    img->xScale = sx;
-    img->yScale = sy;
-  }
-  backfireOverlay->alpha = 0;
-  bg2->alpha = 0;
-}
-
 void VsGame::buildField(int shields) {
   field = std::make_unique<play_field::PlayField>(*this, *this, shields);
+}
+
+// After the passes' options and the field: the attacks hook both.
+void VsGame::buildAttacks() {
+  attacks = std::make_unique<screen_attacks::ScreenAttacks>(*this, eng::rng());
+  passes.onStroke = [](game_screen::GameScreen& g, const std::string& gesture, double x, double y) {
+    static_cast<VsGame&>(g).attacks->exchange().stroke({x, y}, gesture);
+  };
+  attacks->onHitFeedback = [this](const std::string& effect, bool mine) {
+    // What struck this device shows beside "You"; what it sent, beside
+    // "Opponent".
+    bar->showEffect(!mine, effect);
+  };
+  attacks->onSiphonsPlaced = [this](bool drainer) { showSiphonCard(drainer); };
+
+  powerupPanel = eng::Group::make(interface.get());
+  powerupPanel->x = magicres::right() - PANEL_IN_FROM_RIGHT;
+  powerupPanel->y = magicres::CENTER_Y;
+  column = attack_column::setupPowerups(
+      *powerupPanel, [this](const std::string& id) { return attacks->exchange().buy(id, dead()); });
+}
+
+// The card of the side the siphons put this device on, the first time only.
+void VsGame::showSiphonCard(bool drainer) {
+  const char* flag = drainer ? tutpopups::FLAG_LIGHT_SIPHON_2 : tutpopups::FLAG_LIGHT_SIPHON;
+  if (misc_get(flag) == 1) return;
+  if (drainer)
+    tutpopups::showLightSiphon2TutorialPopup(this, vs_match::haltHooks());
+  else
+    tutpopups::showLightSiphonTutorialPopup(this, vs_match::haltHooks());
+}
+
+// The overlay follows Backfire's clock, its two pictures cross-fading by
+// the game's time while it shows.
+void VsGame::showBackfire() {
+  const double alpha = attacks->exchange().backfire.overlayAlpha();
+  backfireOverlay.group->alpha = alpha;
+  if (alpha > 0) attack_looks::applyPulse(backfireOverlay, currentTime);
 }
 
 void VsGame::wirePauseMenu() {
@@ -215,6 +220,7 @@ void VsGame::onFrame(double dt) {
   tickOpenPopups(dt);
   if (running()) runFrame(dt);
   updateHud();
+  column.show(meterLevel());
   sendStateEvery(dt);
   bar->setRatio(barRatio());
   bar->tick(dt);
@@ -229,7 +235,7 @@ void VsGame::onFrame(double dt) {
 void VsGame::runFrame(double dt) {
   currentTime += dt;
   recordNoPowerup();
-  growLight(dt);
+  growLight(dt, [this, dt](double& target) { attacks->drain(dt, target); });
   darkness->setScale(field->light->r_dradius / 4);
   darkness->isVisible = true;
   tickLightAndBackground(dt);
@@ -240,25 +246,17 @@ void VsGame::runFrame(double dt) {
   maingame::collideWithLight(*this);
   if (takeLightOut()) lightWentOut();
   field->sweepDeleted();
-  endFrenzy(dt);
+  // With no waves in a versus game, the wave logic only ends a frenzy an
+  // attack started.
+  spawner::runWaveLogic(*this, dt);
   maingame::runScreenEffects(*this, dt);
   inGameOverMode = false;
   runTutorialTimer(dt);
   recordMaxRadius();
   field->tickFogs(dt);
+  attacks->runningFrame(dt);
+  showBackfire();
   holdZones();
-}
-
-// A frenzy comes only from the opponent's attack; it ends on its timer.
-void VsGame::endFrenzy(double dt) {
-  if (!frenzyMode) return;
-  waves.frenzyTimer.tick(dt);
-  if (!waves.frenzyTimer.isFinished()) return;
-  frenzyMode = false;
-  waves.frenzyTimer.reset();
-  background->showNormal();
-  raudio().playBgm("bgm_main", {.fadeOutTime = spawner::MUSIC_FADE_MS});
-  field->field->x = field->field->y = 0;
 }
 
 void VsGame::runTutorialTimer(double dt) {
@@ -310,7 +308,16 @@ double VsGame::barRatio() const {
 // The meter
 
 void VsGame::addMeter(int n) {
-  meter_level = std::min(METER_MAX, meter_level + std::max(0, n));
+  attacks->exchange().meter.add(n);
+}
+
+int VsGame::meterLevel() const {
+  return attacks->exchange().meter.level();
+}
+
+void VsGame::setMeterLevel(int level) {
+  // The check line was refused outside 0 to 1000 already.
+  attacks->exchange().meter.set(level);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +399,9 @@ void VsGame::reset() {
   game_trace::traceEvent("restart", currentTime,
                          {{"seed", multiplayer_state.game_seed.value_or(0)}});
   resetNormalField();
-  meter_level = 0;
+  // The meter empties and the siphons and providers go; an armed Backfire
+  // stays armed into the new game.
+  attacks->reset();
   startMusic();
   background->showNormal();
   frenzyMode = enderMode = false;
@@ -510,10 +519,11 @@ nlohmann::ordered_json VsGame::gameRecord() const {
   state["deathTime"] = num(m.deathTime);
   j["multiplayer_state"] = std::move(state);
   j["game_seed"] = m.game_seed ? nlohmann::ordered_json(*m.game_seed) : nlohmann::ordered_json();
-  j["meter_level"] = meter_level;
+  j["meter_level"] = meterLevel();
   j["opponent"] = {{"radius", m.other_life ? num(*m.other_life) : nlohmann::ordered_json()},
                    {"deathTime", num(m.other_deathTime)}};
   j["frenzyMode"] = frenzyMode;
+  j["attacks"] = attacks->record();
   j["counts"] = game_record::fieldCounts(*field);
   pause_flow::addRecordFields(*pause, holdRings(), j);
   j["local_pause"] = localPause;

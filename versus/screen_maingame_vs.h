@@ -32,6 +32,9 @@
 #include "game_normal/ingame_counters.h"
 #include "game_normal/pause_flow.h"
 #include "game_normal/play_options.h"
+#include "gameplay/attack_looks.h"
+#include "versus/attack_column.h"
+#include "versus/screen_attacks.h"
 #include "versus/tugofbar.h"
 #include "versus/vs_match.h"
 
@@ -55,18 +58,17 @@ inline constexpr double BAR_ABOVE_BOTTOM = 20;
 inline constexpr int MENU_FROM_GAME = 1, MENU_FROM_BEGIN_DIALOG = 2;
 
 // The versus passes: the Normal ones without drops, stock panel, waves or
-// formations, each gesture's kill feeding the meter.
+// formations. The attacks (screen_attacks) add their hooks on top: hand
+// kills fill the meter, siphons take motes, frenzies end on their timer.
 play_options::Options versusPasses(ingame_counters::IngameCounters& counters);
 pause_flow::Options versusPauseOptions();
 // The crediting of the Normal game, with the versus bests and no restore
 // record, best-time post or leaderboards.
 game_end::Rules versusEndRules();
 
-// The meter a gesture's kill adds, from the factor its points took: a tap
-// of n adds ceil(0.7 n²), a fling of factor m floor(1.5 m), a cut at k
-// (factor k²) 2k; blasts and circles add nothing.
-int meterGain(play_options::Gesture by, double factor);
-inline constexpr int METER_MAX = 1000;
+// The column's panel stands this far in from the visible right edge, at
+// mid-height.
+inline constexpr double PANEL_IN_FROM_RIGHT = 39;
 
 class VsGame : public game_screen::GameScreen {
  public:
@@ -77,8 +79,9 @@ class VsGame : public game_screen::GameScreen {
   bool onBack() override;
   void onSystemEvent(eng::SystemEvent ev) override;
 
-  // The meter, never past its top.
+  // The attack meter (the attacks' one), never past its top.
   void addMeter(int n);
+  int meterLevel() const;
 
   // --- the match's own parts
   // The begin dialog over everything; while it stands play waits.
@@ -109,8 +112,14 @@ class VsGame : public game_screen::GameScreen {
 
   // ---------------------------------------------------------------------
   ingame_counters::IngameCounters ingame_counters{ingame_counters::versusSchema()};
-  // The attack meter, 0 to 1000.
-  int meter_level = 0;
+  // The five attacks, their meter and the link's side of them; built after
+  // the field, gone before it.
+  std::unique_ptr<screen_attacks::ScreenAttacks> attacks;
+  // The panel at the right edge holding the attack column.
+  std::shared_ptr<eng::Group> powerupPanel;
+  attack_column::Column column;
+  // Names each priority send the opponent made, copies alike.
+  vs_match::SendIds sendIds;
   // The screen's copy of the scene's flag: linked to a peer.
   bool multiplayer = false;
   vs_match::MatchState multiplayer_state;
@@ -128,14 +137,15 @@ class VsGame : public game_screen::GameScreen {
   std::shared_ptr<popup_confirm::Dialog> begin_game_popup;
   bool hidingBGP = false;
   std::shared_ptr<eng::Group> intut_popup;
-  std::shared_ptr<eng::Group> backfireOverlay;
-  std::shared_ptr<eng::Image> bg1, bg2;
+  attack_looks::BackfireOverlay backfireOverlay;
   std::shared_ptr<eng::Group> layer_intut;
   // The tug-of-war bar under the field.
   std::shared_ptr<tugofbar::Bar> bar;
 
   nlohmann::json countersJson() const override { return ingame_counters.toJson(); }
   void setCounter(const std::string& name, double value) override;
+  bool hasAttackMeter() const override { return true; }
+  void setMeterLevel(int level) override;
   ingame_counters::IngameCounters& pauseCounters() override { return ingame_counters; }
   popup_pause::ShowOptions pauseLook() const override;
   void pauseByHold() override;
@@ -145,11 +155,12 @@ class VsGame : public game_screen::GameScreen {
  private:
   VsGame() = default;
   void build(const nlohmann::json& params);
-  void buildBackfireOverlay();
   void buildField(int shields);
+  void buildAttacks();
+  void showSiphonCard(bool drainer);
+  void showBackfire();
   void wirePauseMenu();
   void runFrame(double dt);
-  void endFrenzy(double dt);
   void runTutorialTimer(double dt);
   void sendStateEvery(double dt);
   void gameOverStep();

@@ -231,6 +231,16 @@ bool slotAfter(int a, int b) {
   return d > 0 && d < kSlotRange / 2;
 }
 
+std::int64_t SendIds::idOf(int slot) {
+  if (!newest_) return *(newest_ = slot);
+  const int newestSlot =
+      static_cast<int>(((*newest_ - 1) % kSlotRange + kSlotRange) % kSlotRange) + 1;
+  const int ahead = ((slot - newestSlot) % kSlotRange + kSlotRange) % kSlotRange;
+  if (slotAfter(slot, newestSlot)) return *(newest_ = *newest_ + ahead);
+  // The newest again, or an older send's copy.
+  return *newest_ - (ahead == 0 ? 0 : kSlotRange - ahead);
+}
+
 bool isHost() {
   return lan_isServer();
 }
@@ -266,7 +276,17 @@ void onReceived(VsGame& g, const json& data) {
   const Tag tag = msg::tagOf(m);
   if (!msg::handledBy(host ? msg::Side::Host : msg::Side::Guest, tag)) return;
   std::optional<int> slot;
-  if (const auto s = netpair::wholeNumber(recordField(data, "slot"))) slot = static_cast<int>(*s);
+  std::optional<attack_exchange::CopyId> copy;
+  if (const auto s = netpair::wholeNumber(recordField(data, "slot"))) {
+    slot = static_cast<int>(*s);
+    // Every priority send moves the count on, whatever it carries.
+    if (*s >= 1 && *s <= kSlotRange)
+      copy = static_cast<attack_exchange::CopyId>(g.sendIds.idOf(*slot));
+  }
+  if (attack_exchange::isAttackTag(tag)) {
+    g.attacks->exchange().receive(m, copy);
+    return;
+  }
   switch (tag) {
     case Tag::START_S2C:
       takeStartS2C(g, std::get<msg::Seeded>(m).seed);
@@ -308,7 +328,7 @@ void onReceived(VsGame& g, const json& data) {
       takeHalt(g, tag, slot);
       break;
     default:
-      break;  // the attacks' messages
+      break;
   }
 }
 
@@ -395,7 +415,7 @@ void sendState(VsGame& g) {
   state.points = g.points;
   state.radius = g.dead() ? 0 : g.field->light->r_radius;
   state.deathTime = g.deathTime;
-  state.meter_level = g.meter_level;
+  state.meter_level = g.meterLevel();
   sendPlain(msg::encode(state));
 }
 

@@ -69,6 +69,19 @@ struct Guards {
 // less than half the range ahead.
 bool slotAfter(int a, int b);
 
+// The link numbers the opponent's priority sends by slot, and every copy of
+// one send carries its slot; after 99 sends the slots come round again. Read
+// against the newest slot heard, a slot unwraps to a running count: the same
+// for each copy of a send (as long as fewer than half the range of newer
+// sends came between), a new one for the send that takes the slot next.
+class SendIds {
+ public:
+  std::int64_t idOf(int slot);
+
+ private:
+  std::optional<std::int64_t> newest_;
+};
+
 bool isHost();
 
 // The link's listeners of the screen, recorded with the link glue; and
