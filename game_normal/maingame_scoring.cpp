@@ -14,8 +14,6 @@ void ScoringSink::registerKill(const std::string& kind, std::optional<int> lvl) 
 
 void ScoringSink::addMultPoint(double factor) {
   g_.addMultPoint(factor);
-  if (by_ != play_options::Gesture::Blast && g_.passes.onGesturePoints)
-    g_.passes.onGesturePoints(g_, by_, factor);
 }
 
 void ScoringSink::tapKilled(int darkmites) {

@@ -4,7 +4,6 @@
 // The touch and explosion passes hand it to the field's passes.
 #pragma once
 
-#include "game_normal/play_options.h"
 #include "gameplay/kill_sink.h"
 
 namespace game_screen {
@@ -15,9 +14,7 @@ namespace maingame {
 
 class ScoringSink final : public kill_sink::KillSink {
  public:
-  explicit ScoringSink(game_screen::GameScreen& g,
-                       play_options::Gesture by = play_options::Gesture::Blast)
-      : g_(g), by_(by) {}
+  explicit ScoringSink(game_screen::GameScreen& g) : g_(g) {}
   void registerKill(const std::string& kind, std::optional<int> lvl) override;
   void addMultPoint(double factor) override;
   void tapKilled(int darkmites) override;
@@ -26,7 +23,6 @@ class ScoringSink final : public kill_sink::KillSink {
 
  private:
   game_screen::GameScreen& g_;
-  play_options::Gesture by_;
 };
 
 }  // namespace maingame

@@ -46,7 +46,7 @@ void moveFinger(GameScreen& g, game_screen::SwipeInfo& s, const vector2& p) {
   s.swipeDist += p.subtract(*s.prevTouch).magnitude();
   if (s.swipeDist > rules::SWIPE_TRAVEL) s.swipeGood = true;
   if (s.swipeGood) {
-    ScoringSink sink(g, play_options::Gesture::Cut);
+    ScoringSink sink(g);
     field_touch::cutTendrils(*g.field, *s.prevTouch, p, s.kills, sink);
   }
   s.prevTouch = p;
@@ -103,7 +103,7 @@ void calcTouchEvent(GameScreen& g, const eng::TouchEvent& ev) {
 }
 
 void tapAt(GameScreen& g, const vector2& at) {
-  ScoringSink sink(g, play_options::Gesture::Tap);
+  ScoringSink sink(g);
   field_touch::tapAt(*g.field, at, sink);
 }
 
@@ -112,12 +112,12 @@ bool flickTouch(GameScreen& g, const eng::TouchEvent& ev) {
   if (!e) return false;
   g.passCounters().set("done_something", 1);
   if (ev.phase == eng::TouchPhase::Began && g.dead()) return false;
-  ScoringSink sink(g, play_options::Gesture::Fling);
+  ScoringSink sink(g);
   return field_touch::flingTouch(*g.field, *e, ev, sink);
 }
 
 void calcEnderEncircle(GameScreen& g, double x, double y, double r) {
-  ScoringSink sink(g, play_options::Gesture::Circle);
+  ScoringSink sink(g);
   field_touch::encircle(*g.field, x, y, r, sink);
 }
 

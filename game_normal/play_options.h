@@ -19,9 +19,6 @@ class IngameCounters;
 
 namespace play_options {
 
-// What scored a kill: a finger's gesture, or a blast (explosions, Flares).
-enum class Gesture { Blast, Tap, Cut, Fling, Circle };
-
 struct Options {
   // --- which passes run
   // The three power-up drop timers and the orbs they send.
@@ -54,9 +51,6 @@ struct Options {
   std::function<void(game_screen::GameScreen& g, const std::string& kind, int value)> onHandKill;
   // A light mote a siphon caught (the field's `siphons`), by slot 1 to 4.
   std::function<void(game_screen::GameScreen& g, int slot)> onMoteCaught;
-  // After the kill points of each gesture, with the factor the points took
-  // (n² for a tap of n, k² for a cut at k, the fling's factor).
-  std::function<void(game_screen::GameScreen& g, Gesture by, double factor)> onGesturePoints;
   // A finished stroke the recogniser named, centred at (x, y): after the
   // circle test, before it enters the history (versus breaks siphons here).
   std::function<void(game_screen::GameScreen& g, const std::string& gesture, double x, double y)>
