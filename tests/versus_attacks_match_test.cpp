@@ -65,6 +65,10 @@ class VersusAttacks : public ::testing::Test {
     }
     return n;
   }
+  // The slots holding a siphon, as the GAME line reads them.
+  std::vector<int> siphons() {
+    return m.g().gameRecord()["attacks"]["siphons"].get<std::vector<int>>();
+  }
   int rings() {
     int n = 0;
     for (const auto& c : m.g().field->lightLayer->children())
@@ -108,7 +112,7 @@ TEST_F(VersusAttacks, TapsFillTheOneMeterThatTheStateTheTraceAndTheGaugeRead) {
     EXPECT_EQ(m.g().meterLevel(), c.gain) << c.kills << " kills";
   }
   setMeter(250);
-  EXPECT_EQ(m.g().gameRecord()["meter_level"], 250);
+  EXPECT_EQ(m.g().gameRecord()["meter_level"].get<int>(), 250);
   EXPECT_EQ(m.g().column.powerup_fill->yScale, 81);
   eng::clearLoggedLines();
   m.game.run(400);
@@ -163,7 +167,7 @@ TEST_F(VersusAttacks, BackfireTurnsTheFogBackAndAReflectedFogFallsOnTheSender) {
   EXPECT_EQ(sent(Tag::SFOG_SEND), std::vector<json>{json::parse("[18,true]")});
   EXPECT_TRUE(m.g().field->fogs.empty());
   EXPECT_EQ(barIcons("counter_attack", false), 1);
-  EXPECT_EQ(m.g().gameRecord()["attacks"]["counter_attack"], 0);
+  EXPECT_EQ(m.g().gameRecord()["attacks"]["counter_attack"].get<double>(), 0);
 
   // The opponent had its own Backfire: the fog comes back here.
   receive(json::parse("[18,true]"));
@@ -198,7 +202,7 @@ TEST_F(VersusAttacks, TheDrainedSideHoldsFourSiphonsThatTakeItsMotesAndBreakToAC
   EXPECT_EQ(sent(Tag::LSIPHON_PONG), std::vector<json>{json::parse("[20,true]")});
   EXPECT_EQ(barIcons("light_siphon", true), 1);
   receive(json::parse("[21]"));
-  EXPECT_EQ(m.g().gameRecord()["attacks"]["siphons"], json::parse("[1,2,3,4]"));
+  EXPECT_EQ(siphons(), (std::vector<int>{1, 2, 3, 4}));
 
   // Four siphons drain 3.2 a second against the growth of 1; no mote feeds
   // the light, and each one a siphon takes is reported by its slot.
@@ -216,7 +220,7 @@ TEST_F(VersusAttacks, TheDrainedSideHoldsFourSiphonsThatTakeItsMotesAndBreakToAC
   EXPECT_TRUE(sent(Tag::LSIPHON_KILL).empty());
   stroke(three.add(vector2(0, 40)), vector2(0, 1));
   EXPECT_EQ(sent(Tag::LSIPHON_KILL), std::vector<json>{json::parse("[22,3]")});
-  EXPECT_EQ(m.g().gameRecord()["attacks"]["siphons"], json::parse("[1,2,4]"));
+  EXPECT_EQ(siphons(), (std::vector<int>{1, 2, 4}));
 }
 
 TEST_F(VersusAttacks, TheDrainerPlacesProvidersAndLosesTheOneWhoseSiphonBroke) {
@@ -295,7 +299,7 @@ TEST_F(VersusAttacks, BeginFrenzyRunsItsWaveAndARestartEndsItButKeepsAnArmedBack
   ASSERT_FALSE(m.g().dead());
   EXPECT_FALSE(m.g().frenzyMode);
   EXPECT_EQ(m.g().meterLevel(), 0);
-  EXPECT_EQ(m.g().gameRecord()["attacks"]["siphons"], json::array());
+  EXPECT_TRUE(siphons().empty());
   EXPECT_GT(m.g().gameRecord()["attacks"]["counter_attack"].get<double>(), 0);
 }
 
