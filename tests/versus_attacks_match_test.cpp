@@ -266,6 +266,24 @@ TEST_F(VersusAttacks, ATeleportFlashLeavesWithTenRingsAndArrivesWithTen) {
   EXPECT_EQ(rings(), 10);
 }
 
+TEST_F(VersusAttacks, ABackfireTurnsATeleportFlashIntoThisSidesOwnFlash) {
+  placeDarkmites(3, 150, 250);
+  setMeter(400);
+  press(4);
+  receive(json::parse("[14]"));
+  EXPECT_EQ(sent(Tag::TFLASH_PONG), std::vector<json>{json::parse("[15,false]")});
+  const auto flash = sent(Tag::TFLASH_SEND);
+  ASSERT_EQ(flash.size(), 1u) << "its own creatures go to the attacker";
+  EXPECT_EQ(flash[0][2], 3);
+  EXPECT_EQ(rings(), 3);
+
+  // On the attacker's side: its flash came back as a Backfire pulse.
+  receive(json::parse("[15,false]"));
+  EXPECT_EQ(barIcons("counter_attack", true), 1);
+  m.game.run(300);
+  EXPECT_GT(m.g().backfireOverlay.group->alpha, 0);
+}
+
 TEST_F(VersusAttacks, ACopyOfASendChangesNothingButASlotComingRoundAgainIsANewSend) {
   const json one = json::parse("[16,0,1,1,1,0,0,5]");
   m.receive(one, 7);
