@@ -64,7 +64,7 @@ void backgroundTouch(GameScreen& g, const eng::TouchEvent& ev) {
   if (!result) return;
   if (result->gesture == "O") calcEnderEncircle(g, result->x, result->y, result->r);
   if (g.passes.onStroke) g.passes.onStroke(g, result->gesture, result->x, result->y);
-  eng::logLine("[GESTURE] " + result->gesture);
+  if (g.passes.gestureLines) eng::logLine("[GESTURE] " + result->gesture);
   stroke_history::remember(g.gesture_history, result->gesture);
 }
 

@@ -36,6 +36,8 @@ struct Options {
   bool formations = false;
   // The Virev Erez tables, looks and frenzy that never ends.
   bool bloodMoon = false;
+  // Each recognised stroke's "[GESTURE]" console line.
+  bool gestureLines = true;
 
   // The per-game counter record the passes count into.
   ingame_counters::IngameCounters* counters = nullptr;

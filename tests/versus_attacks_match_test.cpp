@@ -220,6 +220,7 @@ TEST_F(VersusAttacks, TheDrainedSideHoldsFourSiphonsThatTakeItsMotesAndBreakToAC
   EXPECT_TRUE(sent(Tag::LSIPHON_KILL).empty());
   stroke(three.add(vector2(0, 40)), vector2(0, 1));
   EXPECT_EQ(sent(Tag::LSIPHON_KILL), std::vector<json>{json::parse("[22,3]")});
+  EXPECT_TRUE(Game::lines("[GESTURE]").empty()) << "no console line for a stroke here";
   EXPECT_EQ(siphons(), (std::vector<int>{1, 2, 4}));
 }
 

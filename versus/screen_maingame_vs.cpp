@@ -48,6 +48,8 @@ play_options::Options versusPasses(ingame_counters::IngameCounters& counters) {
   o.enderWaves = false;
   o.formations = false;
   o.bloodMoon = false;
+  // The strokes here break siphons; they are not written to the console.
+  o.gestureLines = false;
   o.counters = &counters;
   return o;
 }
