@@ -4,6 +4,10 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,8 +43,18 @@ namespace {
 // with a broken font setting still shows text.
 constexpr const char* kLastResortFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// A decoded picture is megabytes that live only until the device holds
+// them. The C library would raise its threshold for mapping blocks from the
+// system to the size of the first one freed and take the next ones from its
+// heap, which it seldom gives back: the pictures of every scene passed
+// through would stay resident. Blocks this big are mapped, and returned
+// when freed.
 void initDecoders() {
   static const bool done = [] {
+#if defined(__GLIBC__)
+    constexpr int kMappedBlockBytes = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+#endif
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     return true;
   }();
