@@ -42,6 +42,13 @@ constexpr std::size_t kScaledMostBytes = 32u << 20;
 // big does not make it again every frame, nor hold all of it.
 constexpr std::size_t kWholeScreens = 2;
 constexpr int kPartMarginShare = 8;
+// A copy's room has this share more than it needs, and the room of a copy
+// never drawn again serves the next ones for a frame: a light swelling
+// through a new size every frame then fills room already in memory, not
+// fresh pages from the system (faulted in and cleared a page at a time,
+// several megabytes a frame). Copies that were shown for a while (a scene's
+// background) give theirs back at once.
+constexpr std::size_t kCopyRoomShare = 4;
 // Pages this big are mapped from the system directly, so the room an atlas
 // has not filled yet takes no memory, and a page let go is given back.
 constexpr std::size_t kMappedPageBytes = 1u << 20;
@@ -259,7 +266,7 @@ struct SoftwareDevice::Impl {
     int fx, fy, fw, fh, w, h;
     double sx, sy;
     Part part;
-    PageWords bits;  // the part's rows, width() words each
+    PageWords bits;  // the part's rows, width() words each, and room to spare
     std::uint64_t lastFrame = 0;
     int reuses = 0;  // frames after its first that drew it
   };
@@ -275,6 +282,12 @@ struct SoftwareDevice::Impl {
   PageId nextPage = 1;
   std::vector<Scaled> scaled;
   std::size_t scaledBytes = 0;
+  // The room of copies never drawn again, let go this frame or the last.
+  struct Spare {
+    PageWords words;
+    std::uint64_t frame;
+  };
+  std::vector<Spare> spares;
   std::uint64_t frame = 0;
   std::vector<Op> ops;
   std::vector<pixman_triangle_t> triangles;
@@ -361,10 +374,10 @@ struct SoftwareDevice::Impl {
         if (c.lastFrame != frame) ++c.reuses;
         c.lastFrame = frame;
         if (c.part.holds(shown)) return &c;
-        // Its part is not what the screen shows now: it is made whole. The
+        // Its part is not what the screen shows now: it is made again. The
         // part goes once what waits to be filled, which may read it, is.
         fillPending();
-        scaledBytes -= c.bits.size() * 4;
+        letGo(std::move(c));
         scaled.erase(it);
         askedBefore = true;
         break;
@@ -388,15 +401,41 @@ struct SoftwareDevice::Impl {
     });
     while (!scaled.empty() && scaledBytes + bytes > budget && scaled.back().lastFrame != frame &&
            (scaled.back().reuses == 0 || scaled.back().lastFrame + 1 < frame)) {
-      scaledBytes -= scaled.back().bits.size() * 4;
+      letGo(std::move(scaled.back()));
       scaled.pop_back();
     }
-    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, part, PageWords(bytes / 4), frame, 0};
+    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, part, roomFor(bytes / 4), frame, 0};
     if (!c.bits.data()) return nullptr;
     scalePart(sourceOf(page, fx, fy, fw, fh), sx, sy, part, c.bits.data());
     scaledBytes += bytes;
     scaled.push_back(std::move(c));
     return &scaled.back();
+  }
+
+  // A copy no longer kept; nothing waiting to be filled reads it.
+  void letGo(Scaled&& c) {
+    scaledBytes -= c.part.bytes();
+    if (c.reuses == 0) spares.push_back(Spare{std::move(c.bits), frame});
+  }
+
+  // Cleared room for n words: a spare that fits without wasting much, or
+  // new room with some to spare.
+  PageWords roomFor(std::size_t n) {
+    auto best = spares.end();
+    for (auto it = spares.begin(); it != spares.end(); ++it)
+      if (it->words.size() >= n && it->words.size() <= 2 * n &&
+          (best == spares.end() || it->words.size() < best->words.size()))
+        best = it;
+    if (best == spares.end()) return PageWords(n + n / kCopyRoomShare);
+    PageWords room = std::move(best->words);
+    spares.erase(best);
+    std::fill(room.data(), room.data() + n, 0u);
+    return room;
+  }
+
+  // Spares not taken within a frame go back.
+  void dropOldSpares() {
+    std::erase_if(spares, [this](const Spare& s) { return s.frame + 1 < frame; });
   }
 
   // What a copy of a bw x bh box holds, the screen showing `shown` of it.
@@ -447,7 +486,7 @@ struct SoftwareDevice::Impl {
       if (c.page != page) return false;
       if (changed && intersect(*changed, {c.fx, c.fy, c.fx + c.fw, c.fy + c.fh}).empty())
         return false;
-      scaledBytes -= c.bits.size() * 4;
+      scaledBytes -= c.part.bytes();
       return true;
     });
   }
@@ -641,6 +680,7 @@ bool SoftwareDevice::begin(int& outputW, int& outputH) {
   if (impl_->buffer.empty()) return false;
   impl_->fillPending();
   ++impl_->frame;
+  impl_->dropOldSpares();
   impl_->clearPending = true;
   outputW = impl_->w;
   outputH = impl_->h;
