@@ -3,7 +3,8 @@
 // on SDL's dummy video driver; the peak resident memory of the game started
 // that way, `veyra --window 480x720 --ms 0`; and what a player meets, the
 // peak after ten seconds on the main menu, in a crowded game and in Vovaz
-// Ozude.
+// Ozude, and over the first thirty seconds of a start as a player starts
+// it (the maker's splash and the intro scenes).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -167,11 +168,14 @@ void writeSeenRecord(const std::string& documents) {
 
 // peak_rss_mb of a window with sound after ten seconds of play: on the main
 // menu (0), in a Normal game crowded with 280 Darkmites (1), in Vovaz Ozude
-// (2). Without a GPU the window draws through the compositor.
+// (2); and (3) over thirty seconds of a first start as a player starts it,
+// no scene named: the maker's splash and the intro scenes, whose pictures
+// are bigger than the screen, each handing over to the next. Without a GPU
+// the window draws through the compositor.
 void BM_WindowPeakMemoryInPlay(benchmark::State& state) {
   const std::string documents = freshFolder();
-  std::vector<std::string> args = {"--window", "480x720",     "--ms",
-                                   "10000",    "--documents", documents};
+  std::vector<std::string> args = {"--window", "480x720", "--documents", documents};
+  args.insert(args.end(), {"--ms", state.range(0) == 3 ? "30000" : "10000"});
   switch (state.range(0)) {
     case 0:
       args.insert(args.end(), {"--scene", "screen_mainmenu"});
@@ -183,17 +187,28 @@ void BM_WindowPeakMemoryInPlay(benchmark::State& state) {
                                R"({"mode":"normal"})", "--script", script});
       break;
     }
-    default:
+    case 2:
       args.insert(args.end(), {"--scene", "screen_maingame_evsun"});
       break;
+    default:
+      break;
   }
-  measurePeak(state, documents, args, [&] { writeSeenRecord(documents); });
+  // The start as a player's first one: no record yet, so the intro plays.
+  const bool firstStart = state.range(0) == 3;
+  measurePeak(state, documents, args, [&] {
+    std::error_code ec;
+    if (firstStart)
+      std::filesystem::remove(documents + "/" + utils_save::FILE_NAME, ec);
+    else
+      writeSeenRecord(documents);
+  });
 }
 BENCHMARK(BM_WindowPeakMemoryInPlay)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->ArgName("menu_crowded_evsun")
+    ->Arg(3)
+    ->ArgName("menu_crowded_evsun_start")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -268,10 +268,9 @@ struct Renderer::Impl {
     if (!s || s->w <= 0 || s->h <= 0) return {};
     const PageId page = makePage(s->w, s->h, PageFormat::Color, filter);
     if (!page) return {};
-    if (SDL_LockSurface(s) == 0) {
-      device->updatePage(page, 0, 0, s->w, s->h, s->pixels, s->pitch);
-      SDL_UnlockSurface(s);
-    }
+    forEachRgbaBand(s, [&](int y, int h, const void* rgba, int pitch) {
+      device->updatePage(page, 0, y, s->w, h, rgba, pitch);
+    });
     return PageRect{page, 0, 0, float(s->w), float(s->h)};
   }
 
@@ -368,9 +367,10 @@ struct Renderer::Impl {
       at = atlas->packer.place(s->w, s->h);
       if (!at) return {};
     }
-    if (SDL_LockSurface(s) != 0) return {};
-    device->updatePage(atlas->page, at->x, at->y, s->w, s->h, s->pixels, s->pitch);
-    SDL_UnlockSurface(s);
+    const bool read = forEachRgbaBand(s, [&](int y, int h, const void* rgba, int pitch) {
+      device->updatePage(atlas->page, at->x, at->y + y, s->w, h, rgba, pitch);
+    });
+    if (!read) return {};
     return PageRect{atlas->page, float(at->x), float(at->y), float(s->w), float(s->h)};
   }
 

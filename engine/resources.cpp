@@ -4,6 +4,10 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,8 +43,18 @@ namespace {
 // with a broken font setting still shows text.
 constexpr const char* kLastResortFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// A decoded picture is megabytes that live only until the device holds
+// them. The C library would raise its threshold for mapping blocks from the
+// system to the size of the first one freed and take the next ones from its
+// heap, which it seldom gives back: the pictures of every scene passed
+// through would stay resident. Blocks this big are mapped, and returned
+// when freed.
 void initDecoders() {
   static const bool done = [] {
+#if defined(__GLIBC__)
+    constexpr int kMappedBlockBytes = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+#endif
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     return true;
   }();
@@ -87,12 +101,17 @@ SDL_Surface* makeStandIn() {
   return s;
 }
 
-SDL_Surface* loadRgba(const std::string& file) {
+// Rows widened from RGB at a time when a picture is uploaded.
+constexpr int kBandRows = 64;
+
+SDL_Surface* loadDecoded(const std::string& file) {
   initDecoders();
   SDL_Surface* raw = IMG_Load(file.c_str());
   if (!raw) return nullptr;
-  // A second copy of a big picture, however briefly, only when needed.
-  if (raw->format->format == SDL_PIXELFORMAT_RGBA32) return raw;
+  // A second copy of a big picture, however briefly, only when needed: a
+  // JPEG's RGB is widened band by band as it is uploaded.
+  if (raw->format->format == SDL_PIXELFORMAT_RGBA32 || raw->format->format == SDL_PIXELFORMAT_RGB24)
+    return raw;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(raw);
   return rgba;
@@ -144,12 +163,15 @@ Box computeOpaqueBounds(SDL_Surface* s) {
   Box box;
   if (!s || SDL_LockSurface(s) != 0) return box;
   int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+  const int bytes = s->format->BytesPerPixel;
   for (int y = 0; y < s->h; ++y) {
-    const auto* row =
-        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
     for (int x = 0; x < s->w; ++x) {
+      const Uint8* p = row + x * bytes;
+      const Uint32 pixel = bytes == 4 ? *reinterpret_cast<const Uint32*>(p)
+                                      : Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
       Uint8 r, g, b, a;
-      SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+      SDL_GetRGBA(pixel, s->format, &r, &g, &b, &a);
       // A mask shows content where it is both drawn and not black.
       if (a == 0 || (r | g | b) == 0) continue;
       x0 = std::min(x0, x);
@@ -218,7 +240,7 @@ Resources::Picture& Resources::picture(const std::string& path) {
 }
 
 void Resources::decode(const std::string& path, Picture& pic) {
-  if (!pic.decodeFailed && !pic.file.empty()) pic.surface = loadRgba(pic.file);
+  if (!pic.decodeFailed && !pic.file.empty()) pic.surface = loadDecoded(pic.file);
   if (pic.surface) {
     pic.info = ImageInfo{pic.surface->w, pic.surface->h, false};
     return;
@@ -263,6 +285,26 @@ Box Resources::opaqueBounds(const std::string& path) {
     if (!held) releaseSurface(path);
   }
   return p.opaque;
+}
+
+bool forEachRgbaBand(SDL_Surface* s,
+                     const std::function<void(int y, int h, const void* rgba, int pitch)>& take) {
+  if (!s || s->w <= 0 || s->h <= 0 || SDL_LockSurface(s) != 0) return false;
+  bool read = true;
+  const auto* pixels = static_cast<const Uint8*>(s->pixels);
+  if (s->format->format == SDL_PIXELFORMAT_RGBA32) {
+    take(0, s->h, pixels, s->pitch);
+  } else {
+    std::vector<Uint8> band(std::size_t(s->w) * 4 * kBandRows);
+    for (int y = 0; y < s->h && read; y += kBandRows) {
+      const int h = std::min(kBandRows, s->h - y);
+      read = SDL_ConvertPixels(s->w, h, s->format->format, pixels + std::size_t(y) * s->pitch,
+                               s->pitch, SDL_PIXELFORMAT_RGBA32, band.data(), s->w * 4) == 0;
+      if (read) take(y, h, band.data(), s->w * 4);
+    }
+  }
+  SDL_UnlockSurface(s);
+  return read;
 }
 
 TTF_Font* Resources::font(const std::string& fontName, int pixelSize) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,8 +46,8 @@ class Resources {
   // Asset-relative path ("imgs/light.png"). Logs one line the first time a
   // picture is missing.
   ImageInfo imageInfo(const std::string& path);
-  // The decoded picture (RGBA), or its stand-in; never null. Decoded now if
-  // it is not held.
+  // The decoded picture (RGBA, or RGB for one without alpha such as a JPEG),
+  // or its stand-in; never null. Decoded now if it is not held.
   SDL_Surface* surface(const std::string& path);
   // Frees the decoded pixels of a picture (its size stays known); the next
   // surface() decodes it again.
@@ -78,5 +79,12 @@ class Resources {
   TextMetrics metrics_;
   int generation_ = 0;
 };
+
+// Hands a decoded picture's rows to `take` as RGBA, 4 bytes a pixel in R,
+// G, B, A order: all at once when it is held so, else a band of rows at a
+// time, widened as they go, so a picture never needs a second whole copy.
+// False when its pixels cannot be read.
+bool forEachRgbaBand(SDL_Surface* s,
+                     const std::function<void(int y, int h, const void* rgba, int pitch)>& take);
 
 }  // namespace eng

@@ -35,6 +35,20 @@ constexpr std::int64_t kScaledMinArea = 128 * 128;
 constexpr std::size_t kScaledScreens = 4;
 // No copy is made of a picture whose box on screen is bigger than this.
 constexpr std::size_t kScaledMostBytes = 32u << 20;
+// A copy bigger than the screen asked for with another part in view is made
+// whole while the whole holds at most this many screens; past that it is
+// made of what the screen shows and this share of the screen more on every
+// side, so a camera that shakes or pans slowly over a picture many screens
+// big does not make it again every frame, nor hold all of it.
+constexpr std::size_t kWholeScreens = 2;
+constexpr int kPartMarginShare = 8;
+// A copy's room has this share more than it needs, and the room of a copy
+// never drawn again serves the next ones for a frame: a light swelling
+// through a new size every frame then fills room already in memory, not
+// fresh pages from the system (faulted in and cleared a page at a time,
+// several megabytes a frame). Copies that were shown for a while (a scene's
+// background) give theirs back at once.
+constexpr std::size_t kCopyRoomShare = 4;
 // Pages this big are mapped from the system directly, so the room an atlas
 // has not filled yet takes no memory, and a page let go is given back.
 constexpr std::size_t kMappedPageBytes = 1u << 20;
@@ -233,21 +247,26 @@ struct SoftwareDevice::Impl {
   // background, an overlay, a picture over the whole screen), scaled once
   // and kept; drawing it is then a copy at its own size.
   // A copy bigger than the screen is first made of the part on screen only:
-  // rows y0 to y1 of the whole box, and its columns up to x1 (a light or a
+  // rows y0 to y1 of the whole box and its columns up to x1 (a light or a
   // blast swelling through a new size every frame would otherwise scale
   // tens of megabytes a frame that nobody sees). Asked for again with
-  // another part in view (a big picture scrolling), it is made whole. Both
-  // hold each pixel exactly as the whole copy does.
+  // another part in view (a big picture scrolling, a camera shaking over
+  // it), it is made whole if that is small, else of columns x0 to x1 and
+  // rows y0 to y1 round the new part, with a margin. Every copy holds each
+  // pixel exactly as the whole copy does.
   struct Part {
-    int y0, y1, x1;
-    bool holds(const Part& o) const { return y0 <= o.y0 && o.y1 <= y1 && o.x1 <= x1; }
+    int x0, y0, x1, y1;
+    bool holds(const Part& o) const { return x0 <= o.x0 && y0 <= o.y0 && o.x1 <= x1 && o.y1 <= y1; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    std::size_t bytes() const { return std::size_t(width()) * std::size_t(height()) * 4; }
   };
   struct Scaled {
     PageId page;
     int fx, fy, fw, fh, w, h;
     double sx, sy;
     Part part;
-    std::vector<std::uint32_t> bits;
+    PageWords bits;  // the part's rows, width() words each, and room to spare
     std::uint64_t lastFrame = 0;
     int reuses = 0;  // frames after its first that drew it
   };
@@ -263,6 +282,12 @@ struct SoftwareDevice::Impl {
   PageId nextPage = 1;
   std::vector<Scaled> scaled;
   std::size_t scaledBytes = 0;
+  // The room of copies never drawn again, let go this frame or the last.
+  struct Spare {
+    PageWords words;
+    std::uint64_t frame;
+  };
+  std::vector<Spare> spares;
   std::uint64_t frame = 0;
   std::vector<Op> ops;
   std::vector<pixman_triangle_t> triangles;
@@ -349,18 +374,17 @@ struct SoftwareDevice::Impl {
         if (c.lastFrame != frame) ++c.reuses;
         c.lastFrame = frame;
         if (c.part.holds(shown)) return &c;
-        // Its part is not what the screen shows now: it is made whole. The
+        // Its part is not what the screen shows now: it is made again. The
         // part goes once what waits to be filled, which may read it, is.
         fillPending();
-        scaledBytes -= c.bits.size() * 4;
+        letGo(std::move(c));
         scaled.erase(it);
         askedBefore = true;
         break;
       }
     }
-    const Part part =
-        !askedBefore && wholeBytes > std::size_t(w) * std::size_t(h) * 4 ? shown : Part{0, bh, bw};
-    const std::size_t bytes = std::size_t(part.x1) * std::size_t(part.y1 - part.y0) * 4;
+    const Part part = partToCopy(bw, bh, shown, askedBefore);
+    const std::size_t bytes = part.bytes();
     // The copies kept beyond what the screen shows now fit the screen's
     // budget, but the one asked for is made whatever its size, so a picture
     // draws alike however full the budget.
@@ -377,19 +401,83 @@ struct SoftwareDevice::Impl {
     });
     while (!scaled.empty() && scaledBytes + bytes > budget && scaled.back().lastFrame != frame &&
            (scaled.back().reuses == 0 || scaled.back().lastFrame + 1 < frame)) {
-      scaledBytes -= scaled.back().bits.size() * 4;
+      letGo(std::move(scaled.back()));
       scaled.pop_back();
     }
-    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, part, {}, frame, 0};
-    c.bits.assign(std::size_t(part.x1) * std::size_t(part.y1 - part.y0), 0);
-    RasterMap back;
-    back.a = 1 / sx;
-    back.d = 1 / sy;
-    fillMappedQuad(RasterTarget{c.bits.data(), part.x1, part.y0}, 0, part.y0, part.x1, part.y1,
-                   sourceOf(page, fx, fy, fw, fh), back, RasterPaint{});
+    Scaled c{page.id, fx, fy, fw, fh, bw, bh, sx, sy, part, roomFor(bytes / 4), frame, 0};
+    if (!c.bits.data()) return nullptr;
+    scalePart(sourceOf(page, fx, fy, fw, fh), sx, sy, part, c.bits.data());
     scaledBytes += bytes;
     scaled.push_back(std::move(c));
     return &scaled.back();
+  }
+
+  // A copy no longer kept; nothing waiting to be filled reads it.
+  void letGo(Scaled&& c) {
+    scaledBytes -= c.part.bytes();
+    if (c.reuses == 0) spares.push_back(Spare{std::move(c.bits), frame});
+  }
+
+  // Cleared room for n words: a spare that fits without wasting much, or
+  // new room with some to spare.
+  PageWords roomFor(std::size_t n) {
+    auto best = spares.end();
+    for (auto it = spares.begin(); it != spares.end(); ++it)
+      if (it->words.size() >= n && it->words.size() <= 2 * n &&
+          (best == spares.end() || it->words.size() < best->words.size()))
+        best = it;
+    if (best == spares.end()) return PageWords(n + n / kCopyRoomShare);
+    PageWords room = std::move(best->words);
+    spares.erase(best);
+    std::fill(room.data(), room.data() + n, 0u);
+    return room;
+  }
+
+  // Spares not taken within a frame go back.
+  void dropOldSpares() {
+    std::erase_if(spares, [this](const Spare& s) { return s.frame + 1 < frame; });
+  }
+
+  // What a copy of a bw x bh box holds, the screen showing `shown` of it.
+  Part partToCopy(int bw, int bh, const Part& shown, bool askedBefore) const {
+    const Part whole{0, 0, bw, bh};
+    const std::size_t screen = std::size_t(w) * std::size_t(h) * 4;
+    if (whole.bytes() <= screen) return whole;
+    // Its columns from the box's left edge: a light swelling through a new
+    // size every frame makes one of these a frame, which then fills as
+    // quickly as a whole copy's rows.
+    if (!askedBefore) return Part{0, shown.y0, shown.x1, shown.y1};
+    if (whole.bytes() <= kWholeScreens * screen) return whole;
+    const int mx = w / kPartMarginShare, my = h / kPartMarginShare;
+    return Part{std::max(0, shown.x0 - mx), std::max(0, shown.y0 - my), std::min(bw, shown.x1 + mx),
+                std::min(bh, shown.y1 + my)};
+  }
+
+  // Scales the source by (sx, sy) into `out`, which holds the part's pixels
+  // of the whole scaled box. Each row is filled from the box's left edge, as
+  // the whole copy's row is, so its pixels come out the same; the columns
+  // left of the part go through a few rows of scratch.
+  static void scalePart(const RasterSource& source, double sx, double sy, const Part& part,
+                        std::uint32_t* out) {
+    RasterMap back;
+    back.a = 1 / sx;
+    back.d = 1 / sy;
+    if (part.x0 == 0) {
+      fillMappedQuad(RasterTarget{out, part.width(), part.y0}, 0, part.y0, part.x1, part.y1, source,
+                     back, RasterPaint{});
+      return;
+    }
+    std::vector<std::uint32_t> rows(std::size_t(part.x1) * kBandRows);
+    for (int y0 = part.y0; y0 < part.y1; y0 += kBandRows) {
+      const int y1 = std::min(part.y1, y0 + kBandRows);
+      std::fill(rows.begin(), rows.end(), 0u);
+      fillMappedQuad(RasterTarget{rows.data(), part.x1, y0}, 0, y0, part.x1, y1, source, back,
+                     RasterPaint{});
+      for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* from = rows.data() + std::size_t(y - y0) * part.x1 + part.x0;
+        std::copy(from, from + part.width(), out + std::size_t(y - part.y0) * part.width());
+      }
+    }
   }
 
   // Scaled copies of a page rectangle are stale once the page changes there.
@@ -398,7 +486,7 @@ struct SoftwareDevice::Impl {
       if (c.page != page) return false;
       if (changed && intersect(*changed, {c.fx, c.fy, c.fx + c.fw, c.fy + c.fh}).empty())
         return false;
-      scaledBytes -= c.bits.size() * 4;
+      scaledBytes -= c.part.bytes();
       return true;
     });
   }
@@ -458,14 +546,15 @@ struct SoftwareDevice::Impl {
                   {-kMaxPageSide, -kMaxPageSide, 2 * kMaxPageSide, 2 * kMaxPageSide});
       const int bw = whole.x1 - whole.x0, bh = whole.y1 - whole.y0;
       if (std::int64_t(bw) * bh >= kScaledMinArea && whole.x0 == ox && whole.y0 == oy) {
-        const Part shown{box.y0 - oy, box.y1 - oy, box.x1 - ox};
+        const Part shown{box.x0 - ox, box.y0 - oy, box.x1 - ox, box.y1 - oy};
         if (const Scaled* c = scaledCopy(page, fx, fy, fw, fh, su.x, sv.y, bw, bh, shown)) {
           RasterSource copy;
           copy.bits = reinterpret_cast<const std::uint8_t*>(c->bits.data());
-          copy.stride = c->part.x1 * 4;
-          copy.w = c->part.x1;
-          copy.h = c->part.y1 - c->part.y0;
-          ops.push_back(BlitOp{copy, box.x0 - ox, box.y0 - oy - c->part.y0, paint, box});
+          copy.stride = c->part.width() * 4;
+          copy.w = c->part.width();
+          copy.h = c->part.height();
+          ops.push_back(
+              BlitOp{copy, box.x0 - ox - c->part.x0, box.y0 - oy - c->part.y0, paint, box});
           return;
         }
       }
@@ -570,6 +659,10 @@ const std::uint32_t* SoftwareDevice::pixels() const {
   return impl_->buffer.data();
 }
 
+std::size_t SoftwareDevice::scaledCopyBytes() const {
+  return impl_->scaledBytes;
+}
+
 Pixels SoftwareDevice::toPixels() const {
   Pixels out(impl_->w, impl_->h);
   std::uint8_t* o = out.bytes.data();
@@ -587,6 +680,7 @@ bool SoftwareDevice::begin(int& outputW, int& outputH) {
   if (impl_->buffer.empty()) return false;
   impl_->fillPending();
   ++impl_->frame;
+  impl_->dropOldSpares();
   impl_->clearPending = true;
   outputW = impl_->w;
   outputH = impl_->h;

@@ -8,6 +8,7 @@
 // Translucent layers cost about what opaque ones do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,8 @@ class SoftwareDevice : public DrawDevice {
   // The last frame as 32-bit words 0xAARRGGBB (opaque), row after row.
   const std::uint32_t* pixels() const;
   Pixels toPixels() const;
+  // Bytes held in scaled copies of pictures.
+  std::size_t scaledCopyBytes() const;
 
   bool begin(int& outputW, int& outputH) override;
   void draw(const DrawBatch& batch) override;

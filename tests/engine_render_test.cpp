@@ -505,6 +505,59 @@ TEST_F(RenderTest, PicturesAreDecodedToBeDrawnAndLetGoOnceTheDeviceHoldsThem) {
   EXPECT_EQ(res.surfaceBytes(), 0u);
 }
 
+// A picture without alpha (a JPEG decodes to RGB) is kept as it came and
+// widened a band of rows at a time as it is uploaded: it draws exactly as
+// the same pixels stored with alpha do, big (a page of its own, many bands)
+// and small (on an atlas), and its mask's bounds read the same.
+TEST_F(RenderTest, APictureWithoutAlphaDrawsAsItsTwinWithAlpha) {
+  const auto colour = [](int x, int y) {
+    const bool border = x < 3 || y < 5;
+    return Rgba{std::uint8_t(border ? 0 : x * 3), std::uint8_t(border ? 0 : y * 2),
+                std::uint8_t(border ? 0 : (x ^ y)), 255};
+  };
+  for (const auto& [w, h] : {std::pair{600, 530}, std::pair{40, 30}}) {
+    SCOPED_TRACE(w);
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(rgb, nullptr);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        auto* p = static_cast<std::uint8_t*>(rgb->pixels) + y * rgb->pitch + x * 3;
+        const Rgba c = colour(x, y);
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+      }
+    const std::string name = "imgs/rgb" + std::to_string(w) + ".png";
+    std::filesystem::create_directories(assets_ + "/imgs");
+    const int saved = IMG_SavePNG(rgb, (assets_ + "/" + name).c_str());
+    SDL_FreeSurface(rgb);
+    ASSERT_EQ(saved, 0);
+    const std::string twin = "imgs/rgba" + std::to_string(w) + ".png";
+    writePicture(twin, w, h, colour);
+
+    eng::Resources& res = app_->engine().resources();
+    ASSERT_EQ(res.surface(name)->format->format, SDL_PIXELFORMAT_RGB24);
+    res.releaseSurface(name);
+    const auto bounds = [&res](const std::string& picture) {
+      const eng::Box b = res.opaqueBounds(picture);
+      return std::make_tuple(b.xMin, b.yMin, b.xMax, b.yMax);
+    };
+    EXPECT_EQ(bounds(name), std::make_tuple(3.0, 5.0, double(w), double(h)));
+    EXPECT_EQ(bounds(name), bounds(twin));
+
+    const auto shot = [&](const std::string& picture) {
+      auto img = eng::Image::make(&stage(), picture);
+      img->x = 300;
+      img->y = 400;
+      img->setScale(0.9);
+      Pixels out = eng::renderPixels(app_->engine(), 640, 960);
+      img->removeSelf();
+      return out;
+    };
+    EXPECT_TRUE(shot(name).bytes == shot(twin).bytes);
+  }
+}
+
 // The pictures of a scene that has gone give their pages back once no frame
 // has drawn them for a while; a picture still in the tree, hidden, keeps its
 // page; and the scene shown again draws the same pixels from new pages.

@@ -1,10 +1,11 @@
 // A picture scaled far past the screen (a light or a blast swelling over
 // it) is scaled into a copy of the part the screen shows, not the whole box;
 // the part must hold every pixel exactly as the whole copy does, in the
-// frame it is made, when the picture then moves and when it swells.
+// frame it is made, when the picture then moves, when a camera shakes and
+// pans over it, and when it swells.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -92,7 +93,11 @@ int differing(const std::uint32_t* drawn, const std::vector<std::uint32_t>& expe
   return n;
 }
 
-TEST(ScaledPastTheScreen, EveryFrameShowsWhatTheWholeCopyShows) {
+// Draws the picture at each box in turn, a frame each, and expects every
+// frame to show what the whole copy shows, with at most `mostCopyBytes` held
+// in copies after any frame but the first (whose copy holds the columns from
+// the box's left edge).
+void expectEveryFrameAsTheWholeCopy(const std::vector<Shown>& frames, std::size_t mostCopyBytes) {
   for (bool wide : {true, false}) {
     eng::allowWideKernels(wide);
     eng::SoftwareDevice device(kScreenW, kScreenH, 1);
@@ -102,16 +107,6 @@ TEST(ScaledPastTheScreen, EveryFrameShowsWhatTheWholeCopyShows) {
     ASSERT_NE(page, 0);
     device.updatePage(page, 0, 0, kPictureW, kPictureH, rgba.data(), kPictureW * 4);
     const std::vector<std::uint32_t> texels = premultiplied(rgba);
-    // Made in part, shown again (the part serves), moved so rows beyond the
-    // part show (made whole), shown again, then swelling a few frames (a
-    // part each time), and last one reaching past the screen's left edge only.
-    const std::array<Shown, 7> frames{{{-300, -250, 700, 560},
-                                       {-300, -250, 700, 560},
-                                       {-300, -200, 700, 560},
-                                       {-300, -200, 700, 560},
-                                       {-310, -255, 720, 580},
-                                       {-320, -260, 740, 600},
-                                       {-400, 10, 460, 70}}};
     for (std::size_t f = 0; f < frames.size(); ++f) {
       int w = 0, h = 0;
       ASSERT_TRUE(device.begin(w, h));
@@ -120,10 +115,50 @@ TEST(ScaledPastTheScreen, EveryFrameShowsWhatTheWholeCopyShows) {
       device.end();
       EXPECT_EQ(differing(device.pixels(), fromTheWholeCopy(texels, frames[f])), 0)
           << "frame " << f << (wide ? " wide kernels" : " portable code");
+      if (f > 0) EXPECT_LE(device.scaledCopyBytes(), mostCopyBytes) << "frame " << f;
     }
     device.destroyPage(page);
+    EXPECT_EQ(device.scaledCopyBytes(), 0u);
   }
   eng::allowWideKernels(true);
+}
+
+constexpr std::size_t kScreenBytes = std::size_t(kScreenW) * kScreenH * 4;
+
+TEST(ScaledPastTheScreen, EveryFrameShowsWhatTheWholeCopyShows) {
+  // Made in part, shown again (the part serves), moved so rows beyond the
+  // part show (made again round them), shown again, then swelling a few
+  // frames (a part each time, the last frame's kept beside it), and last one
+  // reaching past the screen's left edge only. Never the whole box, 36
+  // screens.
+  expectEveryFrameAsTheWholeCopy({{-300, -250, 700, 560},
+                                  {-300, -250, 700, 560},
+                                  {-300, -200, 700, 560},
+                                  {-300, -200, 700, 560},
+                                  {-310, -255, 720, 580},
+                                  {-320, -260, 740, 600},
+                                  {-400, 10, 460, 70}},
+                                 6 * kScreenBytes);
+}
+
+// A camera shaking and panning over a picture dozens of screens big holds a
+// copy of about what the screen shows, never the whole box (about 36
+// screens here), and every frame shows the same pixels as the whole copy.
+TEST(ScaledPastTheScreen, AShakingPanningCameraHoldsAboutAScreen) {
+  std::vector<Shown> frames;
+  for (int f = 0; f < 60; ++f) {
+    const int shakeX = (f * 7) % 5 - 2, shakeY = (f * 3) % 5 - 2;
+    frames.push_back({-300 - f * 3 + shakeX, -250 - f + shakeY, 700, 560});
+  }
+  expectEveryFrameAsTheWholeCopy(frames, 2 * kScreenBytes);
+}
+
+// A picture a little bigger than the screen, scrolled, is made whole once
+// and then only copied, as before.
+TEST(ScaledPastTheScreen, APictureALittleBiggerThanTheScreenScrollsFromItsWholeCopy) {
+  std::vector<Shown> frames;
+  for (int f = 0; f < 12; ++f) frames.push_back({-f * 2, -f, 140, 120});
+  expectEveryFrameAsTheWholeCopy(frames, 140 * 120 * 4);
 }
 
 // Rows of a plane filled into a target that holds only them (and the

@@ -153,6 +153,74 @@ EOF
       "$(grep '^veyra: draw path' <<<"$out")"
     "$veyra" --help | grep -q -- '--renderer auto|gpu|compositor' || fail "--help lacks --renderer"
     ;;
+  window_under_xvfb)
+    # A window on an X server without a GPU (Xvfb, whose OpenGL is Mesa's
+    # llvmpipe on the processor) draws through the compositor unless told
+    # otherwise; a Normal game crowded with 280 Darkmites then runs 10 s with
+    # processor time and memory to spare. The figures are the game's own
+    # process (the renderer probe is a child of its own), read from /proc
+    # while it runs; a build with the sanitizers prints them only, its
+    # memory and speed being the sanitizers'.
+    command -v xvfb-run >/dev/null || fail "xvfb-run is missing (Debian package xvfb)"
+    in_xvfb() {
+      env -u SDL_VIDEODRIVER LSAN_OPTIONS="suppressions=$(dirname "$0")/system_leaks.supp" \
+        xvfb-run -a -s "-screen 0 720x1080x24" "$@"
+    }
+    out=$(in_xvfb "$veyra" --window 480x720 --ms 300 --documents "$work") || fail "veyra exited $?"
+    grep -q '^veyra: draw path compositor (auto: .*rasterises on the processor)$' <<<"$out" ||
+      fail "auto under Xvfb should name the compositor: $(grep '^veyra: draw path' <<<"$out")"
+    # Mesa's driver, unloaded at the end, leaves blocks the leak checker
+    # cannot name.
+    out=$(ASAN_OPTIONS=detect_leaks=0 in_xvfb "$veyra" --window 480x720 --ms 300 \
+      --documents "$work" --renderer gpu) ||
+      fail "veyra exited $?"
+    grep -q '^veyra: draw path gpu (--renderer gpu' <<<"$out" ||
+      fail "--renderer gpu should force the accelerated path: $(grep '^veyra: draw path' <<<"$out")"
+    out=$(in_xvfb "$veyra" --window 480x720 --ms 300 --documents "$work" --renderer compositor) ||
+      fail "veyra exited $?"
+    expect_lines 'veyra: draw path compositor (--renderer compositor)' \
+      "$(grep '^veyra: draw path' <<<"$out")"
+    printf '{"misc":{"tut_enemies":1,"tut_pause":1,"tut_powerups":1,"tut_ender":1}}' \
+      >"$work/userdata.txt"
+    awk 'BEGIN {
+      for (i = 0; i < 280; i++) {
+        a = 2 * 3.141592653589793 * i / 280; r = 180 + (i % 8) * 30
+        x = 320 + r * cos(a); y = 480 + 1.5 * r * sin(a)
+        x = x < 20 ? 20 : (x > 620 ? 620 : x); y = y < 20 ? 20 : (y > 940 ? 940 : y)
+        printf "{\"t\":600,\"place\":\"enemy_tap\",\"level\":%d,\"x\":%.1f,\"y\":%.1f,\"speed\":0.01}\n", i % 5, x, y
+      }
+      for (t = 1000; t <= 10000; t += 500) printf "{\"t\":%d,\"set_radius\":64}\n", t
+    }' >"$work/crowd.jsonl"
+    in_xvfb sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$work/pid" "$veyra" --window 480x720 \
+      --documents "$work" --scene screen_maingame --scene-params '{"mode":"normal"}' \
+      --script "$work/crowd.jsonl" --ms 10000 >"$work/crowd.out" 2>&1 &
+    runner=$!
+    ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+    hwm() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
+    started=$(date +%s%N) pid="" at2="" ticks2="" last="" last_ticks="" peak=0
+    while kill -0 "$runner" 2>/dev/null; do
+      [ -n "$pid" ] || pid=$(cat "$work/pid" 2>/dev/null)
+      if [ -n "$pid" ] && t=$(ticks "$pid") && [ -n "$t" ]; then
+        now=$(date +%s%N)
+        kb=$(hwm "$pid") && [ -n "$kb" ] && [ "$kb" -gt "$peak" ] && peak=$kb
+        if [ -z "$at2" ] && [ $((now - started)) -ge 2000000000 ]; then at2=$now ticks2=$t; fi
+        last=$now last_ticks=$t
+      fi
+      sleep 0.1
+    done
+    wait "$runner" || fail "the crowded window game exited $?: $(tail -5 "$work/crowd.out")"
+    grep -q '^veyra: draw path compositor (auto: ' "$work/crowd.out" ||
+      fail "the crowded game did not draw through the compositor: $(head -3 "$work/crowd.out")"
+    [ -n "$at2" ] && [ "$last" -gt "$at2" ] || fail "the crowded game was not seen running past 2 s"
+    share=$(awk -v t="$((last_ticks - ticks2))" -v ns="$((last - at2))" -v hz="$(getconf CLK_TCK)" \
+      'BEGIN {printf "%.2f", t / hz / (ns / 1e9)}')
+    peak_mb=$(awk -v kb="$peak" 'BEGIN {printf "%.1f", kb * 1024 / 1e6}')
+    echo "crowded window game under Xvfb: $share of one core after 2 s, peak resident $peak_mb MB"
+    if [ "${VEYRA_SANITIZED:-OFF}" != ON ]; then
+      awk -v s="$share" 'BEGIN {exit !(s <= 0.6)}' || fail "the crowded game took $share of a core"
+      awk -v m="$peak_mb" 'BEGIN {exit !(m < 120)}' || fail "the crowded game peaked at $peak_mb MB"
+    fi
+    ;;
   clock_and_services)
     # A clock a minute before midnight, a documents folder still to be made,
     # and the stand-ins logged in, with their calls logged.
