@@ -25,8 +25,11 @@ constexpr int kMaxPageSide = 16384;
 // belongs to a picture squeezed to nothing or blown up past all sense.
 constexpr double kMaxFixed = 30000;
 // A frame is filled in bands of about this many rows, shared out among at
-// most this many threads.
+// most this many threads. With more than one thread the bands are thinner:
+// a field's creatures gather round the light in the middle rows, and thick
+// bands left a thread or two filling the last busy ones alone.
 constexpr int kBandRows = 64;
+constexpr int kSharedBandRows = 32;
 constexpr int kMaxThreads = 4;
 // Scaled copies are kept of pictures this big on screen, up to this many
 // full screens of the output in all: a background, a second one crossfading
@@ -279,7 +282,8 @@ struct SoftwareDevice::Impl {
     w = nw;
     h = nh;
     buffer.assign(std::size_t(w) * std::size_t(h), 0xFF000000u);
-    const int n = std::max(1, (h + kBandRows / 2) / kBandRows);
+    const int rows = pool.threads() > 1 ? kSharedBandRows : kBandRows;
+    const int n = std::max(1, (h + rows / 2) / rows);
     bands.clear();
     for (int i = 0; i < n; ++i) {
       Band b{h * i / n, h * (i + 1) / n, nullptr};
