@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -192,6 +193,11 @@ inline std::int64_t fixedStep(double perPixel) {
   return static_cast<std::int64_t>(std::llround(perPixel * 65536.0));
 }
 
+// Rows whose spans are worked out together before any is filled: a row's
+// end is a branch the processor mispredicts, and the next row's span, a
+// chain of conversions, is then ready instead of begun.
+constexpr int kSpanBatch = 16;
+
 // Inlined into each kernel's own loop, so a kernel built for a wider
 // instruction set runs its rows in that set too.
 template <typename Fn>
@@ -199,30 +205,41 @@ template <typename Fn>
                                                int y1, const RasterSource& src, const RasterMap& m,
                                                Fn&& fn) {
   constexpr double kOne = 65536.0;
-  Span span{};
-  span.rowLength = target.stride;
-  span.ds = fixedStep(m.a);
-  span.dt = fixedStep(m.b);
+  const std::int64_t ds = fixedStep(m.a), dt = fixedStep(m.b);
   const double perA = m.a != 0 ? 1 / m.a : 0, perB = m.b != 0 ? 1 / m.b : 0;
-  for (int y = y0; y < y1; ++y) {
-    const double cy = y + 0.5, cx = x0 + 0.5;
-    const double s0 = m.a * cx + m.c * cy + m.e, t0 = m.b * cx + m.d * cy + m.f;
-    double lo = x0, hi = x1;
-    narrow(s0, m.a, perA, -1, src.w + 1, x0, lo, hi);
-    narrow(t0, m.b, perB, -1, src.h + 1, x0, lo, hi);
-    if (hi <= lo) continue;
-    span.first = static_cast<int>(lo);
-    span.last = static_cast<int>(hi);
-    // A truncation's 1/65536 of a pixel shows nowhere.
-    span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
-    span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
-    span.out = target.row(y);
-    // Sprites land all over the frame, whose rows are rarely in cache: ask
-    // for the next rows while this one is filled.
-    if (y + 1 < y1)
-      for (int x = span.first; x < span.last; x += 16)
-        __builtin_prefetch(span.out + 1 * static_cast<std::ptrdiff_t>(target.stride) + x, 1);
-    fn(span);
+  Span spans[kSpanBatch];
+  int rows[kSpanBatch];
+  for (int from = y0; from < y1; from += kSpanBatch) {
+    const int to = std::min(y1, from + kSpanBatch);
+    int count = 0;
+    for (int y = from; y < to; ++y) {
+      const double cy = y + 0.5, cx = x0 + 0.5;
+      const double s0 = m.a * cx + m.c * cy + m.e, t0 = m.b * cx + m.d * cy + m.f;
+      double lo = x0, hi = x1;
+      narrow(s0, m.a, perA, -1, src.w + 1, x0, lo, hi);
+      narrow(t0, m.b, perB, -1, src.h + 1, x0, lo, hi);
+      if (hi <= lo) continue;
+      rows[count] = y;
+      Span& span = spans[count++];
+      span.rowLength = target.stride;
+      span.ds = ds;
+      span.dt = dt;
+      span.first = static_cast<int>(lo);
+      span.last = static_cast<int>(hi);
+      // A truncation's 1/65536 of a pixel shows nowhere.
+      span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
+      span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
+      span.out = target.row(y);
+    }
+    for (int i = 0; i < count; ++i) {
+      const Span& span = spans[i];
+      // Sprites land all over the frame, whose rows are rarely in cache: ask
+      // for the next rows while this one is filled.
+      if (rows[i] + 1 < y1)
+        for (int x = span.first; x < span.last; x += 16)
+          __builtin_prefetch(span.out + 1 * static_cast<std::ptrdiff_t>(target.stride) + x, 1);
+      fn(span);
+    }
   }
 }
 
@@ -344,9 +361,11 @@ bool hasAvx2() {
                            8);
 }
 
-// Four 64-bit reads, at base + at[0..3] texels: two into each half.
-[[gnu::target("avx2")]] inline __m256i loadPairs(const int* base, const int* at) {
-  const auto two = [base](int first, int second) {
+// Four 64-bit reads, at base + at[0..3] texels: two into each half. The
+// indices are never negative, and unsigned they address without a sign
+// extension each.
+[[gnu::target("avx2")]] inline __m256i loadPairs(const int* base, const unsigned* at) {
+  const auto two = [base](unsigned first, unsigned second) {
     const __m128d low =
         _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + first)));
     return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(base + second)));
@@ -359,7 +378,7 @@ bool hasAvx2() {
 // elements, and they read the same bytes.
 [[gnu::target("avx2")]] inline void gatherPairs(const int* base, __m256i at, __m256i& left,
                                                 __m256i& right) {
-  alignas(32) int index[8];
+  alignas(32) unsigned index[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
   const __m256i a = loadPairs(base, index);
   const __m256i b = loadPairs(base, index + 4);
@@ -479,7 +498,11 @@ class Avx2Rows {
         stepT_(
             _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(dt))),
         factors_(factors8(mod)),
-        modulate_(!(mod.uniform && mod.a == 255)) {}
+        modulate_(!(mod.uniform && mod.a == 255)),
+        sLow_(std::min(0, 7 * ds)),
+        tLow_(std::min(0, 7 * dt)),
+        sRoom_(room(w_, ds)),
+        tRoom_(room(h_, dt)) {}
 
   [[gnu::target("avx2")]] inline void operator()(const Span& sp) const {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -488,31 +511,36 @@ class Avx2Rows {
     // nor written.
     for (int x = sp.first; x < sp.last; x += 8, s += 8 * ds_, t += 8 * dt_) {
       const int n = std::min(8, sp.last - x);
-      // Positions run straight along a row, so the first and the last pixel
-      // bound the texels the block reaches.
-      const std::int64_t sEnd = s + (n - 1) * ds_, tEnd = t + (n - 1) * dt_;
-      const auto texel = [](std::int64_t v) { return static_cast<int>(v >> 16); };
-      const int txLo = texel(std::min(s, sEnd)), txHi = texel(std::max(s, sEnd));
-      const int tyLo = texel(std::min(t, tEnd)), tyHi = texel(std::max(t, tEnd));
-      // Every texel of four outside: nothing shows.
-      if (txHi < -1 || txLo > w_ - 1 || tyHi < -1 || tyLo > h_ - 1) continue;
       const bool whole = n == 8;
       const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(s)), stepS_);
       const __m256i vt = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t)), stepT_);
       const __m256i tx = _mm256_srai_epi32(vs, 16), ty = _mm256_srai_epi32(vt, 16);
       __m256i p00, p10, p01, p11;
-      if (whole && txLo >= 0 && txHi <= w_ - 2 && tyLo >= 0 && tyHi <= h_ - 2) {
-        // All four texels of every pixel inside.
+      if (whole && static_cast<std::uint64_t>(s + sLow_) < sRoom_ &&
+          static_cast<std::uint64_t>(t + tLow_) < tRoom_) {
+        // All four texels of every pixel inside. Such a block is filled even
+        // where all its texels are clear, which leaves what is below as it
+        // was: testing for that cost more in mispredicted branches over a
+        // sprite's see-through parts than the arithmetic it saved.
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep_), tx);
         gatherPairs(base_, at, p00, p10);
         gatherPairs(base_, _mm256_add_epi32(at, rowStep_), p01, p11);
-      } else if (w_ >= 2) {
-        edgePairs(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
       } else {
-        maskedTexels(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
+        // Positions run straight along a row, so the first and the last pixel
+        // bound the texels the block reaches.
+        const std::int64_t sEnd = s + (n - 1) * ds_, tEnd = t + (n - 1) * dt_;
+        const auto texel = [](std::int64_t v) { return static_cast<int>(v >> 16); };
+        const int txLo = texel(std::min(s, sEnd)), txHi = texel(std::max(s, sEnd));
+        const int tyLo = texel(std::min(t, tEnd)), tyHi = texel(std::max(t, tEnd));
+        // Every texel of four outside: nothing shows.
+        if (txHi < -1 || txLo > w_ - 1 || tyHi < -1 || tyLo > h_ - 1) continue;
+        if (w_ >= 2)
+          edgePairs(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
+        else
+          maskedTexels(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
+        if (_mm256_testz_si256(any, any)) continue;
       }
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
-      if (_mm256_testz_si256(any, any)) continue;
       const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
       auto* out = reinterpret_cast<__m256i*>(sp.out + x);
       const __m256i below =
@@ -544,10 +572,21 @@ class Avx2Rows {
   }
 
  private:
+  // A whole block's eight pixels all have their four texels inside when its
+  // first 16.16 position plus `low` (its lowest position less the first)
+  // lies below `room`, compared unsigned: one test for both ends.
+  static std::uint64_t room(int size, int step) {
+    const std::int64_t r =
+        (static_cast<std::int64_t>(size) - 1) * 65536 - std::abs(7 * std::int64_t(step));
+    return r > 0 ? static_cast<std::uint64_t>(r) : 0;
+  }
+
   const int* base_;
   int w_, h_, ds_, dt_;
   __m256i rowStep_, stepS_, stepT_, factors_;
   bool modulate_;
+  std::int64_t sLow_, tLow_;
+  std::uint64_t sRoom_, tRoom_;
 };
 
 // Steps too big for 32-bit fixed point go to the kernels of one pixel at a

@@ -25,8 +25,11 @@ constexpr int kMaxPageSide = 16384;
 // belongs to a picture squeezed to nothing or blown up past all sense.
 constexpr double kMaxFixed = 30000;
 // A frame is filled in bands of about this many rows, shared out among at
-// most this many threads.
+// most this many threads. With more than one thread the bands are thinner:
+// a field's creatures gather round the light in the middle rows, and thick
+// bands left a thread or two filling the last busy ones alone.
 constexpr int kBandRows = 64;
+constexpr int kSharedBandRows = 32;
 constexpr int kMaxThreads = 4;
 // Scaled copies are kept of pictures this big on screen, up to this many
 // full screens of the output in all: a background, a second one crossfading
@@ -293,6 +296,10 @@ struct SoftwareDevice::Impl {
   std::vector<pixman_triangle_t> triangles;
   bool clearPending = false;
   std::vector<Band> bands;
+  // For each band, the ops whose boxes reach its rows, in the order drawn: a
+  // band then walks its own ops only, not every op of the frame.
+  std::vector<std::vector<std::uint32_t>> bandOps;
+  std::vector<int> bandOfRow;
   WorkerPool pool;
 
   explicit Impl(int threads) : pool(threads > 0 ? threads : defaultThreads()) {}
@@ -304,14 +311,30 @@ struct SoftwareDevice::Impl {
     w = nw;
     h = nh;
     buffer.assign(std::size_t(w) * std::size_t(h), 0xFF000000u);
-    const int n = std::max(1, (h + kBandRows / 2) / kBandRows);
+    const int rows = pool.threads() > 1 ? kSharedBandRows : kBandRows;
+    const int n = std::max(1, (h + rows / 2) / rows);
     bands.clear();
+    bandOfRow.assign(std::size_t(h), 0);
     for (int i = 0; i < n; ++i) {
       Band b{h * i / n, h * (i + 1) / n, nullptr};
       b.image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, w, b.y1 - b.y0,
                                              buffer.data() + std::size_t(b.y0) * w, w * 4));
+      std::fill(bandOfRow.begin() + b.y0, bandOfRow.begin() + b.y1, i);
       bands.push_back(std::move(b));
     }
+    bandOps.assign(bands.size(), {});
+  }
+
+  // What every band that the op's box reaches will fill.
+  template <typename T>
+  void add(T&& op) {
+    const PixelBox box = op.box;
+    const auto index = static_cast<std::uint32_t>(ops.size());
+    ops.emplace_back(std::forward<T>(op));
+    const int y0 = std::max(box.y0, 0), y1 = std::min(box.y1, h);
+    if (y1 <= y0 || box.x1 <= box.x0) return;
+    for (int b = bandOfRow[std::size_t(y0)]; b <= bandOfRow[std::size_t(y1 - 1)]; ++b)
+      bandOps[std::size_t(b)].push_back(index);
   }
 
   RasterTarget raster() { return RasterTarget{buffer.data(), w}; }
@@ -321,18 +344,21 @@ struct SoftwareDevice::Impl {
   // Fills what was prepared, every band at once.
   void fillPending() {
     if (ops.empty() && !clearPending) return;
-    pool.run(static_cast<int>(bands.size()), [this](int i) { fillBand(bands[i]); });
+    pool.run(static_cast<int>(bands.size()), [this](int i) { fillBand(std::size_t(i)); });
     ops.clear();
+    for (auto& list : bandOps) list.clear();
     triangles.clear();
     clearPending = false;
   }
 
-  void fillBand(Band& band) {
+  void fillBand(std::size_t i) {
+    Band& band = bands[i];
     const PixelBox rows{0, band.y0, w, band.y1};
     if (clearPending)
       std::fill(buffer.begin() + std::ptrdiff_t(band.y0) * w,
                 buffer.begin() + std::ptrdiff_t(band.y1) * w, 0xFF000000u);
-    for (const Op& op : ops) std::visit([&](const auto& o) { fill(o, rows, band); }, op);
+    for (std::uint32_t k : bandOps[i])
+      std::visit([&](const auto& o) { fill(o, rows, band); }, ops[k]);
   }
 
   void fill(const MappedOp& o, const PixelBox& rows, Band&) {
@@ -536,7 +562,7 @@ struct SoftwareDevice::Impl {
                          nearInteger(origin.x) && nearInteger(origin.y);
     if (upright && std::fabs(su.x - 1) < 1e-6 && std::fabs(sv.y - 1) < 1e-6) {
       // On whole pixels at its own size: a copy.
-      ops.push_back(BlitOp{sourceOf(page, fx, fy, fw, fh), box.x0 - ox, box.y0 - oy, paint, box});
+      add(BlitOp{sourceOf(page, fx, fy, fw, fh), box.x0 - ox, box.y0 - oy, paint, box});
       return;
     }
     if (upright && page.format == PageFormat::Color && page.filter == PageFilter::Smooth) {
@@ -553,8 +579,7 @@ struct SoftwareDevice::Impl {
           copy.stride = c->part.width() * 4;
           copy.w = c->part.width();
           copy.h = c->part.height();
-          ops.push_back(
-              BlitOp{copy, box.x0 - ox - c->part.x0, box.y0 - oy - c->part.y0, paint, box});
+          add(BlitOp{copy, box.x0 - ox - c->part.x0, box.y0 - oy - c->part.y0, paint, box});
           return;
         }
       }
@@ -569,7 +594,7 @@ struct SoftwareDevice::Impl {
     back.f = -(back.b * origin.x + back.d * origin.y);
     for (double v : {back.a, back.b, back.c, back.d, back.e, back.f})
       if (!(std::fabs(v) < kMaxFixed)) return;
-    ops.push_back(MappedOp{sourceOf(page, fx, fy, fw, fh), back, paint, box});
+    add(MappedOp{sourceOf(page, fx, fy, fw, fh), back, paint, box});
   }
 
   // ------------------------------------------------------------ untextured
@@ -582,7 +607,7 @@ struct SoftwareDevice::Impl {
     };
     const PixelBox r{first(xMin, area.x0, area.x1), first(yMin, area.y0, area.y1),
                      first(xMax, area.x0, area.x1), first(yMax, area.y0, area.y1)};
-    if (!r.empty()) ops.push_back(FillOp{RasterPaint{q.r, q.g, q.b, q.a, additive}, r});
+    if (!r.empty()) add(FillOp{RasterPaint{q.r, q.g, q.b, q.a, additive}, r});
   }
 
   // Untextured quads; runs of one colour (a ring, a polyline) are filled as
@@ -594,8 +619,8 @@ struct SoftwareDevice::Impl {
     PixelBox runBox{};
     const auto endRun = [&] {
       if (run && triangles.size() > runStart)
-        ops.push_back(ShapeOp{runStart, triangles.size() - runStart,
-                              premultiplied(run->r, run->g, run->b, run->a), op, runBox});
+        add(ShapeOp{runStart, triangles.size() - runStart,
+                    premultiplied(run->r, run->g, run->b, run->a), op, runBox});
       run = nullptr;
     };
     const auto sameColour = [](const DrawQuad& a, const DrawQuad& b) {

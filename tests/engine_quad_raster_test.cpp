@@ -58,8 +58,9 @@ eng::RasterMap turned(const Sheet& s, double degrees, double scale, double cx, d
 }
 
 std::vector<std::uint32_t> fill(const Sheet& s, const eng::RasterMap& m,
-                                const eng::RasterPaint& paint) {
-  std::vector<std::uint32_t> out(kTarget * kTarget, kBackground);
+                                const eng::RasterPaint& paint,
+                                std::uint32_t background = kBackground) {
+  std::vector<std::uint32_t> out(kTarget * kTarget, background);
   eng::fillMappedQuad(eng::RasterTarget{out.data(), kTarget}, 0, 0, kTarget, kTarget,
                       middleFrame(s), m, paint);
   return out;
@@ -87,22 +88,26 @@ void forEachPlacement(const std::function<void(const Sheet&, const Case&, double
   }
 }
 
+// Over an opaque frame, and over the see-through pixels of a scaled copy
+// being made: a clear texel leaves what is below exactly as it was.
 TEST(QuadRaster, AClearFrameShowsNothingOfTheFramesAroundIt) {
   for (bool wide : {true, false}) {
     eng::allowWideKernels(wide);
     forEachPlacement(
         [&](const Sheet& s, const Case& c, double degrees) {
-          for (bool additive : {false, true}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "frame " << c.fw << "x" << c.fh << " at " << degrees
-                         << " degrees, wide " << wide << ", additive " << additive);
-            eng::RasterPaint paint;
-            paint.additive = additive;
-            const auto out = fill(s, turned(s, degrees, c.scale, c.cx, c.cy), paint);
-            int changed = 0;
-            for (std::uint32_t px : out) changed += px != kBackground;
-            ASSERT_EQ(changed, 0);
-          }
+          for (bool additive : {false, true})
+            for (std::uint32_t background : {kBackground, 0x80402010u, 0u}) {
+              SCOPED_TRACE(::testing::Message()
+                           << "frame " << c.fw << "x" << c.fh << " at " << degrees
+                           << " degrees, wide " << wide << ", additive " << additive << ", below "
+                           << std::hex << background);
+              eng::RasterPaint paint;
+              paint.additive = additive;
+              const auto out = fill(s, turned(s, degrees, c.scale, c.cx, c.cy), paint, background);
+              int changed = 0;
+              for (std::uint32_t px : out) changed += px != background;
+              ASSERT_EQ(changed, 0);
+            }
         },
         0);
   }
