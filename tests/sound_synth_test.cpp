@@ -263,12 +263,14 @@ TEST(SoundSet, EffectsStartAndEndInSilenceAndNoTwoKeysSoundAlike) {
   GeneratedSet set;
   ASSERT_TRUE(set.report.errors.empty()) << set.report.errors.front();
   const int rate = set.manifest.rateHz;
-  std::set<std::vector<std::uint8_t>> distinct;
+  // Whole files as strings: GCC 12 warns falsely on sets of byte vectors.
+  std::set<std::string> distinct;
   for (const snd::SoundEntry& s : set.manifest.sounds) {
     SCOPED_TRACE(s.key);
     const Wav w = set.load(s);
     ASSERT_FALSE(w.samples.empty());
-    distinct.insert(readBytes(set.dir.path() / s.file));
+    const std::vector<std::uint8_t> bytes = readBytes(set.dir.path() / s.file);
+    distinct.emplace(bytes.begin(), bytes.end());
     const long clipped = std::count_if(w.samples.begin(), w.samples.end(),
                                        [](double v) { return std::fabs(v) >= 1.0; });
     EXPECT_EQ(clipped, 0) << "samples at full scale";
