@@ -115,7 +115,9 @@ void expectEveryFrameAsTheWholeCopy(const std::vector<Shown>& frames, std::size_
       device.end();
       EXPECT_EQ(differing(device.pixels(), fromTheWholeCopy(texels, frames[f])), 0)
           << "frame " << f << (wide ? " wide kernels" : " portable code");
-      if (f > 0) EXPECT_LE(device.scaledCopyBytes(), mostCopyBytes) << "frame " << f;
+      if (f > 0) {
+        EXPECT_LE(device.scaledCopyBytes(), mostCopyBytes) << "frame " << f;
+      }
     }
     device.destroyPage(page);
     EXPECT_EQ(device.scaledCopyBytes(), 0u);
