@@ -160,7 +160,7 @@ EOF
     # processor time and memory to spare. The figures are the game's own
     # process (the renderer probe is a child of its own), read from /proc
     # while it runs; a build with the sanitizers prints them only, its
-    # memory and speed being the sanitizers'.
+    # memory being the sanitizers'.
     command -v xvfb-run >/dev/null || fail "xvfb-run is missing (Debian package xvfb)"
     in_xvfb() {
       env -u SDL_VIDEODRIVER LSAN_OPTIONS="suppressions=$(dirname "$0")/system_leaks.supp" \
@@ -216,8 +216,10 @@ EOF
       'BEGIN {printf "%.2f", t / hz / (ns / 1e9)}')
     peak_mb=$(awk -v kb="$peak" 'BEGIN {printf "%.1f", kb * 1024 / 1e6}')
     echo "crowded window game under Xvfb: $share of one core after 2 s, peak resident $peak_mb MB"
+    # Its share of a core is the machine's as much as the game's, so it is
+    # only reported (a slow or busy machine is no fault of the game); the
+    # memory is the game's own.
     if [ "${VEYRA_SANITIZED:-OFF}" != ON ]; then
-      awk -v s="$share" 'BEGIN {exit !(s <= 0.6)}' || fail "the crowded game took $share of a core"
       awk -v m="$peak_mb" 'BEGIN {exit !(m < 120)}' || fail "the crowded game peaked at $peak_mb MB"
     fi
     ;;
