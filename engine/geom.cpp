@@ -66,15 +66,6 @@ Affine Affine::scale(double sx, double sy) {
   return Affine{sx, 0, 0, sy, 0, 0};
 }
 
-Affine Affine::operator*(const Affine& r) const {
-  return Affine{a * r.a + c * r.b, b * r.a + d * r.b,        a * r.c + c * r.d,
-                b * r.c + d * r.d, a * r.tx + c * r.ty + tx, b * r.tx + d * r.ty + ty};
-}
-
-Vec2 Affine::apply(Vec2 p) const {
-  return Vec2{a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
-}
-
 bool Affine::invertible() const {
   const double det = a * d - b * c;
   // Scenes squeezed to 0.001 on one axis must still convert touches, so only

@@ -32,8 +32,13 @@ struct Affine {
   static Affine translate(double x, double y);
   static Affine rotate(double degrees);
   static Affine scale(double sx, double sy);
-  Affine operator*(const Affine& r) const;  // this after r
-  Vec2 apply(Vec2 p) const;
+  // These two run for every node and every quad corner a frame draws: kept
+  // here, so the renderer's walk inlines them.
+  Affine operator*(const Affine& r) const {  // this after r
+    return Affine{a * r.a + c * r.b, b * r.a + d * r.b,        a * r.c + c * r.d,
+                  b * r.c + d * r.d, a * r.tx + c * r.ty + tx, b * r.tx + d * r.ty + ty};
+  }
+  Vec2 apply(Vec2 p) const { return Vec2{a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   Affine inverse() const;  // a singular matrix inverts to the identity
   bool invertible() const;
 };
