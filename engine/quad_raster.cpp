@@ -198,39 +198,149 @@ inline std::int64_t fixedStep(double perPixel) {
 // chain of conversions, is then ready instead of begun.
 constexpr int kSpanBatch = 16;
 
+// What the rows of one quad share in working out their spans.
+struct SpanPlan {
+  const RasterTarget& target;
+  int x0, x1;
+  const RasterSource& src;
+  const RasterMap& m;
+  std::int64_t ds, dt;
+  double perA, perB;  // 1 / a and 1 / b, 0 where those are 0
+
+  // The span of row y from the row's bounds in x (whole numbers) and the
+  // source position of its pixel x0.
+  Span at(int y, double lo, double hi, double s0, double t0) const {
+    constexpr double kOne = 65536.0;
+    Span span;
+    span.rowLength = target.stride;
+    span.ds = ds;
+    span.dt = dt;
+    span.first = static_cast<int>(lo);
+    span.last = static_cast<int>(hi);
+    // A truncation's 1/65536 of a pixel shows nowhere.
+    span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
+    span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
+    span.out = target.row(y);
+    return span;
+  }
+};
+
+// The spans of rows [from, to) that the source reaches, one row at a time;
+// returns how many, their rows in `rows`.
+inline int plainSpans(const SpanPlan& p, int from, int to, Span* spans, int* rows) {
+  const RasterMap& m = p.m;
+  int count = 0;
+  for (int y = from; y < to; ++y) {
+    const double cy = y + 0.5, cx = p.x0 + 0.5;
+    const double s0 = m.a * cx + m.c * cy + m.e, t0 = m.b * cx + m.d * cy + m.f;
+    double lo = p.x0, hi = p.x1;
+    narrow(s0, m.a, p.perA, -1, p.src.w + 1, p.x0, lo, hi);
+    narrow(t0, m.b, p.perB, -1, p.src.h + 1, p.x0, lo, hi);
+    if (hi <= lo) continue;
+    rows[count] = y;
+    spans[count++] = p.at(y, lo, hi, s0, t0);
+  }
+  return count;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// floorOf() of four values. One that is not a number clamps low, which
+// leaves its row as empty as floorOf() does.
+[[gnu::target("avx2")]] inline __m256d floorOf4(__m256d v) {
+  const __m256d far = _mm256_set1_pd(1e9), near = _mm256_set1_pd(-1e9);
+  return _mm256_floor_pd(_mm256_min_pd(_mm256_max_pd(v, near), far));
+}
+
+// Four rows' narrowing of their bounds by one source coordinate, each lane
+// exactly as narrow() works it out for its row; lanes whose row the source
+// misses altogether are set in `missed`.
+[[gnu::target("avx2")]] inline void narrow4(__m256d v0, bool flat, __m256d perDv, __m256d vMin,
+                                            __m256d vMax, __m256d first, __m256d& lo, __m256d& hi,
+                                            __m256d& missed) {
+  if (flat) {
+    missed = _mm256_or_pd(missed, _mm256_or_pd(_mm256_cmp_pd(v0, vMin, _CMP_LE_OQ),
+                                               _mm256_cmp_pd(v0, vMax, _CMP_GE_OQ)));
+    return;
+  }
+  const __m256d k1 = _mm256_mul_pd(_mm256_sub_pd(vMin, v0), perDv);
+  const __m256d k2 = _mm256_mul_pd(_mm256_sub_pd(vMax, v0), perDv);
+  lo = _mm256_max_pd(lo, _mm256_add_pd(first, floorOf4(_mm256_min_pd(k2, k1))));
+  hi = _mm256_min_pd(
+      hi, _mm256_add_pd(_mm256_add_pd(first, floorOf4(_mm256_max_pd(k1, k2))), _mm256_set1_pd(2)));
+}
+
+// plainSpans() four rows at a time, with the same spans: every lane does
+// the same operations in the same order as the row it stands for.
+[[gnu::target("avx2")]] inline int wideSpans(const SpanPlan& p, int from, int to, Span* spans,
+                                             int* rows) {
+  const RasterMap& m = p.m;
+  const double cx = p.x0 + 0.5;
+  const __m256d c = _mm256_set1_pd(m.c), d = _mm256_set1_pd(m.d);
+  const __m256d acx = _mm256_set1_pd(m.a * cx), bcx = _mm256_set1_pd(m.b * cx);
+  const __m256d e = _mm256_set1_pd(m.e), f = _mm256_set1_pd(m.f);
+  const __m256d perA = _mm256_set1_pd(p.perA), perB = _mm256_set1_pd(p.perB);
+  const __m256d below = _mm256_set1_pd(-1), right = _mm256_set1_pd(p.src.w + 1),
+                under = _mm256_set1_pd(p.src.h + 1);
+  const __m256d first = _mm256_set1_pd(p.x0), end = _mm256_set1_pd(p.x1);
+  const bool flatS = std::fabs(m.a) < 1e-12, flatT = std::fabs(m.b) < 1e-12;
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  int count = 0;
+  for (int y = from; y < to; y += 4) {
+    const __m128i ys = _mm_add_epi32(_mm_set1_epi32(y), lane);
+    const __m256d cy = _mm256_add_pd(_mm256_cvtepi32_pd(ys), _mm256_set1_pd(0.5));
+    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(acx, _mm256_mul_pd(c, cy)), e);
+    const __m256d t0 = _mm256_add_pd(_mm256_add_pd(bcx, _mm256_mul_pd(d, cy)), f);
+    __m256d lo = first, hi = end;
+    // Lanes past the last row are no rows.
+    __m256d missed =
+        _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpgt_epi32(ys, _mm_set1_epi32(to - 1))));
+    narrow4(s0, flatS, perA, below, right, first, lo, hi, missed);
+    narrow4(t0, flatT, perB, below, under, first, lo, hi, missed);
+    missed = _mm256_or_pd(missed, _mm256_cmp_pd(hi, lo, _CMP_LE_OQ));
+    int live = ~_mm256_movemask_pd(missed) & 0xF;
+    if (!live) continue;
+    alignas(32) double los[4], his[4], ss[4], ts[4];
+    _mm256_store_pd(los, lo);
+    _mm256_store_pd(his, hi);
+    _mm256_store_pd(ss, s0);
+    _mm256_store_pd(ts, t0);
+    for (; live; live &= live - 1) {
+      const int k = __builtin_ctz(static_cast<unsigned>(live));
+      rows[count] = y + k;
+      spans[count++] = p.at(y + k, los[k], his[k], ss[k], ts[k]);
+    }
+  }
+  return count;
+}
+#endif
+
 // Inlined into each kernel's own loop, so a kernel built for a wider
-// instruction set runs its rows in that set too.
-template <typename Fn>
+// instruction set runs its rows in that set too; with kWide its spans are
+// worked out four rows at a time.
+template <bool kWide, typename Fn>
 [[gnu::always_inline]] inline void forEachSpan(const RasterTarget& target, int x0, int y0, int x1,
                                                int y1, const RasterSource& src, const RasterMap& m,
                                                Fn&& fn) {
-  constexpr double kOne = 65536.0;
-  const std::int64_t ds = fixedStep(m.a), dt = fixedStep(m.b);
-  const double perA = m.a != 0 ? 1 / m.a : 0, perB = m.b != 0 ? 1 / m.b : 0;
+  const SpanPlan plan{target,
+                      x0,
+                      x1,
+                      src,
+                      m,
+                      fixedStep(m.a),
+                      fixedStep(m.b),
+                      m.a != 0 ? 1 / m.a : 0,
+                      m.b != 0 ? 1 / m.b : 0};
   Span spans[kSpanBatch];
   int rows[kSpanBatch];
   for (int from = y0; from < y1; from += kSpanBatch) {
     const int to = std::min(y1, from + kSpanBatch);
-    int count = 0;
-    for (int y = from; y < to; ++y) {
-      const double cy = y + 0.5, cx = x0 + 0.5;
-      const double s0 = m.a * cx + m.c * cy + m.e, t0 = m.b * cx + m.d * cy + m.f;
-      double lo = x0, hi = x1;
-      narrow(s0, m.a, perA, -1, src.w + 1, x0, lo, hi);
-      narrow(t0, m.b, perB, -1, src.h + 1, x0, lo, hi);
-      if (hi <= lo) continue;
-      rows[count] = y;
-      Span& span = spans[count++];
-      span.rowLength = target.stride;
-      span.ds = ds;
-      span.dt = dt;
-      span.first = static_cast<int>(lo);
-      span.last = static_cast<int>(hi);
-      // A truncation's 1/65536 of a pixel shows nowhere.
-      span.s = static_cast<std::int64_t>((s0 + m.a * (span.first - x0)) * kOne);
-      span.t = static_cast<std::int64_t>((t0 + m.b * (span.first - x0)) * kOne);
-      span.out = target.row(y);
-    }
+    int count;
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (kWide)
+      count = wideSpans(plan, from, to, spans, rows);
+    else
+#endif
+      count = plainSpans(plan, from, to, spans, rows);
     for (int i = 0; i < count; ++i) {
       const Span& span = spans[i];
       // Sprites land all over the frame, whose rows are rarely in cache: ask
@@ -597,7 +707,7 @@ template <bool kAdditive>
                                        const Modulation& mod) {
   const Avx2Rows<kAdditive> rows(src, mod, static_cast<int>(fixedStep(map.a)),
                                  static_cast<int>(fixedStep(map.b)));
-  forEachSpan(target, x0, y0, x1, y1, src, map, rows);
+  forEachSpan<true>(target, x0, y0, x1, y1, src, map, rows);
 }
 
 // Eight premultiplied pixels of `in`, modulated, onto eight of `out`.
@@ -652,22 +762,22 @@ void colourSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
 #endif
 #if defined(__SSE2__)
   if (!src.nearest) {
-    forEachSpan(target, x0, y0, x1, y1, src, map,
-                [&](const Span& sp) { wideSpan<kAdditive>(sp, src, mod); });
+    forEachSpan<false>(target, x0, y0, x1, y1, src, map,
+                       [&](const Span& sp) { wideSpan<kAdditive>(sp, src, mod); });
     return;
   }
 #endif
   const Sampler sampler(src);
-  forEachSpan(target, x0, y0, x1, y1, src, map,
-              [&](const Span& sp) { scalarSpan<false, kAdditive>(sp, sampler, mod); });
+  forEachSpan<false>(target, x0, y0, x1, y1, src, map,
+                     [&](const Span& sp) { scalarSpan<false, kAdditive>(sp, sampler, mod); });
 }
 
 template <bool kAdditive>
 void coverageSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
                    const RasterSource& src, const RasterMap& map, const Modulation& mod) {
   const Sampler sampler(src);
-  forEachSpan(target, x0, y0, x1, y1, src, map,
-              [&](const Span& sp) { scalarSpan<true, kAdditive>(sp, sampler, mod); });
+  forEachSpan<false>(target, x0, y0, x1, y1, src, map,
+                     [&](const Span& sp) { scalarSpan<true, kAdditive>(sp, sampler, mod); });
 }
 
 }  // namespace
