@@ -444,9 +444,10 @@ bool hasAvx2() {
   return yes && g_wideAllowed;
 }
 
+// div255() for products of two bytes: with u = v + 128, (u + (u >> 8)) >> 8
+// is (u * 257) >> 16, the high half of one product.
 [[gnu::target("avx2")]] inline __m256i div255x8(__m256i v) {
-  v = _mm256_add_epi16(v, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 [[gnu::target("avx2")]] inline __m256i unpack8(__m256i v, bool high) {
@@ -471,16 +472,29 @@ bool hasAvx2() {
                            8);
 }
 
-// Four 64-bit reads, at base + at[0..3] texels: two into each half. The
+// Two 64-bit reads into each half: at base + at[first], at[first + 1] into
+// the low one and at[first + 4], at[first + 5] into the high one. The
 // indices are never negative, and unsigned they address without a sign
 // extension each.
-[[gnu::target("avx2")]] inline __m256i loadPairs(const int* base, const unsigned* at) {
-  const auto two = [base](unsigned first, unsigned second) {
-    const __m128d low =
-        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + first)));
-    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(base + second)));
+[[gnu::target("avx2")]] inline __m256i loadPairs(const int* base, const unsigned* at, int first) {
+  const auto two = [base](unsigned low, unsigned high) {
+    const __m128d pair =
+        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + low)));
+    return _mm_castpd_si128(_mm_loadh_pd(pair, reinterpret_cast<const double*>(base + high)));
   };
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(two(at[0], at[1])), two(at[2], at[3]), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(two(at[first], at[first + 1])),
+                                 two(at[first + 4], at[first + 5]), 1);
+}
+
+// The left and right texels of eight pixels' pairs, read with loadPairs()
+// from `rows` (the pixels' indices, the row given) at pixels 0, 1, 4, 5 and
+// 2, 3, 6, 7: the shuffle that splits them puts the pixels in order.
+[[gnu::target("avx2")]] inline void splitPairs(const int* rows, const unsigned* index,
+                                               __m256i& left, __m256i& right) {
+  const __m256 a = _mm256_castsi256_ps(loadPairs(rows, index, 0));
+  const __m256 b = _mm256_castsi256_ps(loadPairs(rows, index, 2));
+  left = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+  right = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
 }
 
 // For eight texel indices, the texels there and just right of them. Plain
@@ -490,17 +504,18 @@ bool hasAvx2() {
                                                 __m256i& right) {
   alignas(32) unsigned index[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
-  const __m256i a = loadPairs(base, index);
-  const __m256i b = loadPairs(base, index + 4);
-  // Split into the left and right texels, which leaves the pixels in the
-  // order 0, 1, 4, 5, 2, 3, 6, 7; the same shuffle puts them back.
-  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-  left = _mm256_permutevar8x32_epi32(
-      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0x88)),
-      order);
-  right = _mm256_permutevar8x32_epi32(
-      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD)),
-      order);
+  splitPairs(base, index, left, right);
+}
+
+// The same for the rows at `at` and the row below them (`below` is the
+// source's texel under base), each index taken out of the vector once.
+[[gnu::target("avx2")]] inline void gatherSquares(const int* base, const int* below, __m256i at,
+                                                  __m256i& p00, __m256i& p10, __m256i& p01,
+                                                  __m256i& p11) {
+  alignas(32) unsigned index[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
+  splitPairs(base, index, p00, p10);
+  splitPairs(below, index, p01, p11);
 }
 
 [[gnu::target("avx2")]] inline __m256i clamp8(__m256i v, __m256i lo, __m256i hi) {
@@ -584,8 +599,11 @@ bool hasAvx2() {
 template <bool kAdditive>
 [[gnu::target("avx2")]] inline __m256i blend8(__m256i colour, __m256i below) {
   if constexpr (kAdditive) return _mm256_add_epi16(colour, below);
-  const __m256i alpha = _mm256_shufflehi_epi16(
-      _mm256_shufflelo_epi16(colour, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  // Each pixel's alpha lane in all four of its lanes, in one shuffle.
+  constexpr char z = -1;  // a byte of 0: alpha is below 256
+  const __m256i spread = _mm256_setr_epi8(6, z, 6, z, 6, z, 6, z, 14, z, 14, z, 14, z, 14, z, 6, z,
+                                          6, z, 6, z, 6, z, 14, z, 14, z, 14, z, 14, z);
+  const __m256i alpha = _mm256_shuffle_epi8(colour, spread);
   return _mm256_add_epi16(
       colour, div255x8(_mm256_mullo_epi16(below, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
 }
@@ -598,6 +616,7 @@ class Avx2Rows {
  public:
   [[gnu::target("avx2")]] Avx2Rows(const RasterSource& src, const Modulation& mod, int ds, int dt)
       : base_(reinterpret_cast<const int*>(src.bits)),
+        below_(reinterpret_cast<const int*>(src.bits + src.stride)),
         w_(src.w),
         h_(src.h),
         ds_(ds),
@@ -633,8 +652,7 @@ class Avx2Rows {
         // was: testing for that cost more in mispredicted branches over a
         // sprite's see-through parts than the arithmetic it saved.
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep_), tx);
-        gatherPairs(base_, at, p00, p10);
-        gatherPairs(base_, _mm256_add_epi32(at, rowStep_), p01, p11);
+        gatherSquares(base_, below_, at, p00, p10, p01, p11);
       } else {
         // Positions run straight along a row, so the first and the last pixel
         // bound the texels the block reaches.
@@ -692,6 +710,7 @@ class Avx2Rows {
   }
 
   const int* base_;
+  const int* below_;  // the texel under base_'s
   int w_, h_, ds_, dt_;
   __m256i rowStep_, stepS_, stepT_, factors_;
   bool modulate_;
