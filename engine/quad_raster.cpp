@@ -455,16 +455,24 @@ bool hasAvx2() {
   return high ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero);
 }
 
-// The fraction byte (bits 8 to 15) of each pixel's 16.16 position, as that
-// pixel's weight in its four channel lanes, in the order unpacking puts the
-// pixels: 0, 1, 4, 5 from the low halves and 2, 3, 6, 7 from the high.
-[[gnu::target("avx2")]] inline __m256i weight8(__m256i position, bool high) {
+// Byte kByte of each pixel's 32-bit lane, in that pixel's four 16-bit
+// channel lanes, in the order unpacking puts the pixels: 0, 1, 4, 5 from the
+// low halves and 2, 3, 6, 7 from the high.
+template <int kByte>
+[[gnu::target("avx2")]] inline __m256i byteSpread8(__m256i v, bool high) {
   constexpr char z = -1;  // a byte of 0
-  const __m256i low = _mm256_setr_epi8(1, z, 1, z, 1, z, 1, z, 5, z, 5, z, 5, z, 5, z, 1, z, 1, z,
-                                       1, z, 1, z, 5, z, 5, z, 5, z, 5, z);
-  const __m256i upper = _mm256_setr_epi8(9, z, 9, z, 9, z, 9, z, 13, z, 13, z, 13, z, 13, z, 9, z,
-                                         9, z, 9, z, 9, z, 13, z, 13, z, 13, z, 13, z);
-  return _mm256_shuffle_epi8(position, high ? upper : low);
+  constexpr char a = kByte, b = kByte + 4, c = kByte + 8, d = kByte + 12;
+  const __m256i low = _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z,
+                                       a, z, a, z, b, z, b, z, b, z, b, z);
+  const __m256i upper = _mm256_setr_epi8(c, z, c, z, c, z, c, z, d, z, d, z, d, z, d, z, c, z, c, z,
+                                         c, z, c, z, d, z, d, z, d, z, d, z);
+  return _mm256_shuffle_epi8(v, high ? upper : low);
+}
+
+// The fraction byte (bits 8 to 15) of each pixel's 16.16 position, as that
+// pixel's weight in its four channel lanes.
+[[gnu::target("avx2")]] inline __m256i weight8(__m256i position, bool high) {
+  return byteSpread8<1>(position, high);
 }
 
 [[gnu::target("avx2")]] inline __m256i lerp8(__m256i p, __m256i q, __m256i wp, __m256i wq) {
@@ -608,6 +616,51 @@ template <bool kAdditive>
       colour, div255x8(_mm256_mullo_epi16(below, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha))));
 }
 
+// The pixels of a row's block of eight at x, of which the first n are the
+// span's: the last block of a row may be short, and its other lanes are
+// neither read nor written past the row's end, nor changed within it.
+class BlockPixels {
+ public:
+  [[gnu::target("avx2")]] BlockPixels(const Span& sp, int x, int n)
+      : at_(sp.out + x),
+        whole_(n == 8),
+        rowGoesOn_(x + 8 <= sp.rowLength),
+        live_(_mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))) {
+  }
+
+  [[gnu::target("avx2")]] __m256i load() const {
+    return whole_ || rowGoesOn_ ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_))
+                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(at_), live_);
+  }
+
+  // `result` where the span is, `below` (what load() read) elsewhere.
+  [[gnu::target("avx2")]] void store(__m256i below, __m256i result) const {
+    auto* out = reinterpret_cast<__m256i*>(at_);
+    if (whole_)
+      _mm256_storeu_si256(out, result);
+    else if (rowGoesOn_)
+      _mm256_storeu_si256(out, _mm256_blendv_epi8(below, result, live_));
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(at_), live_, result);
+  }
+
+ private:
+  std::uint32_t* at_;
+  bool whole_, rowGoesOn_;
+  __m256i live_;
+};
+
+// Whether a block's n pixels from 16.16 position (s, t) on, stepping by
+// (ds, dt), reach no texel of a w x h source: positions run straight along
+// a row, so the first and the last pixel bound the texels the block reaches.
+inline bool reachesNothing(std::int64_t s, std::int64_t t, int n, int ds, int dt, int w, int h) {
+  const std::int64_t sEnd = s + (n - 1) * std::int64_t(ds), tEnd = t + (n - 1) * std::int64_t(dt);
+  const auto texel = [](std::int64_t v) { return static_cast<int>(v >> 16); };
+  const int txLo = texel(std::min(s, sEnd)), txHi = texel(std::max(s, sEnd));
+  const int tyLo = texel(std::min(t, tEnd)), tyHi = texel(std::max(t, tEnd));
+  return txHi < -1 || txLo > w - 1 || tyHi < -1 || tyLo > h - 1;
+}
+
 // One textured quad's fill, eight pixels of a row at a time: texels read a
 // pair at a time, blended in 16-bit lanes. The constants are set once a
 // quad; a row is a call that inlines into the quad's loop.
@@ -634,10 +687,7 @@ class Avx2Rows {
         tRoom_(room(h_, dt)) {}
 
   [[gnu::target("avx2")]] inline void operator()(const Span& sp) const {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     std::int64_t s = sp.s - 0x8000, t = sp.t - 0x8000;
-    // The last block of a row may be short: its other lanes are neither read
-    // nor written.
     for (int x = sp.first; x < sp.last; x += 8, s += 8 * ds_, t += 8 * dt_) {
       const int n = std::min(8, sp.last - x);
       const bool whole = n == 8;
@@ -654,14 +704,7 @@ class Avx2Rows {
         const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, rowStep_), tx);
         gatherSquares(base_, below_, at, p00, p10, p01, p11);
       } else {
-        // Positions run straight along a row, so the first and the last pixel
-        // bound the texels the block reaches.
-        const std::int64_t sEnd = s + (n - 1) * ds_, tEnd = t + (n - 1) * dt_;
-        const auto texel = [](std::int64_t v) { return static_cast<int>(v >> 16); };
-        const int txLo = texel(std::min(s, sEnd)), txHi = texel(std::max(s, sEnd));
-        const int tyLo = texel(std::min(t, tEnd)), tyHi = texel(std::max(t, tEnd));
-        // Every texel of four outside: nothing shows.
-        if (txHi < -1 || txLo > w_ - 1 || tyHi < -1 || tyLo > h_ - 1) continue;
+        if (reachesNothing(s, t, n, ds_, dt_, w_, h_)) continue;
         if (w_ >= 2)
           edgePairs(base_, tx, ty, w_, h_, rowStep_, p00, p10, p01, p11);
         else
@@ -669,12 +712,8 @@ class Avx2Rows {
         const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
         if (_mm256_testz_si256(any, any)) continue;
       }
-      const __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
-      auto* out = reinterpret_cast<__m256i*>(sp.out + x);
-      const __m256i below =
-          whole || x + 8 <= sp.rowLength
-              ? _mm256_loadu_si256(out)
-              : _mm256_maskload_epi32(reinterpret_cast<const int*>(sp.out + x), live);
+      const BlockPixels pixels(sp, x, n);
+      const __m256i below = pixels.load();
       const __m256i full = _mm256_set1_epi16(256);
       __m256i halves[2];
       for (int half = 0; half < 2; ++half) {
@@ -687,15 +726,7 @@ class Avx2Rows {
         if (modulate_) c = div255x8(_mm256_mullo_epi16(c, factors_));
         halves[half] = blend8<kAdditive>(c, unpack8(below, high));
       }
-      const __m256i result = _mm256_packus_epi16(halves[0], halves[1]);
-      if (whole) {
-        _mm256_storeu_si256(out, result);
-      } else if (x + 8 <= sp.rowLength) {
-        // The row goes on: the lanes past the span are written back as they were.
-        _mm256_storeu_si256(out, _mm256_blendv_epi8(below, result, live));
-      } else {
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(sp.out + x), live, result);
-      }
+      pixels.store(below, _mm256_packus_epi16(halves[0], halves[1]));
     }
   }
 
@@ -726,6 +757,124 @@ template <bool kAdditive>
                                        const Modulation& mod) {
   const Avx2Rows<kAdditive> rows(src, mod, static_cast<int>(fixedStep(map.a)),
                                  static_cast<int>(fixedStep(map.b)));
+  forEachSpan<true>(target, x0, y0, x1, y1, src, map, rows);
+}
+
+// One row's coverage bytes of eight pixels: the pairs of bytes at `at` (a
+// pair's column and the next, in the low and high 16 bits of a lane), 0
+// where the row is not `in`, shifted within the pair by `down` then `up`.
+[[gnu::target("avx2")]] inline __m256i coverageRow8(const std::uint8_t* bits, const unsigned* at,
+                                                    __m256i in, __m256i down, __m256i up) {
+  int pair[8];
+  for (int i = 0; i < 8; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, bits + at[i], 2);
+    pair[i] = v;
+  }
+  const __m256i pairs =
+      _mm256_setr_epi32(pair[0], pair[1], pair[2], pair[3], pair[4], pair[5], pair[6], pair[7]);
+  constexpr char z = -1;  // a byte of 0
+  const __m256i spread = _mm256_setr_epi8(0, z, 1, z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z, 0, z, 1,
+                                          z, 4, z, 5, z, 8, z, 9, z, 12, z, 13, z);
+  const __m256i bytes = _mm256_and_si256(in, _mm256_shuffle_epi8(pairs, spread));
+  return _mm256_sllv_epi32(_mm256_srlv_epi32(bytes, down), up);
+}
+
+// The coverage (0..255) of eight pixels at 16.16 positions (vs, vt) of an
+// alpha-only source, as Sampler::coverage() works it out for each: the four
+// bytes around a pixel are read as two pairs a column in from either edge,
+// as edgePairs() reads texels, then moved within the pair to where they
+// belong. Takes w >= 2.
+[[gnu::target("avx2")]] inline __m256i coverage8(const std::uint8_t* bits, int stride, int w, int h,
+                                                 __m256i vs, __m256i vt) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i two = _mm256_set1_epi32(2), lastRow = _mm256_set1_epi32(h - 1);
+  const __m256i sx = _mm256_sub_epi32(vs, _mm256_set1_epi32(0x8000));
+  const __m256i sy = _mm256_sub_epi32(vt, _mm256_set1_epi32(0x8000));
+  const __m256i tx = _mm256_srai_epi32(sx, 16), ty = _mm256_srai_epi32(sy, 16);
+  const __m256i column = clamp8(tx, zero, _mm256_set1_epi32(w - 2));
+  const __m256i dx = _mm256_sub_epi32(tx, column);
+  // At tx = w - 1 the pair's high byte is the pixel's left one, at tx = -1
+  // its low byte the right one; a shift of 32 or more leaves 0.
+  const __m256i down = _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(dx, zero), two), 4);
+  const __m256i up = _mm256_slli_epi32(
+      _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(zero, dx), zero), two), 4);
+  const __m256i ty1 = _mm256_add_epi32(ty, one);
+  const __m256i y0 = clamp8(ty, zero, lastRow), y1 = clamp8(ty1, zero, lastRow);
+  const __m256i rowStep = _mm256_set1_epi32(stride);
+  alignas(32) unsigned at0[8], at1[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at0),
+                     _mm256_add_epi32(_mm256_mullo_epi32(y0, rowStep), column));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at1),
+                     _mm256_add_epi32(_mm256_mullo_epi32(y1, rowStep), column));
+  const __m256i top = coverageRow8(bits, at0, _mm256_cmpeq_epi32(ty, y0), down, up);
+  const __m256i bottom = coverageRow8(bits, at1, _mm256_cmpeq_epi32(ty1, y1), down, up);
+  const __m256i byte = _mm256_set1_epi32(0xFF), full = _mm256_set1_epi32(256);
+  const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sx, 8), byte);
+  const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(sy, 8), byte);
+  // (256 - fx) for the left byte and fx for the right, summed in one step.
+  const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+  const __m256i upper = _mm256_madd_epi16(top, across), lower = _mm256_madd_epi16(bottom, across);
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(upper, _mm256_sub_epi32(full, fy)),
+                                            _mm256_mullo_epi32(lower, fy)),
+                           16);
+}
+
+// An alpha-only quad's fill, eight pixels of a row at a time, with the
+// integer results of scalarSpan(): the paint's colour scaled by each
+// pixel's coverage, over (or added to) what is below.
+template <bool kAdditive>
+class Avx2CoverageRows {
+ public:
+  [[gnu::target("avx2")]] Avx2CoverageRows(const RasterSource& src, const Modulation& mod, int ds,
+                                           int dt)
+      : bits_(src.bits),
+        stride_(src.stride),
+        w_(src.w),
+        h_(src.h),
+        ds_(ds),
+        dt_(dt),
+        stepS_(
+            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(ds))),
+        stepT_(
+            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(dt))),
+        colour_(unpack8(_mm256_set1_epi32(static_cast<int>(mod.premultipliedColour)), false)) {}
+
+  [[gnu::target("avx2")]] inline void operator()(const Span& sp) const {
+    std::int64_t s = sp.s, t = sp.t;
+    for (int x = sp.first; x < sp.last; x += 8, s += 8 * ds_, t += 8 * dt_) {
+      const int n = std::min(8, sp.last - x);
+      if (reachesNothing(s - 0x8000, t - 0x8000, n, ds_, dt_, w_, h_)) continue;
+      const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(s)), stepS_);
+      const __m256i vt = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t)), stepT_);
+      const __m256i cover = coverage8(bits_, stride_, w_, h_, vs, vt);
+      // Pixels of no coverage are left as they are.
+      if (_mm256_testz_si256(cover, cover)) continue;
+      const BlockPixels pixels(sp, x, n);
+      const __m256i below = pixels.load();
+      __m256i halves[2];
+      for (int half = 0; half < 2; ++half) {
+        const bool high = half == 1;
+        // scale() of the colour by the coverage, which at 255 is the colour.
+        const __m256i c = div255x8(_mm256_mullo_epi16(colour_, byteSpread8<0>(cover, high)));
+        halves[half] = blend8<kAdditive>(c, unpack8(below, high));
+      }
+      pixels.store(below, _mm256_packus_epi16(halves[0], halves[1]));
+    }
+  }
+
+ private:
+  const std::uint8_t* bits_;
+  int stride_, w_, h_, ds_, dt_;
+  __m256i stepS_, stepT_, colour_;
+};
+
+template <bool kAdditive>
+[[gnu::target("avx2")]] void avx2CoverageSpans(const RasterTarget& target, int x0, int y0, int x1,
+                                               int y1, const RasterSource& src,
+                                               const RasterMap& map, const Modulation& mod) {
+  const Avx2CoverageRows<kAdditive> rows(src, mod, static_cast<int>(fixedStep(map.a)),
+                                         static_cast<int>(fixedStep(map.b)));
   forEachSpan<true>(target, x0, y0, x1, y1, src, map, rows);
 }
 
@@ -769,12 +918,18 @@ template <bool kAdditive>
 }
 #endif
 
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+// Steps small enough for the wide kernels' 32-bit fixed point.
+bool wideSteps(const RasterMap& map) {
+  return std::llabs(fixedStep(map.a)) < (1 << 24) && std::llabs(fixedStep(map.b)) < (1 << 24);
+}
+#endif
+
 template <bool kAdditive>
 void colourSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
                  const RasterSource& src, const RasterMap& map, const Modulation& mod) {
 #if defined(VEYRA_HAS_AVX2_KERNEL)
-  if (!src.nearest && hasAvx2() && std::llabs(fixedStep(map.a)) < (1 << 24) &&
-      std::llabs(fixedStep(map.b)) < (1 << 24)) {
+  if (!src.nearest && hasAvx2() && wideSteps(map)) {
     avx2Spans<kAdditive>(target, x0, y0, x1, y1, src, map, mod);
     return;
   }
@@ -794,6 +949,12 @@ void colourSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
 template <bool kAdditive>
 void coverageSpans(const RasterTarget& target, int x0, int y0, int x1, int y1,
                    const RasterSource& src, const RasterMap& map, const Modulation& mod) {
+#if defined(VEYRA_HAS_AVX2_KERNEL)
+  if (!src.nearest && src.w >= 2 && hasAvx2() && wideSteps(map)) {
+    avx2CoverageSpans<kAdditive>(target, x0, y0, x1, y1, src, map, mod);
+    return;
+  }
+#endif
   const Sampler sampler(src);
   forEachSpan<false>(target, x0, y0, x1, y1, src, map,
                      [&](const Span& sp) { scalarSpan<true, kAdditive>(sp, sampler, mod); });

@@ -4,6 +4,7 @@
 // it and wherever its rows begin and end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,35 @@ Sheet sheet(int fw, int fh, std::uint32_t inside) {
   return s;
 }
 
+// An alpha-only sheet: one byte of coverage a texel, every frame but the
+// middle one fully covered; the middle one a pattern of every coverage from
+// none to full, or clear.
+struct CoverageSheet {
+  int fw, fh;
+  std::vector<std::uint8_t> bytes;
+  int stride() const { return 3 * fw; }
+};
+
+CoverageSheet coverageSheet(int fw, int fh, bool clear) {
+  CoverageSheet s{fw, fh, std::vector<std::uint8_t>(std::size_t(9) * fw * fh, 255)};
+  for (int y = fh; y < 2 * fh; ++y)
+    for (int x = fw; x < 2 * fw; ++x)
+      s.bytes[std::size_t(y) * s.stride() + x] =
+          clear ? 0
+                : static_cast<std::uint8_t>(std::min(255, std::abs((x * 37 + y * 91) % 300 - 22)));
+  return s;
+}
+
+eng::RasterSource middleFrame(const CoverageSheet& s) {
+  eng::RasterSource src;
+  src.bits = s.bytes.data() + std::size_t(s.fh) * s.stride() + s.fw;
+  src.stride = s.stride();
+  src.w = s.fw;
+  src.h = s.fh;
+  src.alphaOnly = true;
+  return src;
+}
+
 eng::RasterSource middleFrame(const Sheet& s) {
   eng::RasterSource src;
   src.bits = reinterpret_cast<const std::uint8_t*>(s.texels.data() +
@@ -44,7 +74,8 @@ eng::RasterSource middleFrame(const Sheet& s) {
 
 // The frame turned by `degrees`, scaled by `scale`, its centre at (cx, cy):
 // output pixels back to the frame's plane.
-eng::RasterMap turned(const Sheet& s, double degrees, double scale, double cx, double cy) {
+template <typename AnySheet>
+eng::RasterMap turned(const AnySheet& s, double degrees, double scale, double cx, double cy) {
   const double a = degrees * std::numbers::pi / 180, c = std::cos(a) / scale,
                sn = std::sin(a) / scale;
   eng::RasterMap m;
@@ -57,7 +88,8 @@ eng::RasterMap turned(const Sheet& s, double degrees, double scale, double cx, d
   return m;
 }
 
-std::vector<std::uint32_t> fill(const Sheet& s, const eng::RasterMap& m,
+template <typename AnySheet>
+std::vector<std::uint32_t> fill(const AnySheet& s, const eng::RasterMap& m,
                                 const eng::RasterPaint& paint,
                                 std::uint32_t background = kBackground) {
   std::vector<std::uint32_t> out(kTarget * kTarget, background);
@@ -80,12 +112,18 @@ const Case kCases[] = {
     {23, 19, 1, 2.2, 55.1}, {40, 31, 1.6, 63.5, 32},
 };
 
-void forEachPlacement(const std::function<void(const Sheet&, const Case&, double)>& check,
-                      std::uint32_t inside) {
+// Every case turned through a full circle, on the sheet `make` gives for it.
+template <typename Make, typename Check>
+void forEachPlacementOf(const Make& make, const Check& check) {
   for (const Case& c : kCases) {
-    const Sheet s = sheet(c.fw, c.fh, inside);
+    const auto s = make(c);
     for (double degrees = 0; degrees < 360; degrees += 11.25) check(s, c, degrees);
   }
+}
+
+void forEachPlacement(const std::function<void(const Sheet&, const Case&, double)>& check,
+                      std::uint32_t inside) {
+  forEachPlacementOf([inside](const Case& c) { return sheet(c.fw, c.fh, inside); }, check);
 }
 
 // Over an opaque frame, and over the see-through pixels of a scaled copy
@@ -141,6 +179,45 @@ TEST(QuadRaster, WideKernelsFillAFrameAsPortableCodeDoes) {
         ASSERT_EQ(differing, 0);
       },
       0xFF8040C0u);
+}
+
+// Glyphs and other alpha-only pictures turned or scaled: the wide kernels
+// give every pixel exactly what the portable code gives it, at the frame's
+// edges, over any background, in any paint, and read nothing of the frames
+// around it (those are fully covered, which would show).
+TEST(QuadRaster, WideKernelsCoverAFrameExactlyAsPortableCodeDoes) {
+  const eng::RasterPaint paints[] = {{255, 255, 255, 255, false},
+                                     {255, 200, 120, 180, false},
+                                     {40, 220, 255, 255, true},
+                                     {255, 90, 30, 120, true}};
+  for (bool clear : {false, true})
+    forEachPlacementOf([clear](const Case& c) { return coverageSheet(c.fw, c.fh, clear); },
+                       [&](const CoverageSheet& s, const Case& c, double degrees) {
+                         const eng::RasterMap m = turned(s, degrees, c.scale, c.cx, c.cy);
+                         for (const eng::RasterPaint& paint : paints)
+                           for (std::uint32_t background : {kBackground, 0x80402010u, 0u}) {
+                             SCOPED_TRACE(::testing::Message()
+                                          << "frame " << c.fw << "x" << c.fh << " at " << degrees
+                                          << " degrees, clear " << clear << ", additive "
+                                          << paint.additive << ", alpha " << int(paint.a)
+                                          << ", below " << std::hex << background);
+                             eng::allowWideKernels(false);
+                             const auto portable = fill(s, m, paint, background);
+                             eng::allowWideKernels(true);
+                             const auto wide = fill(s, m, paint, background);
+                             int differing = 0, shown = 0;
+                             for (std::size_t i = 0; i < wide.size(); ++i) {
+                               differing += wide[i] != portable[i];
+                               shown += portable[i] != background;
+                             }
+                             if (clear)
+                               ASSERT_EQ(shown, 0);
+                             else
+                               EXPECT_GT(shown, 0);
+                             ASSERT_EQ(differing, 0);
+                           }
+                       });
+  eng::allowWideKernels(true);
 }
 
 }  // namespace
