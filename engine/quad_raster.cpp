@@ -475,9 +475,12 @@ template <int kByte>
   return byteSpread8<1>(position, high);
 }
 
-[[gnu::target("avx2")]] inline __m256i lerp8(__m256i p, __m256i q, __m256i wp, __m256i wq) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, wp), _mm256_mullo_epi16(q, wq)),
-                           8);
+// (p * (256 - f) + q * f) >> 8 in every 16-bit lane, for bytes p and q
+// and f in 0..255, given f2 = 2f: 256 p is a multiple of 256, so that is
+// p + floor((q - p) f / 256), the high half of (q - p) 128 times 2f. One
+// product instead of two.
+[[gnu::target("avx2")]] inline __m256i lerpBy8(__m256i p, __m256i q, __m256i f2) {
+  return _mm256_add_epi16(p, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(q, p), 7), f2));
 }
 
 // Two 64-bit reads into each half: at base + at[first], at[first + 1] into
@@ -714,15 +717,14 @@ class Avx2Rows {
       }
       const BlockPixels pixels(sp, x, n);
       const __m256i below = pixels.load();
-      const __m256i full = _mm256_set1_epi16(256);
       __m256i halves[2];
       for (int half = 0; half < 2; ++half) {
         const bool high = half == 1;
         const __m256i wfx = weight8(vs, high), wfy = weight8(vt, high);
-        const __m256i wgx = _mm256_sub_epi16(full, wfx), wgy = _mm256_sub_epi16(full, wfy);
-        const __m256i top = lerp8(unpack8(p00, high), unpack8(p10, high), wgx, wfx);
-        const __m256i bottom = lerp8(unpack8(p01, high), unpack8(p11, high), wgx, wfx);
-        __m256i c = lerp8(top, bottom, wgy, wfy);
+        const __m256i fx2 = _mm256_add_epi16(wfx, wfx), fy2 = _mm256_add_epi16(wfy, wfy);
+        const __m256i top = lerpBy8(unpack8(p00, high), unpack8(p10, high), fx2);
+        const __m256i bottom = lerpBy8(unpack8(p01, high), unpack8(p11, high), fx2);
+        __m256i c = lerpBy8(top, bottom, fy2);
         if (modulate_) c = div255x8(_mm256_mullo_epi16(c, factors_));
         halves[half] = blend8<kAdditive>(c, unpack8(below, high));
       }
