@@ -672,7 +672,7 @@ class Avx2Rows {
  public:
   [[gnu::target("avx2")]] Avx2Rows(const RasterSource& src, const Modulation& mod, int ds, int dt)
       : base_(reinterpret_cast<const int*>(src.bits)),
-        below_(reinterpret_cast<const int*>(src.bits + src.stride)),
+        below_(reinterpret_cast<const int*>(src.h >= 2 ? src.bits + src.stride : src.bits)),
         w_(src.w),
         h_(src.h),
         ds_(ds),
@@ -743,7 +743,7 @@ class Avx2Rows {
   }
 
   const int* base_;
-  const int* below_;  // the texel under base_'s
+  const int* below_;  // the texel under base_'s (read only where there is one)
   int w_, h_, ds_, dt_;
   __m256i rowStep_, stepS_, stepT_, factors_;
   bool modulate_;
