@@ -326,18 +326,11 @@ struct SoftwareDevice::Impl {
   std::unique_ptr<Progress[]> progress;
   std::vector<std::uint32_t> publishedSizes;  // the game thread's own copy
   std::size_t unpublished = 0;
-  struct alignas(64) LastBand {
-    std::size_t band = 0;
-  };
-  std::vector<LastBand> lastBand;  // where each thread looks first
   std::function<bool(int)> step;
   WorkerPool pool;
 
   explicit Impl(int threads)
-      : step([this](int thread) { return fillSome(std::size_t(thread)); }),
-        pool(threads > 0 ? threads : defaultThreads()) {
-    lastBand.resize(std::size_t(pool.threads()));
-  }
+      : step([this](int) { return fillSome(); }), pool(threads > 0 ? threads : defaultThreads()) {}
   // Nothing may still be filling once the frame's memory goes.
   ~Impl() { fillPending(); }
 
@@ -367,7 +360,6 @@ struct SoftwareDevice::Impl {
     triangles.reserve(kTrianglesRoom);
     progress = std::make_unique<Progress[]>(bands.size());
     publishedSizes.assign(bands.size(), 0);
-    for (LastBand& last : lastBand) last.band = 0;
   }
 
   // The bands a box reaches: [first, last], none when first > last.
@@ -461,26 +453,38 @@ struct SoftwareDevice::Impl {
     if (streaming()) publish();
   }
 
-  bool bandWaits(std::size_t i) const {
+  // Ops of the band published and not filled yet, the clear counting as
+  // a few.
+  std::uint32_t backlog(std::size_t i) const {
+    constexpr std::uint32_t kClearOps = 4;
     const Progress& p = progress[i];
-    return (clearPending && !p.cleared.load(std::memory_order_relaxed)) ||
-           p.done.load(std::memory_order_relaxed) < p.published.load(std::memory_order_acquire);
+    const std::uint32_t waiting =
+        p.published.load() - std::min(p.done.load(std::memory_order_relaxed), p.published.load());
+    return clearPending && !p.cleared.load(std::memory_order_relaxed) ? waiting + kClearOps
+                                                                      : waiting;
   }
 
-  // One band that waits, filled as far as it is published, by the thread
-  // that holds it; false when no band waits that another thread does not
-  // hold.
-  bool fillSome(std::size_t thread) {
-    const std::size_t n = bands.size();
-    const std::size_t from = lastBand[thread].band;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t i = (from + k) % n;
-      if (!bandWaits(i) || progress[i].held.exchange(true)) continue;
-      lastBand[thread].band = i;
-      fillHeld(i);
+  // The band furthest behind that no other thread holds, filled as far as
+  // it is published; false when there is none. Furthest behind first: the
+  // frame is done when its last band is, and the busy middle rows of a field
+  // would otherwise be left to one thread at the end.
+  bool fillSome() {
+    for (;;) {
+      std::size_t best = bands.size();
+      std::uint32_t most = 0;
+      for (std::size_t i = 0; i < bands.size(); ++i) {
+        if (progress[i].held.load()) continue;
+        const std::uint32_t behind = backlog(i);
+        if (behind > most) {
+          most = behind;
+          best = i;
+        }
+      }
+      if (best == bands.size()) return false;
+      if (progress[best].held.exchange(true)) continue;
+      fillHeld(best);
       return true;
     }
-    return false;
   }
 
   void fillHeld(std::size_t i) {

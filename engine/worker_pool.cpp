@@ -2,7 +2,29 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace eng {
+
+namespace {
+
+// While a frame is drawn its ops come a few dozen at a time, microseconds
+// apart: a thread that finds nothing looks again for a while (some tens of
+// microseconds, giving way to other threads now and then) before it
+// sleeps, as waking it costs the drawing thread a call into the system.
+constexpr int kSpinRounds = 32, kPausesPerRound = 64;
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 1; i < std::max(threads, 1); ++i) threads_.emplace_back([this, i] { work(i); });
@@ -14,7 +36,7 @@ WorkerPool::~WorkerPool() {
     std::lock_guard<std::mutex> lock(m_);
     quit_ = true;
   }
-  start_.notify_all();
+  wake_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -36,7 +58,7 @@ void WorkerPool::run(int parts, const std::function<void(int)>& job) {
     busy_ = static_cast<int>(threads_.size());
     ++round_;
   }
-  start_.notify_all();
+  wake_.notify_all();
   drain();
   std::unique_lock<std::mutex> lock(m_);
   done_.wait(lock, [this] { return busy_ == 0; });
@@ -44,18 +66,13 @@ void WorkerPool::run(int parts, const std::function<void(int)>& job) {
 }
 
 void WorkerPool::open(const std::function<bool(int)>& step) {
-  if (threads_.empty()) {
-    step_ = &step;
-    return;
-  }
   {
     std::lock_guard<std::mutex> lock(m_);
     step_ = &step;
-    closing_.store(false);
-    busy_ = static_cast<int>(threads_.size());
-    ++round_;
+    finished_.store(false);
+    published_.fetch_add(1);
   }
-  start_.notify_all();
+  if (!threads_.empty()) wake_.notify_all();
 }
 
 void WorkerPool::publish() {
@@ -64,59 +81,71 @@ void WorkerPool::publish() {
   // waiting and wakes it under the lock it waits with.
   if (waiting_.load() > 0) {
     { std::lock_guard<std::mutex> lock(m_); }
-    more_.notify_all();
+    wake_.notify_all();
   }
 }
 
 void WorkerPool::close() {
   const std::function<bool(int)>* step = step_;
   if (!step) return;
-  if (!threads_.empty()) {
-    closing_.store(true);
-    publish();
-  }
   while ((*step)(0)) {
   }
-  if (!threads_.empty()) {
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+  // A thread in step now finishes what it holds; none starts after this.
+  finished_.store(true);
+  for (int n = 0; stepping_.load() != 0; ++n) {
+    pause();
+    if (n % kPausesPerRound == kPausesPerRound - 1) std::this_thread::yield();
   }
+  std::lock_guard<std::mutex> lock(m_);
   step_ = nullptr;
 }
 
-// Steps until it finds nothing once the pool closes: work published before
-// close() is seen by the first step after closing_ is.
-void WorkerPool::stream(int thread) {
-  const std::function<bool(int)>& step = *step_;
-  for (;;) {
-    const unsigned long seen = published_.load();
-    const bool last = closing_.load();
-    bool found = false;
-    while (step(thread)) found = true;
-    if (last) return;
-    if (found) continue;
-    std::unique_lock<std::mutex> lock(m_);
-    waiting_.fetch_add(1);
-    more_.wait(lock, [&] { return published_.load() != seen; });
-    waiting_.fetch_sub(1);
+// Steps while it finds work, then looks for more published for a while.
+// Called and left with the lock held.
+void WorkerPool::stream(int thread, unsigned long& seen, std::unique_lock<std::mutex>& lock) {
+  seen = published_.load();
+  stepping_.fetch_add(1);
+  // Either close() sees this thread stepping and waits for it, or this
+  // sees the job finished.
+  if (finished_.load()) {
+    stepping_.fetch_sub(1);
+    return;
   }
+  const std::function<bool(int)>& step = *step_;
+  lock.unlock();
+  while (step(thread)) {
+  }
+  stepping_.fetch_sub(1);
+  for (int round = 0; round < kSpinRounds && published_.load() == seen; ++round) {
+    for (int i = 0; i < kPausesPerRound && published_.load(std::memory_order_relaxed) == seen; ++i)
+      pause();
+    std::this_thread::yield();
+  }
+  lock.lock();
 }
 
 void WorkerPool::work(int thread) {
-  unsigned long seen = 0;
+  unsigned long seenRound = 0, seenPublished = 0;
   std::unique_lock<std::mutex> lock(m_);
   for (;;) {
-    start_.wait(lock, [&] { return quit_ || round_ != seen; });
     if (quit_) return;
-    seen = round_;
-    const bool streaming = step_ != nullptr;
-    lock.unlock();
-    if (streaming)
-      stream(thread);
-    else
+    if (round_ != seenRound) {
+      seenRound = round_;
+      lock.unlock();
       drain();
-    lock.lock();
-    if (--busy_ == 0) done_.notify_one();
+      lock.lock();
+      if (--busy_ == 0) done_.notify_one();
+      continue;
+    }
+    if (step_ && published_.load() != seenPublished) {
+      stream(thread, seenPublished, lock);
+      continue;
+    }
+    waiting_.fetch_add(1);
+    wake_.wait(lock, [&] {
+      return quit_ || round_ != seenRound || (step_ && published_.load() != seenPublished);
+    });
+    waiting_.fetch_sub(1);
   }
 }
 

@@ -26,13 +26,14 @@ class WorkerPool {
   void run(int parts, const std::function<void(int)>& job);
 
   // A job whose work comes in while it runs (a frame's ops, filled while the
-  // scene is still being walked). From open() the pool's own threads call
-  // step(thread), thread 1 .. threads() - 1, for as long as it finds work
-  // (it returns whether it did any), and wait for publish() when it finds
-  // none. close() has the caller (thread 0) step too until nothing is left
-  // and returns once every thread is out of step: whatever was there to
-  // find before close() is then done. With no threads of its own the pool
-  // only steps at close(). No run() while open.
+  // frame is still being drawn). From open() the pool's own threads call
+  // step(thread), thread 1 .. threads() - 1, over and over while it finds
+  // work (it returns whether it did any), and wait for publish() when it
+  // finds none. close() has the caller step too (as thread 0) until it
+  // finds nothing, and returns once no other thread is in step: whatever
+  // was published before close() is then done. A thread still asleep when
+  // the caller has found nothing left is not waited for. With no threads of
+  // its own the pool only steps in close(). No run() while open.
   void open(const std::function<bool(int)>& step);
   void publish();
   void close();
@@ -41,23 +42,27 @@ class WorkerPool {
  private:
   void work(int thread);
   void drain();
-  void stream(int thread);
+  void stream(int thread, unsigned long& seen, std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> threads_;
   std::mutex m_;
-  std::condition_variable start_, done_, more_;
+  std::condition_variable wake_, done_;
+  // run(): its parts and the threads still at them.
   const std::function<void(int)>* job_ = nullptr;
-  const std::function<bool(int)>* step_ = nullptr;
   int parts_ = 0;
   std::atomic<int> next_{0};
   unsigned long round_ = 0;
   int busy_ = 0;
   bool quit_ = false;
-  // Bumped by publish() and close(); a thread that found nothing waits for
-  // it to move. `waiting_` spares publish() a wake-up call nobody needs.
+  // open() .. close(): bumped by open() and publish(); a thread that found
+  // nothing waits for it to move. `waiting_` spares publish() a wake-up
+  // nobody needs; `stepping_` counts the threads in step, and `finished_`
+  // lets none start once close() has found nothing left.
+  const std::function<bool(int)>* step_ = nullptr;
   std::atomic<unsigned long> published_{0};
   std::atomic<int> waiting_{0};
-  std::atomic<bool> closing_{false};
+  std::atomic<int> stepping_{0};
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace eng
