@@ -391,14 +391,16 @@ struct SoftwareDevice::Impl {
     bool moves = full(ops, 1) || full(triangles, moreTriangles);
     for (int b = fromBand; b <= toBand; ++b) moves = moves || full(bandOps[std::size_t(b)], 1);
     if (!moves) return;
+    const std::size_t opsNeeded = ops.size() + 1,
+                      trianglesNeeded = triangles.size() + moreTriangles;
     fillPending();
-    const auto grow = [](auto& v, std::size_t least) {
-      v.reserve(std::max(2 * v.capacity(), least));
+    const auto grow = [](auto& v, std::size_t needed) {
+      if (needed > v.capacity()) v.reserve(std::max(2 * v.capacity(), needed));
     };
-    if (full(ops, 1)) grow(ops, kOpsRoom);
-    if (full(triangles, moreTriangles)) grow(triangles, moreTriangles);
+    grow(ops, opsNeeded);
+    grow(triangles, trianglesNeeded);
     for (int b = fromBand; b <= toBand; ++b)
-      if (full(bandOps[std::size_t(b)], 1)) grow(bandOps[std::size_t(b)], kBandOpsRoom);
+      grow(bandOps[std::size_t(b)], bandOps[std::size_t(b)].capacity() + 1);
   }
 
   // Hands the ops added so far to the threads filling, starting them if
@@ -515,8 +517,17 @@ struct SoftwareDevice::Impl {
     Band& band = bands[i];
     const PixelBox rows{0, band.y0, w, band.y1};
     const std::uint32_t* list = bandOps[i].data();
-    for (std::size_t k = from; k < to; ++k)
-      std::visit([&](const auto& o) { fill(o, rows, band); }, ops.data()[list[k]]);
+    const Op* all = ops.data();
+    for (std::size_t k = from; k < to; ++k) {
+      // The next op was written on another core: its lines are fetched
+      // while this one fills.
+      if (k + 1 < to) {
+        const char* next = reinterpret_cast<const char*>(all + list[k + 1]);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + sizeof(Op) - 1);
+      }
+      std::visit([&](const auto& o) { fill(o, rows, band); }, all[list[k]]);
+    }
   }
 
   void fill(const MappedOp& o, const PixelBox& rows, Band&) {
