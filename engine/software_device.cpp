@@ -317,13 +317,16 @@ struct SoftwareDevice::Impl {
   // thread has published of its list; a thread done with a band looks again
   // after letting it go, so nothing published is left unfilled. Whatever
   // the timing, every band sees the same ops in the same order.
+  // What the fillers write, a line each; what the game's thread publishes
+  // (each band's list, how far it may be read) packed together, as it
+  // writes them every few dozen ops.
   struct alignas(64) Progress {
-    std::atomic<std::uint32_t> published{0};  // of the band's list, readable
-    std::atomic<std::uint32_t> done{0};       // of those, filled
+    std::atomic<std::uint32_t> done{0};  // of the band's list, filled
     std::atomic<bool> cleared{false};
     std::atomic<bool> held{false};
   };
   std::unique_ptr<Progress[]> progress;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> published;
   std::vector<std::uint32_t> publishedSizes;  // the game thread's own copy
   std::size_t unpublished = 0;
   std::function<bool(int)> step;
@@ -359,6 +362,7 @@ struct SoftwareDevice::Impl {
     ops.reserve(kOpsRoom);
     triangles.reserve(kTrianglesRoom);
     progress = std::make_unique<Progress[]>(bands.size());
+    published = std::make_unique<std::atomic<std::uint32_t>[]>(bands.size());
     publishedSizes.assign(bands.size(), 0);
   }
 
@@ -410,7 +414,7 @@ struct SoftwareDevice::Impl {
       const auto size = static_cast<std::uint32_t>(bandOps[b].size());
       if (size == publishedSizes[b]) continue;
       publishedSizes[b] = size;
-      progress[b].published.store(size);
+      published[b].store(size);
     }
     unpublished = 0;
     if (pool.isOpen())
@@ -430,7 +434,7 @@ struct SoftwareDevice::Impl {
       publish();
       pool.close();
       for (std::size_t b = 0; b < bands.size(); ++b) {
-        progress[b].published.store(0);
+        published[b].store(0);
         progress[b].done.store(0);
         progress[b].cleared.store(false);
         publishedSizes[b] = 0;
@@ -460,8 +464,9 @@ struct SoftwareDevice::Impl {
   std::uint32_t backlog(std::size_t i) const {
     constexpr std::uint32_t kClearOps = 4;
     const Progress& p = progress[i];
+    const std::uint32_t readable = published[i].load();
     const std::uint32_t waiting =
-        p.published.load() - std::min(p.done.load(std::memory_order_relaxed), p.published.load());
+        readable - std::min(p.done.load(std::memory_order_relaxed), readable);
     return clearPending && !p.cleared.load(std::memory_order_relaxed) ? waiting + kClearOps
                                                                       : waiting;
   }
@@ -496,13 +501,13 @@ struct SoftwareDevice::Impl {
         clearBand(i);
         p.cleared.store(true, std::memory_order_relaxed);
       }
-      const std::uint32_t end = p.published.load();
+      const std::uint32_t end = published[i].load();
       fillOps(i, p.done.load(std::memory_order_relaxed), end);
       p.done.store(end, std::memory_order_relaxed);
       p.held.store(false);
       // Published while this thread let go: it fills on unless another
       // thread has taken the band meanwhile.
-      if (p.published.load() == end || p.held.exchange(true)) return;
+      if (published[i].load() == end || p.held.exchange(true)) return;
     }
   }
 
