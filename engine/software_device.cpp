@@ -316,10 +316,10 @@ struct SoftwareDevice::Impl {
   // band by one thread at a time, in the order drawn, up to what the game's
   // thread has published of its list; a thread done with a band looks again
   // after letting it go, so nothing published is left unfilled. Whatever
-  // the timing, every band sees the same ops in the same order.
-  // What the fillers write, a line each; what the game's thread publishes
-  // (each band's list, how far it may be read) packed together, as it
-  // writes them every few dozen ops.
+  // the timing, every band sees the same ops in the same order. What the
+  // fillers write lies on a line of each band's own; how far each band's
+  // list may be read, which the game's thread writes every few dozen ops,
+  // lies packed together.
   struct alignas(64) Progress {
     std::atomic<std::uint32_t> done{0};  // of the band's list, filled
     std::atomic<bool> cleared{false};
