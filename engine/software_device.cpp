@@ -37,9 +37,11 @@ constexpr int kMaxThreads = 4;
 // being walked: what was drawn is handed to them every this many ops.
 constexpr std::size_t kPublishOps = 32;
 // Room kept for a frame's ops, a band's list of them and the shapes'
-// triangles from the start: once workers read them, growing one means
-// waiting for all that was drawn so far to be filled first.
-constexpr std::size_t kOpsRoom = 4096, kBandOpsRoom = 512, kTrianglesRoom = 1024;
+// triangles from the start when threads fill while a frame is drawn: once
+// they read them, growing one means waiting for all that was drawn so far
+// to be filled first (the room then doubles, so a busy screen waits in its
+// first frame or two only).
+constexpr std::size_t kOpsRoom = 1024, kBandOpsRoom = 128, kTrianglesRoom = 256;
 // Scaled copies are kept of pictures this big on screen, up to this many
 // full screens of the output in all: a background, a second one crossfading
 // over it and an overlay or two are what a screen shows at once.
@@ -358,9 +360,11 @@ struct SoftwareDevice::Impl {
       bands.push_back(std::move(b));
     }
     bandOps.assign(bands.size(), {});
-    for (auto& list : bandOps) list.reserve(kBandOpsRoom);
-    ops.reserve(kOpsRoom);
-    triangles.reserve(kTrianglesRoom);
+    if (streaming()) {
+      for (auto& list : bandOps) list.reserve(kBandOpsRoom);
+      ops.reserve(kOpsRoom);
+      triangles.reserve(kTrianglesRoom);
+    }
     progress = std::make_unique<Progress[]>(bands.size());
     published = std::make_unique<std::atomic<std::uint32_t>[]>(bands.size());
     publishedSizes.assign(bands.size(), 0);
