@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -31,6 +33,15 @@ constexpr double kMaxFixed = 30000;
 constexpr int kBandRows = 64;
 constexpr int kSharedBandRows = 32;
 constexpr int kMaxThreads = 4;
+// With threads of their own, the bands are filled while the scene is still
+// being walked: what was drawn is handed to them every this many ops.
+constexpr std::size_t kPublishOps = 32;
+// Room kept for a frame's ops, a band's list of them and the shapes'
+// triangles from the start when threads fill while a frame is drawn: once
+// they read them, growing one means waiting for all that was drawn so far
+// to be filled first (the room then doubles, so a busy screen waits in its
+// first frame or two only).
+constexpr std::size_t kOpsRoom = 1024, kBandOpsRoom = 128, kTrianglesRoom = 256;
 // Scaled copies are kept of pictures this big on screen, up to this many
 // full screens of the output in all: a background, a second one crossfading
 // over it and an overlay or two are what a screen shows at once.
@@ -300,9 +311,35 @@ struct SoftwareDevice::Impl {
   // band then walks its own ops only, not every op of the frame.
   std::vector<std::vector<std::uint32_t>> bandOps;
   std::vector<int> bandOfRow;
+  // The triangles of the run of one colour being gathered, not yet an op.
+  std::vector<pixman_triangle_t> runTriangles;
+
+  // With threads of their own, a frame's bands are filled as ops come: each
+  // band by one thread at a time, in the order drawn, up to what the game's
+  // thread has published of its list; a thread done with a band looks again
+  // after letting it go, so nothing published is left unfilled. Whatever
+  // the timing, every band sees the same ops in the same order. What the
+  // fillers write lies on a line of each band's own; how far each band's
+  // list may be read, which the game's thread writes every few dozen ops,
+  // lies packed together.
+  struct alignas(64) Progress {
+    std::atomic<std::uint32_t> done{0};  // of the band's list, filled
+    std::atomic<bool> cleared{false};
+    std::atomic<bool> held{false};
+  };
+  std::unique_ptr<Progress[]> progress;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> published;
+  std::vector<std::uint32_t> publishedSizes;  // the game thread's own copy
+  std::size_t unpublished = 0;
+  std::function<bool(int)> step;
   WorkerPool pool;
 
-  explicit Impl(int threads) : pool(threads > 0 ? threads : defaultThreads()) {}
+  explicit Impl(int threads)
+      : step([this](int) { return fillSome(); }), pool(threads > 0 ? threads : defaultThreads()) {}
+  // Nothing may still be filling once the frame's memory goes.
+  ~Impl() { fillPending(); }
+
+  bool streaming() const { return pool.threads() > 1; }
 
   void resize(int nw, int nh) {
     nw = std::max(nw, 1);
@@ -323,42 +360,183 @@ struct SoftwareDevice::Impl {
       bands.push_back(std::move(b));
     }
     bandOps.assign(bands.size(), {});
+    if (streaming()) {
+      for (auto& list : bandOps) list.reserve(kBandOpsRoom);
+      ops.reserve(kOpsRoom);
+      triangles.reserve(kTrianglesRoom);
+    }
+    progress = std::make_unique<Progress[]>(bands.size());
+    published = std::make_unique<std::atomic<std::uint32_t>[]>(bands.size());
+    publishedSizes.assign(bands.size(), 0);
+  }
+
+  // The bands a box reaches: [first, last], none when first > last.
+  std::pair<int, int> bandsOf(const PixelBox& box) const {
+    const int y0 = std::max(box.y0, 0), y1 = std::min(box.y1, h);
+    if (y1 <= y0 || box.x1 <= box.x0) return {1, 0};
+    return {bandOfRow[std::size_t(y0)], bandOfRow[std::size_t(y1 - 1)]};
   }
 
   // What every band that the op's box reaches will fill.
   template <typename T>
   void add(T&& op) {
-    const PixelBox box = op.box;
+    const auto [first, last] = bandsOf(op.box);
+    makeRoom(first, last, 0);
     const auto index = static_cast<std::uint32_t>(ops.size());
     ops.emplace_back(std::forward<T>(op));
-    const int y0 = std::max(box.y0, 0), y1 = std::min(box.y1, h);
-    if (y1 <= y0 || box.x1 <= box.x0) return;
-    for (int b = bandOfRow[std::size_t(y0)]; b <= bandOfRow[std::size_t(y1 - 1)]; ++b)
-      bandOps[std::size_t(b)].push_back(index);
+    for (int b = first; b <= last; ++b) bandOps[std::size_t(b)].push_back(index);
+    if (streaming() && ++unpublished >= kPublishOps) publish();
+  }
+
+  // Threads filling read the ops, the bands' lists and the triangles where
+  // they lie: before one of them would move to grow, all that was drawn is
+  // filled, and the room doubles.
+  void makeRoom(int fromBand, int toBand, std::size_t moreTriangles) {
+    if (!streaming()) return;
+    const auto full = [](const auto& v, std::size_t more) {
+      return v.size() + more > v.capacity();
+    };
+    bool moves = full(ops, 1) || full(triangles, moreTriangles);
+    for (int b = fromBand; b <= toBand; ++b) moves = moves || full(bandOps[std::size_t(b)], 1);
+    if (!moves) return;
+    const std::size_t opsNeeded = ops.size() + 1,
+                      trianglesNeeded = triangles.size() + moreTriangles;
+    fillPending();
+    const auto grow = [](auto& v, std::size_t needed) {
+      if (needed > v.capacity()) v.reserve(std::max(2 * v.capacity(), needed));
+    };
+    grow(ops, opsNeeded);
+    grow(triangles, trianglesNeeded);
+    for (int b = fromBand; b <= toBand; ++b)
+      grow(bandOps[std::size_t(b)], bandOps[std::size_t(b)].capacity() + 1);
+  }
+
+  // Hands the ops added so far to the threads filling, starting them if
+  // they are not at it.
+  void publish() {
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      const auto size = static_cast<std::uint32_t>(bandOps[b].size());
+      if (size == publishedSizes[b]) continue;
+      publishedSizes[b] = size;
+      published[b].store(size);
+    }
+    unpublished = 0;
+    if (pool.isOpen())
+      pool.publish();
+    else
+      pool.open(step);
   }
 
   RasterTarget raster() { return RasterTarget{buffer.data(), w}; }
 
   // ------------------------------------------------------------ filling
 
-  // Fills what was prepared, every band at once.
+  // Fills everything drawn so far; afterwards nothing reads the ops, the
+  // pages or the copies until more is drawn.
   void fillPending() {
-    if (ops.empty() && !clearPending) return;
-    pool.run(static_cast<int>(bands.size()), [this](int i) { fillBand(std::size_t(i)); });
+    if (pool.isOpen()) {
+      publish();
+      pool.close();
+      for (std::size_t b = 0; b < bands.size(); ++b) {
+        published[b].store(0);
+        progress[b].done.store(0);
+        progress[b].cleared.store(false);
+        publishedSizes[b] = 0;
+      }
+    } else if (ops.empty() && !clearPending) {
+      return;
+    } else {
+      pool.run(static_cast<int>(bands.size()), [this](int i) {
+        clearBand(std::size_t(i));
+        fillOps(std::size_t(i), 0, bandOps[std::size_t(i)].size());
+      });
+    }
     ops.clear();
     for (auto& list : bandOps) list.clear();
     triangles.clear();
     clearPending = false;
   }
 
-  void fillBand(std::size_t i) {
+  // The frame starts being filled, its clear first.
+  void startFrame() {
+    clearPending = true;
+    if (streaming()) publish();
+  }
+
+  // Ops of the band published and not filled yet, the clear counting as
+  // a few.
+  std::uint32_t backlog(std::size_t i) const {
+    constexpr std::uint32_t kClearOps = 4;
+    const Progress& p = progress[i];
+    const std::uint32_t readable = published[i].load();
+    const std::uint32_t waiting =
+        readable - std::min(p.done.load(std::memory_order_relaxed), readable);
+    return clearPending && !p.cleared.load(std::memory_order_relaxed) ? waiting + kClearOps
+                                                                      : waiting;
+  }
+
+  // The band furthest behind that no other thread holds, filled as far as
+  // it is published; false when there is none. Furthest behind first: the
+  // frame is done when its last band is, and the busy middle rows of a field
+  // would otherwise be left to one thread at the end.
+  bool fillSome() {
+    for (;;) {
+      std::size_t best = bands.size();
+      std::uint32_t most = 0;
+      for (std::size_t i = 0; i < bands.size(); ++i) {
+        if (progress[i].held.load()) continue;
+        const std::uint32_t behind = backlog(i);
+        if (behind > most) {
+          most = behind;
+          best = i;
+        }
+      }
+      if (best == bands.size()) return false;
+      if (progress[best].held.exchange(true)) continue;
+      fillHeld(best);
+      return true;
+    }
+  }
+
+  void fillHeld(std::size_t i) {
+    Progress& p = progress[i];
+    for (;;) {
+      if (!p.cleared.load(std::memory_order_relaxed)) {
+        clearBand(i);
+        p.cleared.store(true, std::memory_order_relaxed);
+      }
+      const std::uint32_t end = published[i].load();
+      fillOps(i, p.done.load(std::memory_order_relaxed), end);
+      p.done.store(end, std::memory_order_relaxed);
+      p.held.store(false);
+      // Published while this thread let go: it fills on unless another
+      // thread has taken the band meanwhile.
+      if (published[i].load() == end || p.held.exchange(true)) return;
+    }
+  }
+
+  void clearBand(std::size_t i) {
+    if (!clearPending) return;
+    const Band& band = bands[i];
+    std::fill(buffer.begin() + std::ptrdiff_t(band.y0) * w,
+              buffer.begin() + std::ptrdiff_t(band.y1) * w, 0xFF000000u);
+  }
+
+  void fillOps(std::size_t i, std::size_t from, std::size_t to) {
     Band& band = bands[i];
     const PixelBox rows{0, band.y0, w, band.y1};
-    if (clearPending)
-      std::fill(buffer.begin() + std::ptrdiff_t(band.y0) * w,
-                buffer.begin() + std::ptrdiff_t(band.y1) * w, 0xFF000000u);
-    for (std::uint32_t k : bandOps[i])
-      std::visit([&](const auto& o) { fill(o, rows, band); }, ops[k]);
+    const std::uint32_t* list = bandOps[i].data();
+    const Op* all = ops.data();
+    for (std::size_t k = from; k < to; ++k) {
+      // The next op was written on another core: its lines are fetched
+      // while this one fills.
+      if (k + 1 < to) {
+        const char* next = reinterpret_cast<const char*>(all + list[k + 1]);
+        __builtin_prefetch(next);
+        __builtin_prefetch(next + sizeof(Op) - 1);
+      }
+      std::visit([&](const auto& o) { fill(o, rows, band); }, all[list[k]]);
+    }
   }
 
   void fill(const MappedOp& o, const PixelBox& rows, Band&) {
@@ -615,12 +793,17 @@ struct SoftwareDevice::Impl {
   void shapes(std::span<const DrawQuad> quads, bool additive, const PixelBox& area) {
     const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
     const DrawQuad* run = nullptr;
-    std::size_t runStart = 0;
     PixelBox runBox{};
     const auto endRun = [&] {
-      if (run && triangles.size() > runStart)
-        add(ShapeOp{runStart, triangles.size() - runStart,
-                    premultiplied(run->r, run->g, run->b, run->a), op, runBox});
+      if (run && !runTriangles.empty()) {
+        const auto [first, last] = bandsOf(runBox);
+        makeRoom(first, last, runTriangles.size());
+        const std::size_t start = triangles.size();
+        triangles.insert(triangles.end(), runTriangles.begin(), runTriangles.end());
+        add(ShapeOp{start, runTriangles.size(), premultiplied(run->r, run->g, run->b, run->a), op,
+                    runBox});
+      }
+      runTriangles.clear();
       run = nullptr;
     };
     const auto sameColour = [](const DrawQuad& a, const DrawQuad& b) {
@@ -641,7 +824,6 @@ struct SoftwareDevice::Impl {
       if (poly.size() < 3) continue;
       if (!run) {
         run = &q;
-        runStart = triangles.size();
         runBox = PixelBox{area.x1, area.y1, area.x0, area.y0};
       }
       for (const Point& p : poly) {
@@ -651,7 +833,7 @@ struct SoftwareDevice::Impl {
         runBox.y1 = std::max(runBox.y1, static_cast<int>(std::ceil(p.y)));
       }
       for (std::size_t i = 2; i < poly.size(); ++i)
-        triangles.push_back({fixedPoint(poly[0]), fixedPoint(poly[i - 1]), fixedPoint(poly[i])});
+        runTriangles.push_back({fixedPoint(poly[0]), fixedPoint(poly[i - 1]), fixedPoint(poly[i])});
     }
     endRun();
   }
@@ -681,6 +863,8 @@ int SoftwareDevice::threads() const {
 }
 
 const std::uint32_t* SoftwareDevice::pixels() const {
+  // Threads may still be filling it.
+  impl_->fillPending();
   return impl_->buffer.data();
 }
 
@@ -689,6 +873,7 @@ std::size_t SoftwareDevice::scaledCopyBytes() const {
 }
 
 Pixels SoftwareDevice::toPixels() const {
+  impl_->fillPending();
   Pixels out(impl_->w, impl_->h);
   std::uint8_t* o = out.bytes.data();
   for (std::uint32_t px : impl_->buffer) {
@@ -706,7 +891,7 @@ bool SoftwareDevice::begin(int& outputW, int& outputH) {
   impl_->fillPending();
   ++impl_->frame;
   impl_->dropOldSpares();
-  impl_->clearPending = true;
+  impl_->startFrame();
   outputW = impl_->w;
   outputH = impl_->h;
   return true;

@@ -3,9 +3,11 @@
 // the output, so a picture of any size, turned by any angle, scaled,
 // mirrored or reaching far past the edges lands where its matrix puts it;
 // untextured shapes are filled by pixman. A frame's batches are worked out
-// as they come and filled at end() in bands of rows, shared out among a few
-// threads; every pixel comes out the same however many threads there are.
-// Translucent layers cost about what opaque ones do.
+// as they come and filled in bands of rows: on one thread at end(), on a few
+// while the frame is still being drawn (its clear from begin(), each band's
+// ops as they come, in the order drawn), end() waiting for the rest; every
+// pixel comes out the same however many threads there are and whenever
+// they get to it. Translucent layers cost about what opaque ones do.
 #pragma once
 
 #include <cstddef>

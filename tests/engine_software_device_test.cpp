@@ -3,8 +3,11 @@
 // the part must hold every pixel exactly as the whole copy does, in the
 // frame it is made, when the picture then moves, when a camera shakes and
 // pans over it, and when it swells.
+// Threads filling bands while a frame is still being drawn must show what
+// one thread shows, whatever happens to the pages and copies mid-frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -189,6 +192,162 @@ TEST(ScaledPastTheScreen, SomeRowsOfAPlaneFillAsInTheWholePlane) {
     EXPECT_EQ(differ, 0) << (wide ? "wide kernels" : "portable code");
   }
   eng::allowWideKernels(true);
+}
+
+// ------------------------------------------------------------ threads
+
+// Numbers that look random and are the same every run.
+class Dice {
+ public:
+  int below(int n) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state_ >> 33) % unsigned(n));
+  }
+
+ private:
+  std::uint64_t state_ = 12345;
+};
+
+std::vector<std::uint8_t> pattern(int w, int h, int channels, int seed) {
+  std::vector<std::uint8_t> bytes(std::size_t(w) * h * channels);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 37 + seed * 101 + (i >> 5) * 11) % 256);
+  if (channels == 4)
+    for (std::size_t i = 3; i < bytes.size(); i += 4)
+      bytes[i] = static_cast<std::uint8_t>(96 + i % 160);
+  return bytes;
+}
+
+eng::DrawQuad turnedQuad(Dice& dice, int screenW, int screenH, float size, float u1, float v1) {
+  const float cx = float(dice.below(screenW + 40) - 20), cy = float(dice.below(screenH + 40) - 20);
+  const double angle = dice.below(360) * 3.14159265358979 / 180;
+  const float ux = float(std::cos(angle)) * size / 2, uy = float(std::sin(angle)) * size / 2;
+  eng::DrawQuad q;
+  q.p[0] = {cx - ux + uy, cy - uy - ux};
+  q.p[1] = {cx + ux + uy, cy + uy - ux};
+  q.p[2] = {cx + ux - uy, cy + uy + ux};
+  q.p[3] = {cx - ux - uy, cy - uy + ux};
+  q.u1 = u1;
+  q.v1 = v1;
+  q.r = static_cast<std::uint8_t>(dice.below(256));
+  q.g = static_cast<std::uint8_t>(dice.below(256));
+  q.b = static_cast<std::uint8_t>(dice.below(256));
+  q.a = static_cast<std::uint8_t>(40 + dice.below(216));
+  return q;
+}
+
+eng::DrawQuad uprightQuad(int x, int y, int w, int h, float u1, float v1) {
+  eng::DrawQuad q = quadOver({x, y, w, h});
+  q.u1 = u1;
+  q.v1 = v1;
+  return q;
+}
+
+// Draws a few crowded frames, each thousands of small translucent ops
+// overlapping in every band (turned and upright pictures, boxes, runs of
+// shapes, some additive, some clipped), with a page updated, a page
+// destroyed and another made, a big picture scaled into a copy and the
+// frame read back, all mid-frame, and the output resized between frames.
+// Returns what was read back mid-frame and at each frame's end.
+std::vector<std::vector<std::uint32_t>> crowdedFrames(int threads) {
+  constexpr int kOps = 6000;
+  int w = 200, h = 300;
+  eng::SoftwareDevice device(w, h, threads);
+  Dice dice;
+  const auto page = [&](int side, eng::PageFormat format, int seed) {
+    const eng::PageId id = device.createPage(side, side, format, eng::PageFilter::Smooth);
+    const int channels = format == eng::PageFormat::Color ? 4 : 1;
+    const std::vector<std::uint8_t> bytes = pattern(side, side, channels, seed);
+    device.updatePage(id, 0, 0, side, side, bytes.data(), side * channels);
+    return id;
+  };
+  const eng::PageId colour = page(48, eng::PageFormat::Color, 1);
+  eng::PageId alpha = page(24, eng::PageFormat::Alpha, 2);
+  std::vector<std::vector<std::uint32_t>> shots;
+  const auto shoot = [&] {
+    const std::uint32_t* px = device.pixels();
+    shots.emplace_back(px, px + std::size_t(w) * h);
+  };
+  for (int frame = 0; frame < 4; ++frame) {
+    if (frame == 3) device.resize(w = 230, h = 270);
+    int outW = 0, outH = 0;
+    if (!device.begin(outW, outH)) return {};
+    for (int i = 0; i < kOps; ++i) {
+      if (i == kOps / 4) {
+        const std::vector<std::uint8_t> fresh = pattern(20, 16, 4, 10 + frame);
+        device.updatePage(colour, 8, 12, 20, 16, fresh.data(), 20 * 4);
+      }
+      if (i == kOps / 2) {
+        // Upright and scaled, big enough to be kept as a scaled copy; a new
+        // size each frame lets the last one go.
+        const eng::DrawQuad big = uprightQuad(-30, 40, 190 + frame * 9, 170, 48, 48);
+        device.draw(eng::DrawBatch{colour, false, eng::ClipRect{}, std::span(&big, 1)});
+      }
+      if (i == kOps * 2 / 3) shoot();
+      if (i == kOps * 3 / 4) {
+        device.destroyPage(alpha);
+        alpha = page(24, eng::PageFormat::Alpha, 3 + frame);
+      }
+      eng::DrawQuad quads[3];
+      int n = 1;
+      eng::PageId on = colour;
+      switch (dice.below(5)) {
+        case 0:  // turned pictures
+          n = 1 + dice.below(3);
+          for (int k = 0; k < n; ++k) quads[k] = turnedQuad(dice, w, h, 8 + dice.below(30), 48, 48);
+          break;
+        case 1:  // at its own size, on whole pixels
+          quads[0] = uprightQuad(dice.below(w) - 10, dice.below(h) - 10, 24, 24, 24, 24);
+          quads[0].a = static_cast<std::uint8_t>(60 + dice.below(196));
+          on = alpha;
+          break;
+        case 2:  // boxes
+          quads[0] = uprightQuad(dice.below(w) - 10, dice.below(h) - 10, 4 + dice.below(40),
+                                 4 + dice.below(40), 0, 0);
+          quads[0].a = static_cast<std::uint8_t>(30 + dice.below(226));
+          on = 0;
+          break;
+        default:  // a run of one colour, filled as one shape
+          n = 1 + dice.below(3);
+          for (int k = 0; k < n; ++k) quads[k] = turnedQuad(dice, w, h, 6 + dice.below(24), 0, 0);
+          for (int k = 1; k < n; ++k) {
+            quads[k].r = quads[0].r;
+            quads[k].g = quads[0].g;
+            quads[k].b = quads[0].b;
+            quads[k].a = quads[0].a;
+          }
+          on = 0;
+      }
+      eng::ClipRect clip;
+      if (dice.below(6) == 0) clip = {dice.below(w / 2), dice.below(h / 2), w / 2, h / 3, true};
+      device.draw(eng::DrawBatch{on, dice.below(4) == 0, clip, std::span(quads, std::size_t(n))});
+    }
+    device.end();
+    shoot();
+  }
+  // Left mid-frame: the device goes while its threads may still be filling.
+  int outW = 0, outH = 0;
+  device.begin(outW, outH);
+  for (int i = 0; i < 500; ++i) {
+    const eng::DrawQuad q = turnedQuad(dice, w, h, 30, 48, 48);
+    device.draw(eng::DrawBatch{colour, false, eng::ClipRect{}, std::span(&q, 1)});
+  }
+  return shots;
+}
+
+TEST(BandThreads, CrowdedFramesShowWhatOneThreadShows) {
+  const std::vector<std::vector<std::uint32_t>> one = crowdedFrames(1);
+  ASSERT_EQ(one.size(), 8u);
+  // Something was drawn over the cleared frame, and the frames differ.
+  EXPECT_GT(differing(one[1].data(), std::vector<std::uint32_t>(one[1].size(), kCleared)), 1000);
+  EXPECT_NE(one[1], one[3]);
+  for (int threads : {2, 4}) {
+    const std::vector<std::vector<std::uint32_t>> shared = crowdedFrames(threads);
+    ASSERT_EQ(shared.size(), one.size()) << threads << " threads";
+    for (std::size_t s = 0; s < one.size(); ++s)
+      EXPECT_EQ(differing(shared[s].data(), one[s]), 0)
+          << threads << " threads, shot " << s << (s % 2 ? " (frame's end)" : " (mid-frame)");
+  }
 }
 
 }  // namespace
