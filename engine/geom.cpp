@@ -6,18 +6,6 @@
 
 namespace eng {
 
-void Box::include(Vec2 p) {
-  if (empty()) {
-    xMin = xMax = p.x;
-    yMin = yMax = p.y;
-    return;
-  }
-  xMin = std::min(xMin, p.x);
-  xMax = std::max(xMax, p.x);
-  yMin = std::min(yMin, p.y);
-  yMax = std::max(yMax, p.y);
-}
-
 void Box::unite(const Box& o) {
   if (o.empty()) return;
   if (empty()) {

@@ -8,6 +8,7 @@
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,15 @@ class Node : public std::enable_shared_from_this<Node> {
   // or hit-testable. Groups never count as hit themselves.
   bool hittable() const;
 
+  // Engine-internal: where a renderer keeps what it drew this leaf with, so
+  // that the next frame need not look it up by name. Valid only while the
+  // stamp is that renderer's current one.
+  struct DrawNote {
+    std::uint64_t stamp = 0;
+    void* entry = nullptr;
+  };
+  DrawNote& drawNote() const { return drawNote_; }
+
  protected:
   // The leaf's own box in local units (before its local matrix' anchor shift is
   // undone): (0, 0) to (width, height) by default.
@@ -109,6 +119,7 @@ class Node : public std::enable_shared_from_this<Node> {
   bool destroyed_ = false;
   bool leaving_ = false;  // in a removeAll() whose parents' lists are not closed up yet
   ListenerList<TouchListener> touch_;
+  mutable DrawNote drawNote_;
 };
 
 class Group : public Node {
