@@ -23,7 +23,9 @@ class Image : public Node {
   double contentHeight() const { return naturalH_; }
   bool missing() const { return missing_; }  // drawn as a stand-in
   Color tint{1, 1, 1, 1};
-  void setFillColor(double r, double g, double b, double a = 1) { tint = Color::rgb255(r, g, b, a); }
+  void setFillColor(double r, double g, double b, double a = 1) {
+    tint = Color::rgb255(r, g, b, a);
+  }
 
  private:
   std::string path_;
@@ -80,10 +82,17 @@ class Sprite : public Node {
   const ImageSheet& sheet() const { return *sheet_; }
   int sheetFrame() const;  // the sheet frame (1-based) shown now
   Color tint{1, 1, 1, 1};
-  void setFillColor(double r, double g, double b, double a = 1) { tint = Color::rgb255(r, g, b, a); }
+  void setFillColor(double r, double g, double b, double a = 1) {
+    tint = Color::rgb255(r, g, b, a);
+  }
 
   // Called by the engine once per frame with the clock.
   void advance(double nowMs);
+  // Asks the processor for what advance() reads first.
+  void prefetchForAdvance() const {
+    __builtin_prefetch(&playing_);
+    __builtin_prefetch(&stepStartMs_);
+  }
 
  protected:
   void onDestroy() override;
