@@ -74,7 +74,24 @@ class Node : public std::enable_shared_from_this<Node> {
   // Offers the event to this node's listeners; true when one took it.
   bool dispatchTouch(const TouchEvent& ev);
 
-  Affine localMatrix() const;
+  // Inline: the renderer's walk builds one for every node it visits.
+  Affine localMatrix() const {
+    Affine m = rotation == 0 ? Affine{} : Affine::rotate(rotation);
+    m.a *= xScale;
+    m.b *= xScale;
+    m.c *= yScale;
+    m.d *= yScale;
+    double ox = 0, oy = 0;
+    // Groups pivot on their origin and lines on their first point; every
+    // other leaf pivots on its anchor.
+    if (kind_ != NodeKind::Group && kind_ != NodeKind::Line) {
+      ox = anchorX * width;
+      oy = anchorY * height;
+    }
+    m.tx = x - (m.a * ox + m.c * oy);
+    m.ty = y - (m.b * ox + m.d * oy);
+    return m;
+  }
   Affine worldMatrix() const;  // local to content
   Vec2 localToContent(Vec2 p) const;
   Vec2 contentToLocal(Vec2 p) const;

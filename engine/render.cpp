@@ -126,8 +126,9 @@ bool overlaps(const Box& a, const ClipRect& r) {
 
 // The walk reads a few cache lines of every node it visits, scattered over
 // the heap; after a frame's fill has pushed them out of the caches, asking
-// for the next siblings' lines early lets their misses overlap instead of
-// coming one after another.
+// for a group's first children at once and then for the siblings a few
+// places ahead lets their misses overlap instead of coming one after
+// another.
 constexpr std::size_t kPrefetchAhead = 4;
 constexpr int kNodeLines = 5;
 
@@ -483,6 +484,7 @@ struct Renderer::Impl {
     }
     const auto& kids = g.children();
     const std::size_t count = kids.size();
+    for (std::size_t i = 0; i < std::min(count, kPrefetchAhead); ++i) prefetchNode(kids[i].get());
     for (std::size_t i = 0; i < count; ++i) {
       if (i + kPrefetchAhead < count) prefetchNode(kids[i + kPrefetchAhead].get());
       drawNode(*kids[i], m, alpha, add, inner);
