@@ -211,7 +211,8 @@ void Sprite::advance(double nowMs) {
     return;
   }
   if (seq.loopCount > 0) loopsDone_ += static_cast<int>(rounds);
-  step_ = static_cast<int>(std::fmod(position, n)) + 1;
+  // Within the round the position is the step; fmod only for a wrap.
+  step_ = static_cast<int>(position < n ? position : std::fmod(position, n)) + 1;
   stepStartMs_ += passed * stepMs;
 }
 
