@@ -77,13 +77,6 @@ std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, SheetSpec 
   return sheet;
 }
 
-Box ImageSheet::frameRect(int n) const {
-  n = std::clamp(n, 1, std::max(1, spec_.numFrames));
-  const int col = (n - 1) % columns_, row = (n - 1) / columns_;
-  const double x = col * spec_.frameW, y = row * spec_.frameH;
-  return Box{x, y, x + spec_.frameW, y + spec_.frameH};
-}
-
 // ---------------------------------------------------------------- Sequence
 
 Sequence Sequence::range(std::string name, int start, int count, double timeMs, int loopCount) {
@@ -140,11 +133,6 @@ void Sprite::onDestroy() {
 const std::string& Sprite::sequence() const {
   static const std::string none;
   return sequences_.empty() ? none : sequences_[current_].name;
-}
-
-int Sprite::sheetFrame() const {
-  if (sequences_.empty()) return 1;
-  return sequences_[current_].frames[static_cast<std::size_t>(step_ - 1)];
 }
 
 void Sprite::setSequence(const std::string& name) {

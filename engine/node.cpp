@@ -141,11 +141,6 @@ bool Node::effectivelyVisible() const {
   return true;
 }
 
-double Node::drawnAlpha() const {
-  if (!(alpha > 0)) return 0;
-  return alpha < 1 ? alpha : 1;
-}
-
 double Node::effectiveAlpha() const {
   double a = 1;
   for (const Node* n = this; n; n = n->parent_) a *= n->drawnAlpha();

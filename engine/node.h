@@ -107,7 +107,10 @@ class Node : public std::enable_shared_from_this<Node> {
   double effectiveAlpha() const;
   // The alpha that is drawn: `alpha` held within [0, 1] (NaN draws nothing),
   // so a fade that overshoots never brightens what lies under it.
-  double drawnAlpha() const;
+  double drawnAlpha() const {
+    if (!(alpha > 0)) return 0;
+    return alpha < 1 ? alpha : 1;
+  }
   // Could a touch land on this node: visible up the tree and either alpha > 0
   // or hit-testable. Groups never count as hit themselves.
   bool hittable() const;
