@@ -269,10 +269,10 @@ struct Renderer::Impl {
     texturedQuad(Mapped(m, local), src, color);
   }
 
-  void texturedQuad(const Mapped& corners, const PageRect& src, Rgba8 color) {
+  void texturedQuad(const Mapped& at, const PageRect& src, Rgba8 color) {
     if (color.a == 0) return;
     DrawQuad q;
-    const Vec2* p = corners.p;
+    const Vec2* p = at.p;
     const double across = p[1].x - p[0].x, down = p[3].y - p[0].y;
     const bool upright = std::fabs(p[1].y - p[0].y) < 1e-3 && std::fabs(p[3].x - p[0].x) < 1e-3 &&
                          across > 0 && down > 0;
