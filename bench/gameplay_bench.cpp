@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/yardstick.h"
+#include "engine/draw_device.h"
 #include "engine/engine.h"
 #include "engine/headless.h"
 #include "engine/log.h"
@@ -270,5 +271,51 @@ void BM_HudCountersChanging(benchmark::State& state) {
   state.counters["pages_made_last_frame"] = renderer.stats().pagesMade;
 }
 BENCHMARK(BM_HudCountersChanging)->Unit(benchmark::kMicrosecond);
+
+// What the game's thread does before a compositor's threads can fill
+// anything: the same field's update and the renderer's walk of it, handed
+// to a device that takes the batches and fills nothing. The yardstick run
+// between frames leaves the caches as a frame's fill leaves them. walk_us is
+// the renderer's part of field_us.
+class BatchSink : public eng::DrawDevice {
+ public:
+  bool begin(int& w, int& h) override {
+    w = 640;
+    h = 960;
+    return true;
+  }
+  void draw(const eng::DrawBatch& batch) override {
+    for (const eng::DrawQuad& q : batch.quads) checksum_ += q.p[0].x + q.p[2].y + q.u0 + q.a;
+  }
+  void end() override { benchmark::DoNotOptimize(checksum_); }
+  int maxPageSize() const override { return 4096; }
+  eng::PageId createPage(int, int, eng::PageFormat, eng::PageFilter) override {
+    return nextPage_++;
+  }
+  void destroyPage(eng::PageId) override {}
+  void updatePage(eng::PageId, int, int, int, int, const void*, int) override {}
+
+ private:
+  double checksum_ = 0;
+  eng::PageId nextPage_ = 1;
+};
+
+void BM_GameplayFrameWalkOnly(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Field field(static_cast<int>(state.range(0)));
+  eng::Renderer renderer(std::make_unique<BatchSink>(), field.app().engine().resources());
+  warmUp(field);
+  double walkNs = 0;
+  timeAgainstBlend(state, "field", [&] {
+    field.frame();
+    const auto t0 = Clock::now();
+    renderer.draw(field.app().engine());
+    walkNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  });
+  if (state.iterations() > 0)
+    state.counters["walk_us"] = walkNs / static_cast<double>(state.iterations()) / 1000;
+  state.counters["quads"] = renderer.stats().quads;
+}
+BENCHMARK(BM_GameplayFrameWalkOnly)->Arg(300)->ArgName("darkmites")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

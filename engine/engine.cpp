@@ -176,7 +176,13 @@ void Engine::stepFrame() {
   timers_.update(now);
   tweens_.update(now);
   // Advancing a sprite runs no game code, so the list cannot change here.
-  for (Sprite* s : sprites_) s->advance(now);
+  // The sprites lie all over the heap: asking for those a few places ahead
+  // early lets their cache misses overlap.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t i = 0; i < sprites_.size(); ++i) {
+    if (i + kAhead < sprites_.size()) sprites_[i + kAhead]->prefetchForAdvance();
+    sprites_[i]->advance(now);
+  }
   audio_->update(now);
   frames_.dispatch([](FrameListener& fn) {
     fn();

@@ -6,18 +6,6 @@
 
 namespace eng {
 
-void Box::include(Vec2 p) {
-  if (empty()) {
-    xMin = xMax = p.x;
-    yMin = yMax = p.y;
-    return;
-  }
-  xMin = std::min(xMin, p.x);
-  xMax = std::max(xMax, p.x);
-  yMin = std::min(yMin, p.y);
-  yMax = std::max(yMax, p.y);
-}
-
 void Box::unite(const Box& o) {
   if (o.empty()) return;
   if (empty()) {
@@ -41,11 +29,25 @@ Affine Affine::translate(double x, double y) {
   return Affine{1, 0, 0, 1, x, y};
 }
 
+namespace {
+
+// fmod(degrees, 360), which is exact, without the library call for the
+// angles nodes mostly have: below a turn it is the angle itself, below two
+// the difference is exact as well.
+double turnOf(double degrees) {
+  const double size = std::fabs(degrees);
+  if (size < 360) return degrees;
+  if (size < 720) return degrees - std::copysign(360.0, degrees);
+  return std::fmod(degrees, 360.0);
+}
+
+}  // namespace
+
 Affine Affine::rotate(double degrees) {
   double c, s;
   // Quarter turns are exact, so pieces turned by 90 degrees keep whole-number
   // bounds.
-  const double turn = std::fmod(degrees, 360.0);
+  const double turn = turnOf(degrees);
   if (turn == 0) {
     c = 1, s = 0;
   } else if (turn == 90 || turn == -270) {

@@ -20,7 +20,18 @@ struct Box {
   bool contains(double px, double py) const {
     return !empty() && px >= xMin && px <= xMax && py >= yMin && py <= yMax;
   }
-  void include(Vec2 p);
+  // Runs for every corner of every quad a frame draws: kept here, inlined.
+  void include(Vec2 p) {
+    if (empty()) {
+      xMin = xMax = p.x;
+      yMin = yMax = p.y;
+      return;
+    }
+    xMin = p.x < xMin ? p.x : xMin;
+    xMax = xMax < p.x ? p.x : xMax;
+    yMin = p.y < yMin ? p.y : yMin;
+    yMax = yMax < p.y ? p.y : yMax;
+  }
   void unite(const Box& o);
   Box intersect(const Box& o) const;
 };

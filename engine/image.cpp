@@ -77,13 +77,6 @@ std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& path, SheetSpec 
   return sheet;
 }
 
-Box ImageSheet::frameRect(int n) const {
-  n = std::clamp(n, 1, std::max(1, spec_.numFrames));
-  const int col = (n - 1) % columns_, row = (n - 1) / columns_;
-  const double x = col * spec_.frameW, y = row * spec_.frameH;
-  return Box{x, y, x + spec_.frameW, y + spec_.frameH};
-}
-
 // ---------------------------------------------------------------- Sequence
 
 Sequence Sequence::range(std::string name, int start, int count, double timeMs, int loopCount) {
@@ -140,11 +133,6 @@ void Sprite::onDestroy() {
 const std::string& Sprite::sequence() const {
   static const std::string none;
   return sequences_.empty() ? none : sequences_[current_].name;
-}
-
-int Sprite::sheetFrame() const {
-  if (sequences_.empty()) return 1;
-  return sequences_[current_].frames[static_cast<std::size_t>(step_ - 1)];
 }
 
 void Sprite::setSequence(const std::string& name) {
@@ -211,7 +199,8 @@ void Sprite::advance(double nowMs) {
     return;
   }
   if (seq.loopCount > 0) loopsDone_ += static_cast<int>(rounds);
-  step_ = static_cast<int>(std::fmod(position, n)) + 1;
+  // Within the round the position is the step; fmod only for a wrap.
+  step_ = static_cast<int>(position < n ? position : std::fmod(position, n)) + 1;
   stepStartMs_ += passed * stepMs;
 }
 

@@ -2,6 +2,7 @@
 // visible stand-in of the requested size instead.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ class Image : public Node {
   double contentHeight() const { return naturalH_; }
   bool missing() const { return missing_; }  // drawn as a stand-in
   Color tint{1, 1, 1, 1};
-  void setFillColor(double r, double g, double b, double a = 1) { tint = Color::rgb255(r, g, b, a); }
+  void setFillColor(double r, double g, double b, double a = 1) {
+    tint = Color::rgb255(r, g, b, a);
+  }
 
  private:
   std::string path_;
@@ -42,8 +45,14 @@ class ImageSheet {
   const std::string& path() const { return path_; }
   const SheetSpec& spec() const { return spec_; }
   bool missing() const { return missing_; }
-  // Source rectangle of frame n (1-based), in pixels of the picture.
-  Box frameRect(int n) const;
+  // Source rectangle of frame n (1-based), in pixels of the picture. Inline:
+  // every sprite drawn asks for one every frame.
+  Box frameRect(int n) const {
+    n = std::clamp(n, 1, std::max(1, spec_.numFrames));
+    const int col = (n - 1) % columns_, row = (n - 1) / columns_;
+    const double x = col * spec_.frameW, y = row * spec_.frameH;
+    return Box{x, y, x + spec_.frameW, y + spec_.frameH};
+  }
 
  private:
   std::string path_;
@@ -78,12 +87,23 @@ class Sprite : public Node {
   bool isPlaying() const { return playing_; }
   const std::string& sequence() const;
   const ImageSheet& sheet() const { return *sheet_; }
-  int sheetFrame() const;  // the sheet frame (1-based) shown now
+  // The sheet frame (1-based) shown now.
+  int sheetFrame() const {
+    if (sequences_.empty()) return 1;
+    return sequences_[current_].frames[static_cast<std::size_t>(step_ - 1)];
+  }
   Color tint{1, 1, 1, 1};
-  void setFillColor(double r, double g, double b, double a = 1) { tint = Color::rgb255(r, g, b, a); }
+  void setFillColor(double r, double g, double b, double a = 1) {
+    tint = Color::rgb255(r, g, b, a);
+  }
 
   // Called by the engine once per frame with the clock.
   void advance(double nowMs);
+  // Asks the processor for what advance() reads first.
+  void prefetchForAdvance() const {
+    __builtin_prefetch(&playing_);
+    __builtin_prefetch(&stepStartMs_);
+  }
 
  protected:
   void onDestroy() override;

@@ -28,16 +28,6 @@ const char* kindName(NodeKind k) {
   return "node";
 }
 
-namespace {
-
-// Groups pivot on their origin and lines on their first point; every other
-// leaf pivots on its anchor.
-bool usesAnchor(NodeKind k) {
-  return k != NodeKind::Group && k != NodeKind::Line;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- Node
 
 Node::~Node() = default;
@@ -112,22 +102,6 @@ bool Node::dispatchTouch(const TouchEvent& ev) {
   return touch_.dispatch([&e](TouchListener& fn) { return fn(e); });
 }
 
-Affine Node::localMatrix() const {
-  Affine m = rotation == 0 ? Affine{} : Affine::rotate(rotation);
-  m.a *= xScale;
-  m.b *= xScale;
-  m.c *= yScale;
-  m.d *= yScale;
-  double ox = 0, oy = 0;
-  if (usesAnchor(kind_)) {
-    ox = anchorX * width;
-    oy = anchorY * height;
-  }
-  m.tx = x - (m.a * ox + m.c * oy);
-  m.ty = y - (m.b * ox + m.d * oy);
-  return m;
-}
-
 Affine Node::worldMatrix() const {
   Affine m = localMatrix();
   for (const Group* p = parent_; p; p = p->parent()) m = p->localMatrix() * m;
@@ -165,11 +139,6 @@ bool Node::effectivelyVisible() const {
   for (const Node* n = this; n; n = n->parent_)
     if (!n->isVisible) return false;
   return true;
-}
-
-double Node::drawnAlpha() const {
-  if (!(alpha > 0)) return 0;
-  return alpha < 1 ? alpha : 1;
 }
 
 double Node::effectiveAlpha() const {

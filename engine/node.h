@@ -8,6 +8,7 @@
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,24 @@ class Node : public std::enable_shared_from_this<Node> {
   // Offers the event to this node's listeners; true when one took it.
   bool dispatchTouch(const TouchEvent& ev);
 
-  Affine localMatrix() const;
+  // Inline: the renderer's walk builds one for every node it visits.
+  Affine localMatrix() const {
+    Affine m = rotation == 0 ? Affine{} : Affine::rotate(rotation);
+    m.a *= xScale;
+    m.b *= xScale;
+    m.c *= yScale;
+    m.d *= yScale;
+    double ox = 0, oy = 0;
+    // Groups pivot on their origin and lines on their first point; every
+    // other leaf pivots on its anchor.
+    if (kind_ != NodeKind::Group && kind_ != NodeKind::Line) {
+      ox = anchorX * width;
+      oy = anchorY * height;
+    }
+    m.tx = x - (m.a * ox + m.c * oy);
+    m.ty = y - (m.b * ox + m.d * oy);
+    return m;
+  }
   Affine worldMatrix() const;  // local to content
   Vec2 localToContent(Vec2 p) const;
   Vec2 contentToLocal(Vec2 p) const;
@@ -89,10 +107,22 @@ class Node : public std::enable_shared_from_this<Node> {
   double effectiveAlpha() const;
   // The alpha that is drawn: `alpha` held within [0, 1] (NaN draws nothing),
   // so a fade that overshoots never brightens what lies under it.
-  double drawnAlpha() const;
+  double drawnAlpha() const {
+    if (!(alpha > 0)) return 0;
+    return alpha < 1 ? alpha : 1;
+  }
   // Could a touch land on this node: visible up the tree and either alpha > 0
   // or hit-testable. Groups never count as hit themselves.
   bool hittable() const;
+
+  // Engine-internal: where a renderer keeps what it drew this leaf with, so
+  // that the next frame need not look it up by name. Valid only while the
+  // stamp is that renderer's current one.
+  struct DrawNote {
+    std::uint64_t stamp = 0;
+    void* entry = nullptr;
+  };
+  DrawNote& drawNote() const { return drawNote_; }
 
  protected:
   // The leaf's own box in local units (before its local matrix' anchor shift is
@@ -109,6 +139,7 @@ class Node : public std::enable_shared_from_this<Node> {
   bool destroyed_ = false;
   bool leaving_ = false;  // in a removeAll() whose parents' lists are not closed up yet
   ListenerList<TouchListener> touch_;
+  mutable DrawNote drawNote_;
 };
 
 class Group : public Node {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -57,7 +58,11 @@ struct Rgba8 {
 std::uint8_t channel255(double v) {
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;
-  return static_cast<std::uint8_t>(std::lround(v * 255));
+  // Rounds half away from zero as lround does, without the library call a
+  // channel of every quad paid: below 255 the fraction x - t is exact.
+  const double x = v * 255;
+  const int t = static_cast<int>(x);
+  return static_cast<std::uint8_t>(t + (x - t >= 0.5 ? 1 : 0));
 }
 
 Rgba8 vertexColor(const Color& c, double alpha) {
@@ -76,10 +81,22 @@ Box grown(Box b, double by) {
   return b;
 }
 
+// A box's corners carried by `m`, in the order of corners().
+struct Mapped {
+  Vec2 p[4];
+  Mapped(const Affine& m, const Box& local) {
+    const auto c = corners(local);
+    for (int i = 0; i < 4; ++i) p[i] = m.apply(c[i]);
+  }
+  Box bounds() const {
+    Box out;
+    for (const Vec2& q : p) out.include(q);
+    return out;
+  }
+};
+
 Box transformedBounds(const Affine& m, const Box& local) {
-  Box out;
-  for (const Vec2& p : corners(local)) out.include(m.apply(p));
-  return out;
+  return Mapped(m, local).bounds();
 }
 
 bool sane(const Box& b) {
@@ -107,6 +124,19 @@ bool overlaps(const Box& a, const ClipRect& r) {
   return !a.empty() && a.xMax > r.x && a.xMin < r.x + r.w && a.yMax > r.y && a.yMin < r.y + r.h;
 }
 
+// The walk reads a few cache lines of every node it visits, scattered over
+// the heap; after a frame's fill has pushed them out of the caches, asking
+// for a group's first children at once and then for the siblings a few
+// places ahead lets their misses overlap instead of coming one after
+// another.
+constexpr std::size_t kPrefetchAhead = 4;
+constexpr int kNodeLines = 5;
+
+void prefetchNode(const Node* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (int i = 0; i < kNodeLines; ++i) __builtin_prefetch(p + 64 * i);
+}
+
 // A disc with a soft one-pixel rim, as coverage; circles of every size and
 // colour are this page tinted, so particles batch together.
 std::vector<std::uint8_t> discCoverage() {
@@ -116,6 +146,13 @@ std::vector<std::uint8_t> discCoverage() {
     for (int x = 0; x < kDiscSize; ++x)
       a[y * kDiscSize + x] = channel255(c - std::hypot(x + 0.5 - c, y + 0.5 - c));
   return a;
+}
+
+// Each renderer's notes on nodes carry a stamp no other renderer, and no
+// earlier state of the same one, ever had.
+std::uint64_t newDrawStamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 // A page rectangle in page pixels.
@@ -148,6 +185,7 @@ struct Renderer::Impl {
   bool discTried = false;
   int ownPages = 0;
   std::uint64_t frame = 0;
+  std::uint64_t stamp = newDrawStamp();
 
   // This draw.
   Screen screen;
@@ -177,6 +215,7 @@ struct Renderer::Impl {
     for (auto& [path, p] : pictures)
       if (!p.packed) dropPage(p.where.page);
     pictures.clear();
+    forgetNotes();
     for (const Atlas& a : atlases) dropPage(a.page);
     atlases.clear();
   }
@@ -227,10 +266,13 @@ struct Renderer::Impl {
   // once; and both kinds of device sample either alike.
   void texturedQuad(const Affine& m, const Box& local, const PageRect& src, Rgba8 color) {
     if (color.a == 0) return;
+    texturedQuad(Mapped(m, local), src, color);
+  }
+
+  void texturedQuad(const Mapped& at, const PageRect& src, Rgba8 color) {
+    if (color.a == 0) return;
     DrawQuad q;
-    Vec2 p[4];
-    const auto c = corners(local);
-    for (int i = 0; i < 4; ++i) p[i] = m.apply(c[i]);
+    const Vec2* p = at.p;
     const double across = p[1].x - p[0].x, down = p[3].y - p[0].y;
     const bool upright = std::fabs(p[1].y - p[0].y) < 1e-3 && std::fabs(p[3].x - p[0].x) < 1e-3 &&
                          across > 0 && down > 0;
@@ -274,6 +316,23 @@ struct Renderer::Impl {
     return PageRect{page, 0, 0, float(s->w), float(s->h)};
   }
 
+  // picture(path) for a leaf that always shows the same one, without looking
+  // the path up again in every frame while this renderer's entries stand.
+  const Picture& pictureOf(const Node& leaf, const std::string& path) {
+    Node::DrawNote& note = leaf.drawNote();
+    if (note.stamp == stamp) {
+      auto* known = static_cast<Picture*>(note.entry);
+      known->lastDrawn = frame;
+      return *known;
+    }
+    const Picture& p = picture(path);
+    note = Node::DrawNote{stamp, const_cast<Picture*>(&p)};
+    return p;
+  }
+
+  // Notes on nodes name entries of this map; erasing any makes them stale.
+  void forgetNotes() { stamp = newDrawStamp(); }
+
   const Picture& picture(const std::string& path) {
     if (auto it = pictures.find(path); it != pictures.end()) {
       it->second.lastDrawn = frame;
@@ -314,6 +373,7 @@ struct Renderer::Impl {
     std::unordered_set<PageId> atlasesKept;
     for (const auto& [path, p] : pictures)
       if (p.packed && !gone(path, p)) atlasesKept.insert(p.where.page);
+    const std::size_t known = pictures.size();
     std::erase_if(pictures, [&](const auto& entry) {
       const auto& [path, p] = entry;
       if (p.packed) return !atlasesKept.contains(p.where.page);
@@ -321,6 +381,7 @@ struct Renderer::Impl {
       dropPage(p.where.page);
       return true;
     });
+    if (pictures.size() != known) forgetNotes();
     std::erase_if(atlases, [&](const Atlas& a) {
       if (atlasesKept.contains(a.page)) return false;
       dropPage(a.page);
@@ -392,7 +453,10 @@ struct Renderer::Impl {
   // Whether a leaf covering `local` (before its matrix) can show; counts the
   // ones that cannot.
   bool inView(const Affine& m, const Box& local, const ClipRect& clip) {
-    const Box px = transformedBounds(m, local);
+    return inView(transformedBounds(m, local), clip);
+  }
+
+  bool inView(const Box& px, const ClipRect& clip) {
     if (sane(px) && overlaps(px, clip.active ? clip : window)) return true;
     ++stats.culled;
     return false;
@@ -418,7 +482,13 @@ struct Renderer::Impl {
       if (px.empty() || !sane(px)) return;
       if (!intersectRect(pixelRect(px), clip.active ? clip : window, inner)) return;
     }
-    for (const auto& child : g.children()) drawNode(*child, m, alpha, add, inner);
+    const auto& kids = g.children();
+    const std::size_t count = kids.size();
+    for (std::size_t i = 0; i < std::min(count, kPrefetchAhead); ++i) prefetchNode(kids[i].get());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchAhead < count) prefetchNode(kids[i + kPrefetchAhead].get());
+      drawNode(*kids[i], m, alpha, add, inner);
+    }
   }
 
   void drawLeaf(const Node& n, const Affine& m, double alpha, bool add, const ClipRect& clip) {
@@ -462,17 +532,19 @@ struct Renderer::Impl {
       }
       case NodeKind::Image: {
         const auto& img = static_cast<const Image&>(n);
-        if (!inView(m, box, clip)) return;
-        const Picture& p = picture(img.path());
+        const Mapped at(m, box);
+        if (!inView(at.bounds(), clip)) return;
+        const Picture& p = pictureOf(n, img.path());
         if (!p.where.page) return;
         use(p.where.page, add, clip);
-        texturedQuad(m, box, p.where, vertexColor(img.tint, alpha));
+        texturedQuad(at, p.where, vertexColor(img.tint, alpha));
         return;
       }
       case NodeKind::Sprite: {
         const auto& s = static_cast<const Sprite&>(n);
-        if (!inView(m, box, clip)) return;
-        const Picture& p = picture(s.sheet().path());
+        const Mapped at(m, box);
+        if (!inView(at.bounds(), clip)) return;
+        const Picture& p = pictureOf(n, s.sheet().path());
         if (!p.where.page) return;
         PageRect src = p.where;
         // A stand-in has no frames; it shows whole in every one.
@@ -486,7 +558,7 @@ struct Renderer::Impl {
                          float(y1 - y0)};
         }
         use(p.where.page, add, clip);
-        texturedQuad(m, box, src, vertexColor(s.tint, alpha));
+        texturedQuad(at, src, vertexColor(s.tint, alpha));
         return;
       }
       case NodeKind::Text: {

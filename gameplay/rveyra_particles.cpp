@@ -181,6 +181,21 @@ void ParticleLayer::advance(Particle& p, double dt) {
   if (p.flags_moveY) p.shape->y = p.starty + ratio * (p.goaly - p.starty);
 }
 
+// Particles and their shapes lie all over the heap. Asked for early, a
+// particle some places ahead and the shape of a nearer one (whose particle
+// has arrived by then) come in while the current ones move, instead of
+// each miss waiting for the one before.
+void ParticleLayer::prefetchAhead(std::size_t i) const {
+  constexpr std::size_t kParticleAhead = 8, kShapeAhead = 4;
+  if (i + kParticleAhead < particles.size())
+    if (const Particle* far = particles[i + kParticleAhead].get()) __builtin_prefetch(far);
+  if (i + kShapeAhead < particles.size())
+    if (const Particle* near = particles[i + kShapeAhead].get(); near && near->shape) {
+      __builtin_prefetch(&near->shape->x);
+      __builtin_prefetch(&near->shape->alpha);
+    }
+}
+
 void ParticleLayer::tick(double dt) {
   // A stalled or garbled clock moves nothing.
   if (!std::isfinite(dt) || dt < 0) dt = 0;
@@ -188,7 +203,9 @@ void ParticleLayer::tick(double dt) {
   // before anything moves: a particle flagged by this tick's motion stays
   // drawn at its end until the next) and moving the timed ones that stay.
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < particles.size(); ++i) {
+  const std::size_t count = particles.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    prefetchAhead(i);
     std::shared_ptr<Particle>& p = particles[i];
     if (!p || p->deleteFlag) {
       if (p && p->shape) gone_.push_back(p->shape);

@@ -146,6 +146,7 @@ class ParticleLayer : public eng::Group {
   bool full() const { return particles.size() >= kMaxTracked; }
 
  private:
+  void prefetchAhead(std::size_t i) const;
   enum class Tracking { Tracked, Untracked };
   struct Burst {
     int count;

@@ -609,6 +609,38 @@ TEST_F(RenderTest, PicturesOfAGoneSceneGiveTheirPagesBackAndShowTheSameAgain) {
   EXPECT_TRUE(shot() == first);
 }
 
+// A node taken out of the tree without being removed (held in a group of
+// its own) lets its picture go like any other; put back, the very same node
+// has it decoded and packed anew and shows as before.
+TEST_F(RenderTest, ANodeWhosePictureWasLetGoShowsItAgainWhenPutBack) {
+  writePicture("imgs/spot.png", 20, 20, [](int x, int y) {
+    return Rgba{std::uint8_t(x * 12), std::uint8_t(y * 12), 90, 255};
+  });
+  eng::Renderer renderer(std::make_unique<eng::SoftwareDevice>(160, 240, 1),
+                         app_->engine().resources());
+  auto spot = eng::Image::make(&stage(), "imgs/spot.png", 60, 60);
+  spot->x = 200;
+  spot->y = 300;
+  spot->rotation = 30;
+  const auto shot = [&renderer] {
+    const auto& device = static_cast<eng::SoftwareDevice&>(renderer.device());
+    return std::vector<std::uint32_t>(device.pixels(), device.pixels() + 160 * 240);
+  };
+  for (int frame = 0; frame < 3; ++frame) renderer.draw(app_->engine());
+  const std::vector<std::uint32_t> first = shot();
+  const int pagesShown = renderer.stats().pages;
+
+  auto aside = std::make_shared<eng::Group>();
+  aside->insert(spot);
+  for (int frame = 0; frame < 400; ++frame) renderer.draw(app_->engine());
+  EXPECT_EQ(renderer.stats().pages, pagesShown - 1);
+
+  stage().insert(spot);
+  renderer.draw(app_->engine());
+  EXPECT_EQ(renderer.stats().pagesMade, 1);
+  EXPECT_TRUE(shot() == first);
+}
+
 // A file whose header reads as a picture but whose pixels do not decode
 // draws as the stand-in, and is missing from then on.
 TEST_F(RenderTest, APictureThatDoesNotDecodeBecomesTheStandIn) {

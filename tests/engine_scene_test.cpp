@@ -65,6 +65,23 @@ TEST(Geometry, QuarterTurnsAreExact) {
   const Vec2 p = Affine::rotate(-270).apply({3, 4});
   EXPECT_EQ(p.x, -4.0);
   EXPECT_EQ(p.y, 3.0);
+  // Angles wound past a turn, either way, stay exact too.
+  struct Case {
+    double degrees;
+    Vec2 turned;  // where (3, 4) ends
+  };
+  for (const Case& c : std::vector<Case>{{360, {3, 4}},
+                                         {450, {-4, 3}},
+                                         {-450, {4, -3}},
+                                         {540, {-3, -4}},
+                                         {-630, {-4, 3}},
+                                         {720, {3, 4}},
+                                         {-810, {4, -3}},
+                                         {3690, {-4, 3}}}) {
+    const Vec2 q = Affine::rotate(c.degrees).apply({3, 4});
+    EXPECT_EQ(q.x, c.turned.x) << c.degrees;
+    EXPECT_EQ(q.y, c.turned.y) << c.degrees;
+  }
 }
 
 TEST(Geometry, ProductAppliesTheRightFactorFirst) {
