@@ -2,10 +2,21 @@
 // matrices, colours, reference points and Bezier curves.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
 namespace eng {
+
+// std::lround(v), rounding halves away from zero, without the library call
+// that the drawing paid several times a quad: within int range the fraction
+// v - t is exact. Anything beyond it, or not a number, goes to lround itself.
+inline long roundNearest(double v) {
+  if (!(std::fabs(v) < 2147483648.0)) return std::lround(v);
+  const long t = static_cast<long>(v);
+  const double f = v - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
 
 struct Vec2 {
   double x = 0, y = 0;

@@ -647,6 +647,16 @@ class BlockPixels {
       _mm256_maskstore_epi32(reinterpret_cast<int*>(at_), live_, result);
   }
 
+  // Colours in 16-bit lanes, `low` for pixels 0, 1, 4, 5 and `high` for 2,
+  // 3, 6, 7 (the order unpacking puts them in), over (or added to) these
+  // pixels.
+  template <bool kAdditive>
+  [[gnu::target("avx2")]] void blend(__m256i low, __m256i high) const {
+    const __m256i below = load();
+    store(below, _mm256_packus_epi16(blend8<kAdditive>(low, unpack8(below, false)),
+                                     blend8<kAdditive>(high, unpack8(below, true))));
+  }
+
  private:
   std::uint32_t* at_;
   bool whole_, rowGoesOn_;
@@ -715,9 +725,7 @@ class Avx2Rows {
         const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p10), _mm256_or_si256(p01, p11));
         if (_mm256_testz_si256(any, any)) continue;
       }
-      const BlockPixels pixels(sp, x, n);
-      const __m256i below = pixels.load();
-      __m256i halves[2];
+      __m256i colour[2];
       for (int half = 0; half < 2; ++half) {
         const bool high = half == 1;
         const __m256i wfx = weight8(vs, high), wfy = weight8(vt, high);
@@ -726,9 +734,9 @@ class Avx2Rows {
         const __m256i bottom = lerpBy8(unpack8(p01, high), unpack8(p11, high), fx2);
         __m256i c = lerpBy8(top, bottom, fy2);
         if (modulate_) c = div255x8(_mm256_mullo_epi16(c, factors_));
-        halves[half] = blend8<kAdditive>(c, unpack8(below, high));
+        colour[half] = c;
       }
-      pixels.store(below, _mm256_packus_epi16(halves[0], halves[1]));
+      BlockPixels(sp, x, n).blend<kAdditive>(colour[0], colour[1]);
     }
   }
 
@@ -852,16 +860,11 @@ class Avx2CoverageRows {
       const __m256i cover = coverage8(bits_, stride_, w_, h_, vs, vt);
       // Pixels of no coverage are left as they are.
       if (_mm256_testz_si256(cover, cover)) continue;
-      const BlockPixels pixels(sp, x, n);
-      const __m256i below = pixels.load();
-      __m256i halves[2];
-      for (int half = 0; half < 2; ++half) {
-        const bool high = half == 1;
-        // scale() of the colour by the coverage, which at 255 is the colour.
-        const __m256i c = div255x8(_mm256_mullo_epi16(colour_, byteSpread8<0>(cover, high)));
-        halves[half] = blend8<kAdditive>(c, unpack8(below, high));
-      }
-      pixels.store(below, _mm256_packus_epi16(halves[0], halves[1]));
+      // scale() of the colour by the coverage, which at 255 is the colour.
+      __m256i colour[2];
+      for (int half = 0; half < 2; ++half)
+        colour[half] = div255x8(_mm256_mullo_epi16(colour_, byteSpread8<0>(cover, half == 1)));
+      BlockPixels(sp, x, n).blend<kAdditive>(colour[0], colour[1]);
     }
   }
 

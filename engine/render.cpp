@@ -58,11 +58,7 @@ struct Rgba8 {
 std::uint8_t channel255(double v) {
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;
-  // Rounds half away from zero as lround does, without the library call a
-  // channel of every quad paid: below 255 the fraction x - t is exact.
-  const double x = v * 255;
-  const int t = static_cast<int>(x);
-  return static_cast<std::uint8_t>(t + (x - t >= 0.5 ? 1 : 0));
+  return static_cast<std::uint8_t>(roundNearest(v * 255));
 }
 
 Rgba8 vertexColor(const Color& c, double alpha) {

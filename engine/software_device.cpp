@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/geom.h"
 #include "engine/quad_raster.h"
 #include "engine/worker_pool.h"
 
@@ -708,19 +709,10 @@ struct SoftwareDevice::Impl {
   }
 
   void texturedQuad(Page& page, const DrawQuad& q, bool additive, const PixelBox& area) {
-    // std::lround without the library call that six times a quad cost:
-    // within int range the fraction v - t is exact. Garbage beyond it goes
-    // to lround itself.
-    const auto nearest = [](double v) {
-      if (!(std::fabs(v) < 2147483648.0)) return std::lround(v);
-      const long t = static_cast<long>(v);
-      const double f = v - static_cast<double>(t);
-      return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
-    };
-    const int fx = std::clamp(static_cast<int>(nearest(q.u0)), 0, page.w);
-    const int fy = std::clamp(static_cast<int>(nearest(q.v0)), 0, page.h);
-    const int fw = std::clamp(static_cast<int>(nearest(q.u1)), 0, page.w) - fx;
-    const int fh = std::clamp(static_cast<int>(nearest(q.v1)), 0, page.h) - fy;
+    const int fx = std::clamp(static_cast<int>(roundNearest(q.u0)), 0, page.w);
+    const int fy = std::clamp(static_cast<int>(roundNearest(q.v0)), 0, page.h);
+    const int fw = std::clamp(static_cast<int>(roundNearest(q.u1)), 0, page.w) - fx;
+    const int fh = std::clamp(static_cast<int>(roundNearest(q.v1)), 0, page.h) - fy;
     if (fw <= 0 || fh <= 0 || !(q.u1 > q.u0) || !(q.v1 > q.v0)) return;
 
     // Output position of a point (s, t) of the source: origin + s * su + t * sv.
@@ -742,7 +734,8 @@ struct SoftwareDevice::Impl {
     const PixelBox box = touched(xMin, yMin, xMax, yMax, area);
     if (box.empty()) return;
     const RasterPaint paint{q.r, q.g, q.b, q.a, additive};
-    const int ox = static_cast<int>(nearest(origin.x)), oy = static_cast<int>(nearest(origin.y));
+    const int ox = static_cast<int>(roundNearest(origin.x)),
+              oy = static_cast<int>(roundNearest(origin.y));
 
     const bool upright = std::fabs(su.y) < 1e-6 && std::fabs(sv.x) < 1e-6 && su.x > 0 && sv.y > 0 &&
                          nearInteger(origin.x) && nearInteger(origin.y);

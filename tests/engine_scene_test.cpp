@@ -2,6 +2,7 @@
 // sprites on a clock, images and text measured through the engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +82,19 @@ TEST(Geometry, QuarterTurnsAreExact) {
     const Vec2 q = Affine::rotate(c.degrees).apply({3, 4});
     EXPECT_EQ(q.x, c.turned.x) << c.degrees;
     EXPECT_EQ(q.y, c.turned.y) << c.degrees;
+  }
+}
+
+// The drawing rounds corners, origins and colour channels with this in place
+// of lround: any difference would move a picture by a pixel or shade it.
+TEST(Geometry, RoundNearestIsLround) {
+  for (double v : {0.0, -0.0, 0.49999999999999994, 0.5, 1.5, 2.5, -0.5, -1.5, -2.4999999999999996,
+                   127.5, 254.99999999999997, 1e9 + 0.5, -1e9 - 0.5, 2147483647.5, -2147483648.5,
+                   3e9 + 0.5, -3e9, 1e18})
+    EXPECT_EQ(eng::roundNearest(v), std::lround(v)) << v;
+  for (int i = -2000; i <= 2000; ++i) {
+    const double v = i / 8.0 + 1e-13 * (i % 3);
+    EXPECT_EQ(eng::roundNearest(v), std::lround(v)) << v;
   }
 }
 
